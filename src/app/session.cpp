@@ -1,0 +1,20 @@
+#include "session.h"
+
+namespace velunda {
+
+SettingsFile start_database(DataModule& dm, const StartOptions& options,
+                            std::optional<SettingsFile::Position>* position) {
+    dm.folders = default_folders(options.program_dir);
+    SettingsFile ini(settings_file_path(dm.folders.program));
+    std::optional<SettingsFile::Position> pos;
+    ini.read(dm.folders, dm.last_backup, pos);
+    if (position)
+        *position = pos;
+    if (!options.database_folder.isEmpty())
+        dm.folders.database = options.database_folder;
+    dm.open_database(0);
+    dm.choose_last_user();
+    return ini;
+}
+
+} // namespace velunda

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "datamodule.h"
+#include "settings_file.h"
+
+#include <optional>
+
+namespace velunda {
+
+// What a normal start needs before the database opens.
+struct StartOptions {
+    QString program_dir;      // where velunda.ini, ini/spesen.db, spesen.upd and images/ are
+    QString database_folder;  // overrides the settings file when not empty
+};
+
+// The database part of a normal start: default folders, the settings file, opening (mode 0)
+// and the user who worked last. Returns the settings file for writing at the end.
+SettingsFile start_database(DataModule& dm, const StartOptions& options,
+                            std::optional<SettingsFile::Position>* position = nullptr);
+
+} // namespace velunda

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "datamodule.h"
+#include "settings_file.h"
+#include "userport.h"
+
+#include <QStringList>
+#include <QTextStream>
+#include <memory>
+#include <vector>
+
+namespace velunda::cli {
+
+// Messages go to standard error as "CAPTION: TEXT" (line breaks as \n), status lines to
+// standard output as "STATUS: TEXT"; questions are answered by --yes or else No/Cancel.
+class CliPort : public UserPort {
+public:
+    explicit CliPort(bool yes) : yes_(yes) {}
+    Answer message(const QString& caption, const QString& text, Buttons buttons) override;
+    void status(const QString& line) override;
+    void set_yes(bool yes) { yes_ = yes; }
+
+private:
+    bool yes_;
+};
+
+struct Context {
+    QString program_dir;
+    QString db;            // --db
+    bool yes = false;      // --yes
+    int user = 0;          // --user; 0: the user who worked last
+    QStringList args;      // after the command name, global options removed
+    std::unique_ptr<CliPort> port;
+    std::unique_ptr<DataModule> dm;
+
+    // Opens the database as a normal start does and selects the user. Throws on failure.
+    DataModule& open();
+
+    // Option helpers over `args`; a taken option is removed.
+    bool take_flag(const QString& name);
+    bool take_value(const QString& name, QString& out); // throws UsageError when the value is missing
+};
+
+struct UsageError {
+    QString text;
+};
+
+// Ends a command with status 1 after its message was shown.
+struct Failed {};
+
+using Run = int (*)(Context&);
+struct Command {
+    const char* name;
+    const char* usage;
+    Run run;
+};
+
+std::vector<Command>& commands();
+struct Register {
+    Register(const char* name, const char* usage, Run run) { commands().push_back({name, usage, run}); }
+};
+
+QTextStream& out();
+QTextStream& err();
+
+// Shows an error through the port (caption "Fehler") and fails the command.
+[[noreturn]] void fail(Context& ctx, const QString& text);
+
+} // namespace velunda::cli

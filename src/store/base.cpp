@@ -1,0 +1,66 @@
+#include "base.h"
+
+#include "version.h"
+
+namespace velunda {
+
+QString version_text() { return QStringLiteral(VELUNDA_VERSION_TEXT); }
+QString file_version() { return QStringLiteral(VELUNDA_FILE_VERSION); }
+
+const QLocale& de() {
+    static const QLocale locale(QLocale::German, QLocale::Germany);
+    return locale;
+}
+
+QString format_date(const QDate& d) {
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString format_time(const QTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("hh:mm")) : QString();
+}
+
+QString format_datetime(const QDateTime& dt) {
+    return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
+}
+
+QDate parse_date(const QString& text) {
+    const QString t = text.trimmed();
+    for (const char* f : {"dd.MM.yyyy", "d.M.yyyy"}) {
+        QDate d = QDate::fromString(t, QString::fromLatin1(f));
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
+QTime parse_time(const QString& text) {
+    const QString t = text.trimmed();
+    for (const char* f : {"hh:mm", "hh:mm:ss", "h:mm", "h:mm:ss"}) {
+        QTime v = QTime::fromString(t, QString::fromLatin1(f));
+        if (v.isValid())
+            return v;
+    }
+    return {};
+}
+
+namespace {
+QDateTime& fixed_now() {
+    static QDateTime value;
+    return value;
+}
+} // namespace
+
+QDateTime Clock::now() {
+    const QDateTime& f = fixed_now();
+    if (f.isValid())
+        return f;
+    QDateTime n = QDateTime::currentDateTime();
+    // Whole seconds: stored date-times carry no milliseconds.
+    return n.addMSecs(-n.time().msec());
+}
+
+void Clock::set_fixed(const QDateTime& dt) { fixed_now() = dt; }
+bool Clock::is_fixed() { return fixed_now().isValid(); }
+
+} // namespace velunda

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QLocale>
+#include <QString>
+
+namespace velunda {
+
+// The program's fixed names.
+inline const QString kProductName = QStringLiteral("Velunda");
+inline const QString kAppTitle = QStringLiteral("Velunda Reisekosten");
+
+// The version text "1.0.0 Build <n>" and the file version "1.0.0.<n>".
+QString version_text();
+QString file_version();
+
+// Every text the user sees is German, whatever the machine's locale.
+const QLocale& de();
+QString format_date(const QDate& d);      // dd.MM.yyyy
+QString format_time(const QTime& t);      // hh:mm
+QString format_datetime(const QDateTime& dt);
+QDate parse_date(const QString& text);    // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
+QTime parse_time(const QString& text);    // hh:mm or hh:mm:ss
+
+// The one clock every date rule reads. Fixed by tests and by velunda-cli --now.
+class Clock {
+public:
+    static QDateTime now();
+    static QDate today() { return now().date(); }
+    static void set_fixed(const QDateTime& dt); // invalid: back to the system clock
+    static bool is_fixed();
+};
+
+} // namespace velunda

@@ -1,0 +1,671 @@
+#include "cursor.h"
+
+#include "base.h"
+#include "sqlite_util.h"
+
+namespace velunda {
+
+using detail::quote_ident;
+using detail::Stmt;
+
+Cursor::Cursor(Engine& engine, QString name) : engine_(engine), name_(std::move(name)) {}
+
+Cursor::~Cursor() {
+    if (h_)
+        engine_.release(h_);
+}
+
+void Cursor::require_open() const {
+    if (state_ == State::Inactive)
+        throw DbError(QStringLiteral("Die Tabelle '%1' ist nicht geöffnet.")
+                          .arg(name_.isEmpty() ? path_ : name_));
+}
+
+const TableDef& Cursor::def() const {
+    require_open();
+    return h_->def;
+}
+
+void Cursor::not_editing() const {
+    throw DbError(QStringLiteral("Die Tabelle '%1' ist nicht im Bearbeitungsmodus.")
+                      .arg(name_.isEmpty() ? path_ : name_));
+}
+
+void Cursor::set_path(const QString& path) {
+    close();
+    path_ = path;
+}
+
+void Cursor::open() {
+    if (is_open())
+        return;
+    if (path_.isEmpty())
+        throw DbError(QStringLiteral("Für '%1' ist keine Tabelle angegeben.").arg(name_));
+    h_ = engine_.acquire(path_, exclusive_);
+    try {
+        compiled_layout_ = 0;
+        compile();
+    } catch (...) {
+        engine_.release(h_);
+        h_ = nullptr;
+        throw;
+    }
+    state_ = State::Browse;
+    buf_ = QVector<QVariant>(h_->def.fields.size());
+    changed_ = QVector<bool>(h_->def.fields.size(), false);
+    list_valid_ = false;
+    cur_ = 0;
+    pos_ = -1;
+    ensure_list();
+    pos_ = rows_.empty() ? -1 : 0;
+    cur_ = rows_.empty() ? 0 : rows_[0];
+    bof_ = true;
+    eof_ = rows_.empty();
+    load_current();
+}
+
+void Cursor::open_exclusive() {
+    close();
+    exclusive_ = true;
+    try {
+        open();
+    } catch (...) {
+        exclusive_ = false;
+        throw;
+    }
+    exclusive_ = false;
+}
+
+void Cursor::close() {
+    if (!is_open())
+        return;
+    state_ = State::Inactive;
+    modified_ = false;
+    rows_.clear();
+    row_pos_.clear();
+    list_valid_ = false;
+    cur_ = 0;
+    pos_ = -1;
+    eof_ = bof_ = true;
+    engine_.release(h_);
+    h_ = nullptr;
+}
+
+QString Cursor::index_fields() const {
+    if (!index_fields_.isEmpty())
+        return index_fields_;
+    if (!h_)
+        return {};
+    if (!index_name_.isEmpty())
+        if (const IndexDef* ix = h_->def.index(index_name_))
+            return ix->fields;
+    for (const auto& ix : h_->def.indexes)
+        if (ix.primary)
+            return ix.fields;
+    return {};
+}
+
+// Compiles filter and order against the file's current layout.
+void Cursor::compile() {
+    if (compiled_layout_ == h_->layout)
+        return;
+    const TableDef& d = h_->def;
+    QString fields;
+    if (!index_name_.isEmpty()) {
+        const IndexDef* ix = d.index(index_name_);
+        if (!ix)
+            throw DbError(QStringLiteral("Der Index '%1' existiert nicht.").arg(index_name_));
+        fields = ix->fields;
+    } else {
+        fields = index_fields_;
+    }
+    QStringList order;
+    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
+        const FieldDef* fd = d.field(f.trimmed());
+        if (!fd)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f.trimmed()));
+        order << quote_ident(fd->name);
+    }
+    order << QStringLiteral("rowid");
+    order_sql_ = order.join(u", ");
+    compiled_ = compile_filter(filter_, d);
+    compiled_layout_ = h_->layout;
+    list_valid_ = false;
+}
+
+void Cursor::set_index_name(const QString& name) {
+    if (is_open())
+        check_browse_mode();
+    QString old_name = index_name_, old_fields = index_fields_;
+    index_name_ = name;
+    index_fields_.clear();
+    if (!is_open())
+        return;
+    compiled_layout_ = 0;
+    try {
+        compile();
+    } catch (...) {
+        index_name_ = old_name;
+        index_fields_ = old_fields;
+        compiled_layout_ = 0;
+        compile();
+        throw;
+    }
+    ensure_list();
+    load_current();
+}
+
+void Cursor::set_index_fields(const QString& fields) {
+    if (is_open())
+        check_browse_mode();
+    QString old_name = index_name_, old_fields = index_fields_;
+    index_fields_ = fields;
+    index_name_.clear();
+    if (!is_open())
+        return;
+    compiled_layout_ = 0;
+    try {
+        compile();
+    } catch (...) {
+        index_name_ = old_name;
+        index_fields_ = old_fields;
+        compiled_layout_ = 0;
+        compile();
+        throw;
+    }
+    ensure_list();
+    load_current();
+}
+
+void Cursor::set_filter(const QString& expr) {
+    if (!is_open()) {
+        filter_ = expr;
+        return;
+    }
+    CompiledFilter c = compile_filter(expr, h_->def); // throws before anything changes
+    check_browse_mode();
+    filter_ = expr;
+    compiled_ = c;
+    list_valid_ = false;
+    first();
+}
+
+void Cursor::refresh() {
+    require_open();
+    check_browse_mode();
+    list_valid_ = false;
+    ensure_list();
+    load_current();
+}
+
+QString Cursor::where_sql(const QString& extra) const {
+    QStringList parts;
+    if (!compiled_.sql.isEmpty())
+        parts << compiled_.sql;
+    if (!extra.isEmpty())
+        parts << extra;
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+int Cursor::bind_filter(Stmt& s) const {
+    int i = 1;
+    for (const auto& p : compiled_.params)
+        s.bind(i++, p.type, p.value);
+    return i;
+}
+
+void Cursor::ensure_list() const {
+    if (list_valid_ && list_gen_ == h_->generation && compiled_layout_ == h_->layout)
+        return;
+    requery();
+}
+
+void Cursor::requery() const {
+    const_cast<Cursor*>(this)->compile();
+    rows_.clear();
+    row_pos_.clear();
+    {
+        Stmt s = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
+                                         where_sql({}) + QStringLiteral(" ORDER BY ") + order_sql_);
+        bind_filter(s);
+        while (s.step())
+            rows_.push_back(sqlite3_column_int64(s.get(), 0));
+    }
+    list_valid_ = true;
+    list_gen_ = h_->generation;
+    locate_position();
+}
+
+// Finds the current record in a fresh list; a vanished record yields its neighbour.
+void Cursor::locate_position() const {
+    if (rows_.empty()) {
+        pos_ = -1;
+        if (state_ != State::Insert)
+            cur_ = 0;
+        return;
+    }
+    if (cur_ != 0) {
+        if (row_pos_.empty())
+            for (int i = 0; i < int(rows_.size()); ++i)
+                row_pos_.emplace(rows_[i], i);
+        auto it = row_pos_.find(cur_);
+        if (it != row_pos_.end()) {
+            pos_ = it->second;
+            return;
+        }
+    }
+    if (state_ == State::Insert)
+        return;
+    pos_ = std::clamp(pos_, 0, int(rows_.size()) - 1);
+    cur_ = rows_[pos_];
+}
+
+bool Cursor::load_current() const {
+    const int n = h_->def.fields.size();
+    buf_ = QVector<QVariant>(n);
+    row_gen_ = h_->generation;
+    if (cur_ == 0)
+        return true;
+    QStringList cols;
+    for (const auto& f : h_->def.fields)
+        cols << quote_ident(f.name);
+    Stmt s = engine_.prepare(h_, QStringLiteral("SELECT ") + cols.join(u',') +
+                                     QStringLiteral(" FROM ") + h_->qualified() +
+                                     QStringLiteral(" WHERE rowid=?"));
+    s.bind_int(1, cur_);
+    if (!s.step())
+        return false;
+    for (int i = 0; i < n; ++i)
+        buf_[i] = s.column(i, h_->def.fields[i].type);
+    return true;
+}
+
+bool Cursor::fire(Handler& h) {
+    if (!events_on_ || !h)
+        return true;
+    try {
+        h(*this);
+    } catch (const Abort&) {
+        return false;
+    }
+    return true;
+}
+
+void Cursor::scrolled() { fire(events.after_scroll); }
+
+void Cursor::check_browse_mode() {
+    if (!editing())
+        return;
+    if (modified_ ? !post() : !cancel())
+        throw Abort{};
+}
+
+void Cursor::first() {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    pos_ = rows_.empty() ? -1 : 0;
+    cur_ = rows_.empty() ? 0 : rows_[0];
+    bof_ = true;
+    eof_ = rows_.empty();
+    load_current();
+    scrolled();
+}
+
+void Cursor::last() {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    pos_ = int(rows_.size()) - 1;
+    cur_ = rows_.empty() ? 0 : rows_.back();
+    eof_ = true;
+    bof_ = rows_.empty();
+    load_current();
+    scrolled();
+}
+
+void Cursor::next() {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    if (pos_ + 1 < int(rows_.size())) {
+        cur_ = rows_[++pos_];
+        bof_ = eof_ = false;
+        load_current();
+        scrolled();
+    } else {
+        eof_ = true;
+    }
+}
+
+void Cursor::prior() {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    if (pos_ > 0) {
+        cur_ = rows_[--pos_];
+        bof_ = eof_ = false;
+        load_current();
+        scrolled();
+    } else {
+        bof_ = true;
+    }
+}
+
+int Cursor::record_count() {
+    require_open();
+    ensure_list();
+    return int(rows_.size());
+}
+
+int Cursor::rec_no() {
+    require_open();
+    ensure_list();
+    return pos_ + 1;
+}
+
+bool Cursor::goto_row(qint64 row_id) {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    if (row_pos_.empty())
+        for (int i = 0; i < int(rows_.size()); ++i)
+            row_pos_.emplace(rows_[i], i);
+    auto it = row_pos_.find(row_id);
+    if (it == row_pos_.end())
+        return false;
+    pos_ = it->second;
+    cur_ = row_id;
+    bof_ = eof_ = false;
+    load_current();
+    scrolled();
+    return true;
+}
+
+bool Cursor::find_where(const QString& cond, const QVector<CompiledFilter::Param>& params) {
+    require_open();
+    check_browse_mode();
+    ensure_list();
+    qint64 found = 0;
+    {
+        Stmt s = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
+                                         where_sql(cond) + QStringLiteral(" ORDER BY ") +
+                                         order_sql_ + QStringLiteral(" LIMIT 1"));
+        int i = bind_filter(s);
+        for (const auto& p : params)
+            s.bind(i++, p.type, p.value);
+        if (s.step())
+            found = sqlite3_column_int64(s.get(), 0);
+    }
+    return found != 0 && goto_row(found);
+}
+
+namespace {
+
+// "A;B" with values: a condition and its parameters.
+QString key_condition(const TableDef& d, const QString& fields, const QVariantList& values,
+                      QVector<CompiledFilter::Param>& params, bool nocase, const char* op) {
+    QStringList names = fields.split(u';', Qt::SkipEmptyParts);
+    QStringList conds;
+    const int n = std::min<int>(names.size(), values.size());
+    if (n == 0)
+        throw DbError(QStringLiteral("Kein Suchschlüssel angegeben."));
+    for (int i = 0; i < n; ++i) {
+        const FieldDef* f = d.field(names[i].trimmed());
+        if (!f)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(names[i].trimmed()));
+        QVariant v = detail::coerce(*f, values[i]);
+        if (!v.isValid()) {
+            conds << quote_ident(f->name) + QStringLiteral(" IS NULL");
+            continue;
+        }
+        QString c = quote_ident(f->name) + u' ' + QLatin1String(op) + QStringLiteral(" ?");
+        if (nocase && f->type == FieldType::String)
+            c += QStringLiteral(" COLLATE NOCASE");
+        conds << c;
+        params << CompiledFilter::Param{f->type, v};
+    }
+    return conds.join(QStringLiteral(" AND "));
+}
+
+} // namespace
+
+bool Cursor::find_key(const QVariantList& key) {
+    require_open();
+    QVector<CompiledFilter::Param> params;
+    QString cond = key_condition(h_->def, index_fields(), key, params, false, "=");
+    return find_where(cond, params);
+}
+
+void Cursor::find_nearest(const QVariantList& key) {
+    require_open();
+    QStringList names = index_fields().split(u';', Qt::SkipEmptyParts);
+    const int n = std::min<int>(names.size(), key.size());
+    QStringList cols, marks;
+    QVector<CompiledFilter::Param> params;
+    for (int i = 0; i < n; ++i) {
+        const FieldDef* f = h_->def.field(names[i].trimmed());
+        cols << quote_ident(f->name);
+        marks << QStringLiteral("?");
+        params << CompiledFilter::Param{f->type, detail::coerce(*f, key[i])};
+    }
+    if (n == 0 || !find_where(u'(' + cols.join(u',') + QStringLiteral(") >= (") +
+                                  marks.join(u',') + u')',
+                              params))
+        last();
+}
+
+bool Cursor::locate(const QString& fields, const QVariantList& values, bool case_insensitive) {
+    require_open();
+    QVector<CompiledFilter::Param> params;
+    QString cond = key_condition(h_->def, fields, values, params, case_insensitive, "=");
+    return find_where(cond, params);
+}
+
+int Cursor::field_index(QStringView name) const {
+    require_open();
+    int i = h_->def.field_index(name);
+    if (i < 0)
+        throw DbError(QStringLiteral("Das Feld '%1' wurde in der Tabelle '%2' nicht gefunden.")
+                          .arg(name.toString(), h_->def.name));
+    return i;
+}
+
+QVariant Cursor::value(int index) const {
+    require_open();
+    // Another cursor stored a change: read the row again. A record that left the selection
+    // stays current until the cursor moves; only a deleted one gives way to its neighbour.
+    if (state_ == State::Browse && row_gen_ != h_->generation && !load_current()) {
+        ensure_list();
+        load_current();
+    }
+    return buf_.value(index);
+}
+
+QString Cursor::as_string(QStringView name) const {
+    const int i = field_index(name);
+    const QVariant v = value(i);
+    if (!v.isValid())
+        return {};
+    switch (h_->def.fields[i].type) {
+    case FieldType::Float:
+    case FieldType::Currency:
+        return de().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case FieldType::Date:
+        return format_date(v.toDate());
+    case FieldType::Time:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    case FieldType::DateTime:
+        return format_datetime(v.toDateTime());
+    case FieldType::Logical:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    default:
+        return v.toString();
+    }
+}
+
+void Cursor::set_value(int index, const QVariant& v) {
+    require_open();
+    if (!editing())
+        not_editing();
+    const FieldDef& f = h_->def.fields.at(index);
+    if (f.type == FieldType::AutoInc)
+        throw DbError(QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(f.name));
+    buf_[index] = detail::coerce(f, v);
+    changed_[index] = true;
+    modified_ = true;
+}
+
+bool Cursor::append() {
+    require_open();
+    check_browse_mode();
+    if (!fire(events.before_insert))
+        return false;
+    buf_ = QVector<QVariant>(h_->def.fields.size());
+    changed_.fill(false);
+    state_ = State::Insert;
+    modified_ = false;
+    fire(events.after_insert);
+    return true;
+}
+
+bool Cursor::edit() {
+    require_open();
+    if (editing())
+        return true;
+    if (cur_ == 0 || !load_current()) {
+        ensure_list();
+        if (cur_ == 0 || !load_current())
+            return append();
+    }
+    if (!fire(events.before_edit))
+        return false;
+    load_current();
+    changed_.fill(false);
+    state_ = State::Edit;
+    modified_ = false;
+    fire(events.after_edit);
+    return true;
+}
+
+bool Cursor::post() {
+    require_open();
+    if (!editing())
+        not_editing();
+    if (!fire(events.before_post))
+        return false;
+    const TableDef& d = h_->def;
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (d.fields[i].required && d.fields[i].type != FieldType::AutoInc && !buf_[i].isValid())
+            throw DbError(QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
+    qint64 row = cur_;
+    try {
+        if (state_ == State::Insert) {
+            QStringList cols, marks;
+            for (const auto& f : d.fields)
+                if (f.type != FieldType::AutoInc) {
+                    cols << quote_ident(f.name);
+                    marks << QStringLiteral("?");
+                }
+            Stmt s = engine_.prepare(h_, QStringLiteral("INSERT INTO ") + h_->qualified() +
+                                             QStringLiteral(" (") + cols.join(u',') +
+                                             QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+            int p = 1;
+            for (int i = 0; i < d.fields.size(); ++i)
+                if (d.fields[i].type != FieldType::AutoInc)
+                    s.bind(p++, d.fields[i].type, buf_[i]);
+            s.run();
+            row = sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
+            for (int i = 0; i < d.fields.size(); ++i)
+                if (d.fields[i].type == FieldType::AutoInc)
+                    buf_[i] = int(row);
+        } else {
+            QStringList sets;
+            for (int i = 0; i < d.fields.size(); ++i)
+                if (changed_[i])
+                    sets << quote_ident(d.fields[i].name) + QStringLiteral("=?");
+            if (!sets.isEmpty()) {
+                Stmt s = engine_.prepare(h_, QStringLiteral("UPDATE ") + h_->qualified() +
+                                                 QStringLiteral(" SET ") + sets.join(u',') +
+                                                 QStringLiteral(" WHERE rowid=?"));
+                int p = 1;
+                for (int i = 0; i < d.fields.size(); ++i)
+                    if (changed_[i])
+                        s.bind(p++, d.fields[i].type, buf_[i]);
+                s.bind_int(p, cur_);
+                s.run();
+            }
+        }
+    } catch (const DbError& e) {
+        if (events_on_ && events.post_error && events.post_error(*this, e) == PostErrorAction::Abort)
+            return false;
+        throw;
+    }
+    engine_.changed(h_);
+    state_ = State::Browse;
+    modified_ = false;
+    changed_.fill(false);
+    cur_ = row;
+    bof_ = eof_ = false;
+    row_gen_ = h_->generation;
+    list_valid_ = false; // found again lazily, so bulk appends stay cheap
+    fire(events.after_post);
+    return true;
+}
+
+bool Cursor::cancel() {
+    require_open();
+    if (!editing())
+        return true;
+    if (!fire(events.before_cancel))
+        return false;
+    state_ = State::Browse;
+    modified_ = false;
+    changed_.fill(false);
+    ensure_list();
+    load_current();
+    fire(events.after_cancel);
+    return true;
+}
+
+bool Cursor::remove() {
+    require_open();
+    if (state_ == State::Insert)
+        return cancel();
+    check_browse_mode();
+    ensure_list();
+    if (rows_.empty() || cur_ == 0)
+        throw DbError(QStringLiteral("Die Tabelle '%1' enthält keinen Datensatz zum Löschen.")
+                          .arg(name_.isEmpty() ? h_->def.name : name_));
+    if (!fire(events.before_delete))
+        return false;
+    {
+        Stmt s = engine_.prepare(h_, QStringLiteral("DELETE FROM ") + h_->qualified() +
+                                         QStringLiteral(" WHERE rowid=?"));
+        s.bind_int(1, cur_);
+        s.run();
+    }
+    engine_.changed(h_);
+    const int old_pos = pos_;
+    cur_ = 0;
+    requery();
+    if (!rows_.empty()) {
+        pos_ = std::clamp(old_pos, 0, int(rows_.size()) - 1);
+        cur_ = rows_[pos_];
+    }
+    eof_ = rows_.empty() || old_pos >= int(rows_.size());
+    bof_ = rows_.empty();
+    load_current();
+    fire(events.after_delete);
+    scrolled();
+    return true;
+}
+
+void Cursor::flush() {
+    if (!is_open())
+        return;
+    check_browse_mode();
+    engine_.flush();
+}
+
+} // namespace velunda

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "engine.h"
+#include "filter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QVariant>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace velunda {
+
+// A table object: a cursor over one table file with an order (index), a filter, a position
+// and a record buffer. It holds the ordered row ids of its selection and reads rows on demand;
+// no read transaction stays open between calls. Cursors on the same file see each other's
+// stored changes the next time they move or read.
+class Cursor {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class PostErrorAction { Fail, Abort };
+    using Handler = std::function<void(Cursor&)>;
+
+    // Record events. A handler abandons the operation by throwing Abort (abort_operation()).
+    struct Events {
+        Handler before_insert, after_insert, before_edit, after_edit, before_post, after_post,
+            before_cancel, after_cancel, before_delete, after_delete, after_scroll;
+        std::function<PostErrorAction(Cursor&, const DbError&)> post_error;
+    };
+
+    explicit Cursor(Engine& engine, QString name = {});
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    const QString& name() const { return name_; }
+    Engine& engine() const { return engine_; }
+
+    // The table file.
+    void set_path(const QString& path); // closes the cursor first
+    const QString& path() const { return path_; }
+    void open();
+    void open_exclusive();
+    void close();
+    bool is_open() const { return state_ != State::Inactive; }
+    const TableDef& def() const;
+    QVector<IndexDef> index_defs() const { return def().indexes; }
+
+    // Order: an index by name or a field list ("A;B"); both empty is the primary order.
+    void set_index_name(const QString& name);
+    void set_index_fields(const QString& fields);
+    const QString& index_name() const { return index_name_; }
+    QString index_fields() const; // the fields of the current order
+
+    // Selection.
+    void set_filter(const QString& expr);
+    const QString& filter() const { return filter_; }
+    void refresh();
+
+    // Navigation. Moving while editing posts a modified buffer and cancels an unmodified one;
+    // when a record event abandons that, the move throws Abort.
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool is_empty() { return record_count() == 0; }
+    int record_count();
+    int rec_no(); // 1-based; 0 when empty
+    qint64 row_id() const { return cur_; }
+    bool goto_row(qint64 row_id);
+    bool find_key(const QVariantList& key);    // exact match on the current order's fields
+    void find_nearest(const QVariantList& key); // first record at or after the key
+    bool locate(const QString& fields, const QVariantList& values, bool case_insensitive = false);
+
+    // Record buffer.
+    State state() const { return state_; }
+    bool editing() const { return state_ == State::Edit || state_ == State::Insert; }
+    bool modified() const { return modified_; }
+    bool append();
+    bool insert() { return append(); }
+    bool edit();
+    bool post();
+    bool cancel();
+    bool remove();
+    void check_browse_mode();
+    void flush();
+
+    // Fields, by name without regard to case. Empty is a null QVariant.
+    int field_count() const { return def().fields.size(); }
+    int field_index(QStringView name) const; // throws on an unknown name
+    QVariant value(QStringView name) const { return value(field_index(name)); }
+    QVariant value(int index) const;
+    void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
+    void set_value(int index, const QVariant& v);
+    bool is_null(QStringView name) const { return !value(name).isValid(); }
+    void clear(QStringView name) { set_value(name, QVariant()); }
+    int as_int(QStringView name) const { return value(name).toInt(); }
+    double as_float(QStringView name) const { return value(name).toDouble(); }
+    bool as_bool(QStringView name) const { return value(name).toBool(); }
+    QDate as_date(QStringView name) const { return value(name).toDate(); }
+    QTime as_time(QStringView name) const { return value(name).toTime(); }
+    QDateTime as_datetime(QStringView name) const { return value(name).toDateTime(); }
+    QString as_string(QStringView name) const; // text form in the German locale
+
+    Events events;
+    void set_events_enabled(bool on) { events_on_ = on; }
+    bool events_enabled() const { return events_on_; }
+
+private:
+    void require_open() const;
+    void compile();
+    void ensure_list() const;
+    void requery() const;
+    bool load_current() const; // false when the current row is gone
+    void locate_position() const;
+    void scrolled();
+    bool fire(Handler& h);
+    QString where_sql(const QString& extra) const;
+    int bind_filter(detail::Stmt& s) const;
+    bool find_where(const QString& cond, const QVector<CompiledFilter::Param>& params);
+    [[noreturn]] void not_editing() const;
+
+    Engine& engine_;
+    QString name_;
+    QString path_;
+    FileHandle* h_ = nullptr;
+    bool exclusive_ = false;
+    QString index_name_, index_fields_;
+    QString filter_;
+    CompiledFilter compiled_;
+    QString order_sql_;
+    quint64 compiled_layout_ = 0;
+
+    mutable std::vector<qint64> rows_;
+    mutable std::unordered_map<qint64, int> row_pos_;
+    mutable bool list_valid_ = false;
+    mutable quint64 list_gen_ = 0;
+    mutable int pos_ = -1;
+    mutable qint64 cur_ = 0;
+    mutable QVector<QVariant> buf_;
+    mutable quint64 row_gen_ = 0;
+    bool eof_ = true, bof_ = true;
+    State state_ = State::Inactive;
+    QVector<bool> changed_;
+    bool modified_ = false;
+    bool events_on_ = true;
+};
+
+// Switches a cursor's record events off for a scope and restores the previous state.
+class EventsOff {
+public:
+    explicit EventsOff(Cursor& c) : c_(c), was_(c.events_enabled()) { c.set_events_enabled(false); }
+    ~EventsOff() { c_.set_events_enabled(was_); }
+    EventsOff(const EventsOff&) = delete;
+    EventsOff& operator=(const EventsOff&) = delete;
+
+private:
+    Cursor& c_;
+    bool was_;
+};
+
+} // namespace velunda

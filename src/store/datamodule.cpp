@@ -1,0 +1,708 @@
+#include "datamodule.h"
+
+#include "base.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace velunda {
+
+namespace {
+
+const QString kFehler = QStringLiteral("Fehler");
+const QString kAchtung = QStringLiteral("Achtung");
+
+QString mandant_filter(int n) { return QStringLiteral("Mandant = %1").arg(n); }
+
+} // namespace
+
+QString password_hash(const QString& plain) {
+    if (plain.isEmpty())
+        return {};
+    if (sodium_init() < 0)
+        throw DbError(QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
+    QByteArray utf8 = plain.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw DbError(QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
+    sodium_memzero(utf8.data(), utf8.size());
+    return QString::fromLatin1(out);
+}
+
+bool password_matches(const QString& plain, const QString& stored) {
+    if (stored.isEmpty())
+        return plain.isEmpty();
+    if (plain.isEmpty() || sodium_init() < 0)
+        return false;
+    const QByteArray utf8 = plain.toUtf8();
+    const QByteArray hash = stored.toLatin1();
+    return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), utf8.size()) == 0;
+}
+
+DataModule::DataModule(UserPort& port)
+    : T_Stamm1(engine, QStringLiteral("T_Stamm1")), T_Spesen1(engine, QStringLiteral("T_Spesen1")),
+      T_Fahrzeug1(engine, QStringLiteral("T_Fahrzeug1")),
+      T_Startort1(engine, QStringLiteral("T_Startort1")),
+      T_Anlass1(engine, QStringLiteral("T_Anlass1")),
+      T_Kundengr1(engine, QStringLiteral("T_Kundengr1")),
+      T_Kunde1(engine, QStringLiteral("T_Kunde1")), T_Reise1(engine, QStringLiteral("T_Reise1")),
+      T_Reise2(engine, QStringLiteral("T_Reise2")),
+      T_ReiseStation1(engine, QStringLiteral("T_ReiseStation1")),
+      T_ReiseStation2(engine, QStringLiteral("T_ReiseStation2")),
+      T_Ausgaben1(engine, QStringLiteral("T_Ausgaben1")),
+      T_Ausgaben2(engine, QStringLiteral("T_Ausgaben2")),
+      T_Fahrtenbuch1(engine, QStringLiteral("T_Fahrtenbuch1")),
+      T_Fahrtenbuch2(engine, QStringLiteral("T_Fahrtenbuch2")),
+      T_Temp1(engine, QStringLiteral("T_Temp1")), T_Temp2(engine, QStringLiteral("T_Temp2")),
+      port_(&port) {
+    install_rules();
+}
+
+DataModule::~DataModule() {
+    try {
+        close_all();
+    } catch (...) {
+    }
+}
+
+Cursor& DataModule::cursor(Table t) {
+    switch (t) {
+    case Table::Stamm:
+        return T_Stamm1;
+    case Table::Spesen:
+        return T_Spesen1;
+    case Table::Fahrzeug:
+        return T_Fahrzeug1;
+    case Table::Startort:
+        return T_Startort1;
+    case Table::Anlass:
+        return T_Anlass1;
+    case Table::Kundengr:
+        return T_Kundengr1;
+    case Table::Kunde:
+        return T_Kunde1;
+    case Table::Reise:
+        return T_Reise1;
+    case Table::ReiseStation:
+        return T_ReiseStation1;
+    case Table::Ausgaben:
+        return T_Ausgaben1;
+    case Table::Fahrtenbuch:
+        return T_Fahrtenbuch1;
+    }
+    return T_Temp1;
+}
+
+Cursor* DataModule::second_cursor(Table t) {
+    switch (t) {
+    case Table::Reise:
+        return &T_Reise2;
+    case Table::ReiseStation:
+        return &T_ReiseStation2;
+    case Table::Ausgaben:
+        return &T_Ausgaben2;
+    case Table::Fahrtenbuch:
+        return &T_Fahrtenbuch2;
+    default:
+        return nullptr;
+    }
+}
+
+QString DataModule::table_path(Table t) const {
+    return folders.database + u'/' + table_file(t);
+}
+
+void DataModule::close_all() {
+    for (Cursor* c : {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1,
+                      &T_Kunde1, &T_Reise1, &T_Reise2, &T_ReiseStation1, &T_ReiseStation2,
+                      &T_Ausgaben1, &T_Ausgaben2, &T_Fahrtenbuch1, &T_Fahrtenbuch2, &T_Temp1,
+                      &T_Temp2}) {
+        if (c->editing()) {
+            EventsOff off(*c);
+            c->cancel();
+        }
+        c->close();
+    }
+    engine.release_unused();
+}
+
+void DataModule::list_changed(LookupList l) {
+    if (startup_finished && hooks.list_changed)
+        hooks.list_changed(l);
+}
+
+// ---------------------------------------------------------------- opening
+
+QString engine_start_failure_text(int n, const QString& engine_error) {
+    const QString prefix = QStringLiteral("(%1) ").arg(n);
+    if (engine_error.contains(QStringLiteral("Datei oder Verzeichnis nicht vorhanden")))
+        return prefix +
+               QStringLiteral("Es ist ein Zugriffsfehler beim Initialisieren der Datenbank "
+                              "aufgetreten.\r\nWenn ein erneuter Start des Programms nach dem "
+                              "Schließen aller anderen\r\nAnwendungen das gleiche Resultat zeigt, "
+                              "starten Sie den PC neu.");
+    return prefix +
+           QStringLiteral("Zur Benutzung dieses Programms wird die Datenbank-Engine benötigt; sie "
+                          "konnte nicht gestartet werden.\r\nBitte laden Sie das komplette "
+                          "Installationspaket von der Internetseite des Herstellers herunter und "
+                          "installieren Sie das Programm erneut.\r\n") +
+           engine_error;
+}
+
+void DataModule::make_writable() {
+    for (Table t : all_tables()) {
+        const QString p = table_path(t);
+        QFileInfo fi(p);
+        if (!fi.isFile() || fi.isWritable())
+            continue;
+        if (!QFile::setPermissions(p, QFile::permissions(p) | QFile::WriteOwner | QFile::WriteUser)) {
+            const QString msg = engine_start_failure_text(
+                3, QStringLiteral("Die Tabelle '%1' ist schreibgeschützt und kann nicht "
+                                  "beschreibbar gemacht werden.")
+                       .arg(p));
+            port().message(kFehler, msg, Buttons::Ok);
+            throw FatalStartError(msg.toStdString());
+        }
+    }
+}
+
+void DataModule::open_database(int mode) {
+    if (!force_directories(folders.database, port_)) {
+        QString fallback = default_database_folder();
+        if (QFileInfo(fallback).absoluteFilePath() == QFileInfo(folders.database).absoluteFilePath())
+            fallback = folders.program + QStringLiteral("db3");
+        folders.database = fallback;
+        force_directories(folders.database, nullptr);
+    }
+    if (!force_directories(folders.backup, port_)) {
+        folders.backup = default_backup_folder();
+        last_backup = Clock::today();
+        force_directories(folders.backup, nullptr);
+    }
+    if (hooks.database_folder_shown)
+        hooks.database_folder_shown(folders.database);
+    folders.temp = get_env(QStringLiteral("TEMP"));
+    if (folders.temp.isEmpty())
+        folders.temp = QDir::tempPath();
+    if (!force_directories(folders.temp, port_))
+        folders.temp = folders.program;
+
+    if (mode == 0) {
+        int rc = sqlite3_initialize();
+        if (rc != SQLITE_OK) {
+            const QString msg = engine_start_failure_text(2, QString::fromUtf8(sqlite3_errstr(rc)));
+            port().message(kFehler, msg, Buttons::Ok);
+            throw FatalStartError(msg.toStdString());
+        }
+        make_writable();
+    }
+    for (Table t : all_tables())
+        open_table(t, mode);
+}
+
+void DataModule::index_procedure(Table t) {
+    Cursor& c = cursor(t);
+    engine.ensure_indexes(table_path(t), table_def(t).indexes);
+    if (!c.is_open())
+        c.open();
+}
+
+void DataModule::repair_index_files(Table t) {
+    Cursor& c = cursor(t);
+    const bool was_open = c.is_open();
+    try {
+        engine.repair_indexes(table_path(t));
+    } catch (const DbError&) {
+        // The index procedure that follows re-creates what REINDEX could not.
+    }
+    if (was_open && !c.is_open())
+        c.open();
+}
+
+namespace {
+
+// The file's indexes as the definition wants them, and a sound file; else a database error
+// whose text names the index.
+void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
+    const QVector<IndexDef> have = engine.indexes(path);
+    for (const auto& want : def.indexes) {
+        if (want.primary)
+            continue;
+        auto it = std::find_if(have.begin(), have.end(), [&](const IndexDef& h) {
+            return h.name.compare(want.name, Qt::CaseInsensitive) == 0;
+        });
+        if (it == have.end() || it->unique != want.unique ||
+            it->fields.compare(want.fields, Qt::CaseInsensitive) != 0)
+            throw DbError(QStringLiteral("Index '%1' der Tabelle '%2' fehlt oder ist fehlerhaft.")
+                              .arg(want.name, path));
+    }
+    for (const auto& h : have)
+        if (!h.primary && !def.index(h.name))
+            throw DbError(QStringLiteral("Index '%1' der Tabelle '%2' ist unbekannt.").arg(h.name, path));
+    const QStringList problems = engine.check_table(path);
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("Index der Tabelle '%1' ist fehlerhaft: %2")
+                          .arg(path, problems.mid(0, 3).join(QStringLiteral("; "))));
+}
+
+} // namespace
+
+void DataModule::open_table(Table t, int mode) {
+    Cursor& c = cursor(t);
+    Cursor* c2 = second_cursor(t);
+    const QString path = table_path(t);
+    bool created = false;
+    if (!Engine::table_exists(path)) {
+        c.close();
+        if (c2)
+            c2->close();
+        engine.create_table(path, table_def(t));
+        created = true;
+    }
+    if (c.path() != path)
+        c.set_path(path);
+    if (c2 && c2->path() != path)
+        c2->set_path(path);
+    try {
+        c.set_index_fields({});
+        c.open();
+        if (mode == 0 && t == Table::Stamm && c.record_count() == 0)
+            current_user = append_new_user();
+        verify_indexes(engine, path, table_def(t));
+        c.set_index_fields(QStringLiteral("auton"));
+    } catch (const DbError& e) {
+        const bool index_problem = e.text().contains(QStringLiteral("Index"), Qt::CaseInsensitive);
+        if (index_problem)
+            repair_index_files(t);
+        index_procedure(t);
+        if (!index_problem)
+            throw; // repaired what could be; the error itself still reaches the user
+        c.set_index_fields(QStringLiteral("auton"));
+    }
+    if (c2) {
+        c2->set_index_fields(QStringLiteral("auton"));
+        c2->open();
+    }
+    if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
+        carry_vehicles_from_users();
+    if (t == Table::Kundengr && mode == 0)
+        add_default_groups();
+}
+
+void DataModule::SetTempToTable(Cursor& other) {
+    T_Temp1.close();
+    T_Temp1.set_index_name({});
+    T_Temp1.set_index_fields({});
+    T_Temp1.set_filter({});
+    T_Temp1.set_path(other.path());
+    T_Temp1.open_exclusive();
+}
+
+// ---------------------------------------------------------------- identities
+
+int DataModule::next_number(const char* column, Table own, std::initializer_list<Table> also) {
+    const QString col = QString::fromLatin1(column);
+    T_Stamm1.set_filter(mandant_filter(1));
+    if (T_Stamm1.is_empty()) {
+        set_user_filter();
+        throw DbError(QStringLiteral("Der Datensatz des ersten Benutzers fehlt."));
+    }
+    int n = T_Stamm1.as_int(col);
+    if (n == 0) {
+        // Receipts and logbook entries carry the number too: a number still in use there
+        // must not be issued again.
+        n = engine.max_value(table_path(own), col).toInt();
+        for (Table t : also)
+            n = std::max(n, engine.max_value(table_path(t), col).toInt());
+    }
+    T_Stamm1.edit();
+    T_Stamm1.set_value(col, n + 1);
+    if (!T_Stamm1.post()) {
+        T_Stamm1.cancel();
+        set_user_filter();
+        throw DbError(QStringLiteral("Die neue Nummer konnte nicht gespeichert werden."));
+    }
+    set_user_filter();
+    return n + 1;
+}
+
+int DataModule::new_Reise_ID() {
+    return next_number("Reise_ID", Table::Reise, {Table::Ausgaben, Table::Fahrtenbuch});
+}
+
+int DataModule::new_ReiseStation_ID() {
+    return next_number("ReiseStation_ID", Table::ReiseStation, {Table::Ausgaben, Table::Fahrtenbuch});
+}
+
+void DataModule::repair_counters() {
+    SetTempToTable(T_Stamm1);
+    T_Temp1.set_filter(mandant_filter(1));
+    if (T_Temp1.is_empty()) {
+        T_Temp1.close();
+        return;
+    }
+    auto highest = [&](const QString& col, std::initializer_list<Table> tables) {
+        QVariant best;
+        for (Table t : tables) {
+            QVariant v = engine.max_value(table_path(t), col);
+            if (v.isValid() && (!best.isValid() || v.toInt() > best.toInt()))
+                best = v;
+        }
+        return best;
+    };
+    const QVariant last_auton = engine.max_value(table_path(Table::Reise), QStringLiteral("auton"));
+    const QVariant last_trip = highest(QStringLiteral("Reise_ID"),
+                                       {Table::Reise, Table::Ausgaben, Table::Fahrtenbuch});
+    const QVariant last_station =
+        highest(QStringLiteral("ReiseStation_ID"),
+                {Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch});
+    auto store = [&](const QString& col, const QVariant& v) {
+        if (!v.isValid() || T_Temp1.value(col) == v)
+            return;
+        T_Temp1.edit();
+        T_Temp1.set_value(col, v);
+        T_Temp1.post();
+    };
+    store(QStringLiteral("auton_Reise"), last_auton);
+    store(QStringLiteral("Reise_ID"), last_trip);
+    store(QStringLiteral("ReiseStation_ID"), last_station);
+    T_Temp1.close();
+}
+
+// ---------------------------------------------------------------- users and groups
+
+void DataModule::set_user_filter() { T_Stamm1.set_filter(mandant_filter(current_user)); }
+
+int DataModule::append_new_user() {
+    const QString keep = T_Stamm1.filter();
+    const bool very_first = engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull();
+    Cursor& c = T_Stamm1;
+    c.append();
+    auto set = [&](const char* col, const QVariant& v) { c.set_value(QString::fromLatin1(col), v); };
+    set("Fahrzeug_Typ", 1);
+    set("Firmen_PKW", false);
+    set("Kunden_erweitern", true);
+    set("Kunden_updaten", true);
+    set("Standard_Zeit_von", QTime(8, 0));
+    set("Standard_Zeit_bis", QTime(16, 30));
+    set("Reisedauer", 7.0);
+    set("Waehrung", QStringLiteral("€"));
+    set("Inland", QStringLiteral("D"));
+    set("Standardland", QStringLiteral("D"));
+    set("EuroKurs", 1.0);
+    set("Euro", true);
+    set("Reg_Farbe", 0x990000);
+    set("Grid_Farbe", field_colour);
+    set("Spesen_Prozent", 100);
+    set("km_Prozent", 100.0);
+    for (const char* col : {"Einzeldruck", "Spesenbuchen", "Rechnungsdruck", "Bardruck",
+                            "Spesendruck", "Hinweise_zeigen", "Backup_mahnen", "Mo", "Di", "Mi",
+                            "Do", "Fr", "Drucker_merken"})
+        set(col, true);
+    for (const char* col : {"ZeileErhalten", "PKW_ImmerDrucken", "ReiseGanztaegig",
+                            "volle_Frstpausch", "Proz_Bew_SB", "Querdruck", "BV_aktiv", "Sa", "So"})
+        set(col, false);
+    set("Ausg_Text_10", QStringLiteral("Tanken"));
+    set("Ausg_Text_20", QStringLiteral("Hotel"));
+    set("Ausg_Text_30", QStringLiteral("Parken"));
+    set("Ausg_Text_40", QStringLiteral("Ticket"));
+    set("Ausg_Text_50", QStringLiteral("Geschäftsessen"));
+    for (const char* col : {"Ausg_Text_60", "Ausg_Text_70", "Ausg_Text_80"})
+        set(col, QString(""));
+    if (very_first)
+        set("Letzter_Nutzer", 1);
+    if (!c.post()) {
+        c.cancel();
+        c.set_filter(keep);
+        throw DbError(QStringLiteral("Der neue Benutzer konnte nicht gespeichert werden."));
+    }
+    const int n = c.as_int(u"Mandant");
+    if (!very_first) {
+        c.set_filter(mandant_filter(1));
+        if (!c.is_empty()) {
+            c.edit();
+            c.set_value(u"Letzter_Nutzer", n);
+            c.post();
+        }
+    }
+    c.set_filter(keep);
+    return n;
+}
+
+void DataModule::add_default_groups() {
+    static const char* const kGroups[] = {"keine",      "Kunden",        "Partner",
+                                          "Subunternehmer", "Konkurrent", "Zulieferer",
+                                          "Auftraggeber",   "Auftragnehmer", "Vertriebspartner",
+                                          "Wartungskunde"};
+    QVector<int> users;
+    T_Stamm1.set_filter({});
+    for (T_Stamm1.first(); !T_Stamm1.eof(); T_Stamm1.next())
+        if (!T_Stamm1.is_null(u"Mandant"))
+            users << T_Stamm1.as_int(u"Mandant");
+    const bool keep_protect = protect_keine;
+    protect_keine = false;
+    try {
+        for (int user : users) {
+            if (engine.max_value(table_path(Table::Kundengr), QStringLiteral("auton")).isValid()) {
+                Cursor probe(engine);
+                probe.set_path(table_path(Table::Kundengr));
+                probe.set_filter(mandant_filter(user));
+                probe.open();
+                if (!probe.is_empty())
+                    continue;
+            }
+            for (const char* g : kGroups) {
+                T_Kundengr1.append();
+                T_Kundengr1.set_value(u"Mandant", user);
+                T_Kundengr1.set_value(u"Kundengruppe", QString::fromUtf8(g));
+                if (!T_Kundengr1.post()) {
+                    T_Kundengr1.cancel();
+                    throw Abort{};
+                }
+            }
+        }
+    } catch (const DbError&) {
+        if (T_Kundengr1.editing())
+            T_Kundengr1.cancel();
+    } catch (const Abort&) {
+    }
+    protect_keine = keep_protect;
+    set_user_filter();
+}
+
+void DataModule::carry_vehicles_from_users() {
+    auto text_of = [](const Cursor& c) {
+        return (c.as_string(u"PKW") + u' ' + c.as_string(u"PKW_KZ").trimmed()).trimmed();
+    };
+    const QString keep = T_Stamm1.filter();
+    T_Stamm1.set_filter({});
+    T_Fahrzeug1.set_filter({});
+    for (T_Stamm1.first(); !T_Stamm1.eof(); T_Stamm1.next()) {
+        const QString text = text_of(T_Stamm1);
+        if (text.isEmpty())
+            continue;
+        bool exists = false;
+        for (T_Fahrzeug1.first(); !T_Fahrzeug1.eof() && !exists; T_Fahrzeug1.next())
+            exists = text_of(T_Fahrzeug1).compare(text, Qt::CaseInsensitive) == 0;
+        if (exists)
+            continue;
+        try {
+            T_Fahrzeug1.append();
+            T_Fahrzeug1.set_value(u"PKW", T_Stamm1.as_string(u"PKW").trimmed());
+            T_Fahrzeug1.set_value(u"PKW_KZ", T_Stamm1.as_string(u"PKW_KZ").trimmed());
+            T_Fahrzeug1.set_value(u"Mandant", T_Stamm1.value(u"Mandant"));
+            T_Fahrzeug1.set_value(u"Firmen_PKW", T_Stamm1.value(u"Firmen_PKW"));
+            T_Fahrzeug1.set_value(u"Public", T_Stamm1.as_bool(u"Firmen_PKW"));
+            if (!T_Fahrzeug1.post())
+                T_Fahrzeug1.cancel();
+        } catch (const DbError&) {
+            // a vehicle that cannot be stored (same text after cutting) is left out
+            if (T_Fahrzeug1.editing()) {
+                EventsOff off(T_Fahrzeug1);
+                T_Fahrzeug1.cancel();
+            }
+        }
+    }
+    T_Stamm1.set_filter(keep);
+    T_Fahrzeug1.set_filter(QStringLiteral("((Mandant = %1) or (public = 'true')) and Aktiv = 'true'")
+                               .arg(current_user));
+}
+
+void DataModule::choose_last_user() {
+    T_Stamm1.set_filter(mandant_filter(1));
+    int n = T_Stamm1.is_empty() ? 1 : T_Stamm1.as_int(u"Letzter_Nutzer");
+    T_Stamm1.set_filter(mandant_filter(n));
+    if (n <= 0 || T_Stamm1.is_empty()) {
+        n = 1;
+        T_Stamm1.set_filter(mandant_filter(1));
+        if (!T_Stamm1.is_empty()) {
+            T_Stamm1.edit();
+            T_Stamm1.set_value(u"Letzter_Nutzer", 1);
+            T_Stamm1.post();
+        }
+    }
+    current_user = n;
+    set_user_filter();
+    T_Reise1.set_filter(mandant_filter(n));
+}
+
+int DataModule::group_keine(int user) {
+    Cursor c(engine);
+    c.set_path(table_path(Table::Kundengr));
+    c.set_filter(mandant_filter(user) + QStringLiteral(" and Kundengruppe = 'keine'"));
+    c.open();
+    return c.is_empty() ? 0 : c.as_int(u"Kundengr_id");
+}
+
+// ---------------------------------------------------------------- record rules
+
+void DataModule::rule_stamm_before_post(Cursor& c) {
+    if (!stamm_rules_on_)
+        return;
+    if (c.is_null(u"Angelegt_am"))
+        c.set_value(u"Angelegt_am", Clock::now());
+    else
+        c.set_value(u"Geaendert_am", Clock::now());
+    if (password_pending) {
+        const QString p1 = c.as_string(u"Password"), p2 = c.as_string(u"Password2");
+        if (p1 != p2) {
+            // Abandon the store: the stored password stays as it was.
+            c.clear(u"Password");
+            c.clear(u"Password2");
+            port().message(kFehler,
+                           QStringLiteral("Passwort wurde nicht korrekt eingegeben. Die Eingabe "
+                                          "wurde verworfen."),
+                           Buttons::Ok);
+            abort_operation();
+        }
+        const QString hash = password_hash(p1);
+        c.set_value(u"Password", hash.isEmpty() ? QVariant() : QVariant(hash));
+        c.set_value(u"Password2", hash.isEmpty() ? QVariant() : QVariant(hash));
+        password_pending = false;
+    }
+    if (!(c.as_float(u"Eurokurs") > 0))
+        c.set_value(u"Eurokurs", 1.0);
+}
+
+void DataModule::rule_stamm_after_post(Cursor& c) {
+    if (!stamm_rules_on_ || !c.is_null(u"Mandant"))
+        return;
+    stamm_rules_on_ = false;
+    try {
+        c.edit();
+        c.set_value(u"Mandant", c.value(u"auton"));
+        c.post();
+    } catch (...) {
+        stamm_rules_on_ = true;
+        throw;
+    }
+    stamm_rules_on_ = true;
+}
+
+void DataModule::install_rules() {
+    T_Stamm1.events.before_post = [this](Cursor& c) { rule_stamm_before_post(c); };
+    T_Stamm1.events.after_post = [this](Cursor& c) { rule_stamm_after_post(c); };
+    T_Stamm1.events.before_delete = [this](Cursor& c) {
+        if (c.as_int(u"auton") == 1) {
+            port().message(kFehler, QStringLiteral("Dieser Benutzer kann nicht gelöscht werden."),
+                           Buttons::Ok);
+            abort_operation();
+        }
+    };
+
+    T_Kundengr1.events.after_insert = [this](Cursor& c) {
+        c.set_value(u"Mandant", current_user);
+        c.set_value(u"Kundengruppe", QStringLiteral("neu"));
+    };
+    auto guard_keine = [this](Cursor& c) {
+        if (protect_keine && c.as_string(u"Kundengruppe") == u"keine") {
+            port().message(kAchtung, QStringLiteral("Diese Kundengruppe kann nicht geändert werden."),
+                           Buttons::Ok);
+            abort_operation();
+        }
+    };
+    T_Kundengr1.events.before_edit = guard_keine;
+    T_Kundengr1.events.before_delete = guard_keine;
+    T_Kundengr1.events.after_post = [this](Cursor& c) {
+        if (!kundengr_after_post_on_)
+            return;
+        if (c.is_null(u"Kundengr_id")) {
+            // Our own completion of the record, not a change by the user.
+            kundengr_after_post_on_ = false;
+            const bool keep = protect_keine;
+            protect_keine = false;
+            try {
+                c.edit();
+                c.set_value(u"Kundengr_id", c.value(u"auton"));
+                c.post();
+            } catch (...) {
+                kundengr_after_post_on_ = true;
+                protect_keine = keep;
+                throw;
+            }
+            kundengr_after_post_on_ = true;
+            protect_keine = keep;
+        }
+        list_changed(LookupList::CustomerGroups);
+        list_changed(LookupList::Customers);
+        if (hooks.master_fields_browse)
+            hooks.master_fields_browse();
+    };
+    T_Kundengr1.events.post_error = [this](Cursor&, const DbError& e) {
+        if (!e.is_key_violation())
+            return Cursor::PostErrorAction::Fail;
+        port().message(kFehler, QStringLiteral("Kundengruppe existiert schon!\r\nBitte ändern Sie den Namen."),
+                       Buttons::Ok);
+        if (hooks.focus_group_grid)
+            hooks.focus_group_grid();
+        return Cursor::PostErrorAction::Abort;
+    };
+
+    T_Kunde1.events.after_insert = [this](Cursor& c) {
+        if (c.is_null(u"Mandant"))
+            c.set_value(u"Mandant", current_user);
+        if (c.is_null(u"Kundengruppe"))
+            c.set_value(u"Kundengruppe", group_keine(current_user));
+        c.set_value(u"Public", false);
+    };
+
+    T_Fahrzeug1.events.after_insert = [this](Cursor& c) {
+        c.set_value(u"Mandant", current_user);
+        c.set_value(u"Fahrzeug_Typ", 1);
+        c.set_value(u"Firmen_PKW", true);
+        c.set_value(u"Public", true);
+        c.set_value(u"Aktiv", true);
+    };
+    T_Fahrzeug1.events.before_delete = [this](Cursor&) {
+        const QString text = QStringLiteral(
+            "Möchten Sie diesen Eintrag wirklich löschen? Das Fahrzeug steht dann nicht mehr\r\n"
+            "zur Auswahl bei der Eingabe der Reisen zur Verfügung und andere Benutzer haben bei\r\n"
+            "einem Dienstwagen keinen Zugriff mehr auf dieses Fahrzeug.\r\n\r\n") +
+                             QString(45, u' ') + QStringLiteral("Fortfahren?");
+        if (port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
+            abort_operation();
+    };
+    T_Fahrzeug1.events.after_post = [this](Cursor&) { list_changed(LookupList::Vehicles); };
+    T_Startort1.events.after_post = [this](Cursor&) { list_changed(LookupList::StartPlaces); };
+
+    T_Anlass1.events.before_edit = [this](Cursor&) {
+        if (hooks.master_close_enabled)
+            hooks.master_close_enabled(false);
+    };
+    T_Anlass1.events.after_post = [this](Cursor&) {
+        if (hooks.master_close_enabled)
+            hooks.master_close_enabled(true);
+        if (hooks.master_occasion_grid_readonly)
+            hooks.master_occasion_grid_readonly();
+        list_changed(LookupList::Occasions);
+    };
+
+    T_Reise1.events.before_post = [](Cursor& c) {
+        if (c.is_null(u"Datum_von"))
+            c.set_value(u"Datum_von", Clock::today());
+        if (c.is_null(u"Datum_bis"))
+            c.set_value(u"Datum_bis", Clock::today());
+    };
+    T_Reise1.events.before_cancel = [this](Cursor&) {
+        if (hooks.trip_must_save && hooks.trip_must_save())
+            abort_operation();
+    };
+
+    const std::pair<Cursor*, Table> master[] = {
+        {&T_Stamm1, Table::Stamm},       {&T_Anlass1, Table::Anlass},
+        {&T_Kunde1, Table::Kunde},       {&T_Kundengr1, Table::Kundengr},
+        {&T_Fahrzeug1, Table::Fahrzeug}, {&T_Startort1, Table::Startort}};
+    for (const auto& [c, t] : master) {
+        Table table = t;
+        c->events.after_scroll = [this, table](Cursor&) {
+            if (hooks.master_grid_reset)
+                hooks.master_grid_reset(table);
+        };
+    }
+}
+
+} // namespace velunda

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "cursor.h"
+#include "engine.h"
+#include "folders.h"
+#include "table_definitions.h"
+#include "userport.h"
+
+#include <QDate>
+#include <functional>
+#include <stdexcept>
+
+namespace velunda {
+
+// The lookup lists of the main window that a stored change makes stale.
+enum class LookupList { Vehicles, StartPlaces, Occasions, CustomerGroups, Customers };
+
+// What the record rules tell the windows. Every hook may stay empty (CLI, tests).
+struct StoreHooks {
+    std::function<void(LookupList)> list_changed;        // mark stale and rebuild
+    std::function<void(Table)> master_grid_reset;        // master-data grid back to browsing
+    std::function<void(bool)> master_close_enabled;      // master-data close button
+    std::function<void()> master_occasion_grid_readonly;  // after an occasion was stored
+    std::function<void()> master_fields_browse;           // after a group was stored
+    std::function<void()> focus_group_grid;               // after the duplicate-group message
+    std::function<bool()> trip_must_save;                 // main window offers only "store"
+    std::function<void(const QString&)> database_folder_shown; // settings dialog field
+};
+
+// A start-up failure after which the program must end (its message was shown).
+class FatalStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Owns every table object for the whole run and carries the record rules, so that every
+// writer obeys them.
+class DataModule {
+public:
+    explicit DataModule(UserPort& port);
+    ~DataModule();
+    DataModule(const DataModule&) = delete;
+    DataModule& operator=(const DataModule&) = delete;
+
+    UserPort& port() const { return *port_; }
+    void set_port(UserPort& port) { port_ = &port; }
+
+    Engine engine;
+    Cursor T_Stamm1, T_Spesen1, T_Fahrzeug1, T_Startort1, T_Anlass1, T_Kundengr1, T_Kunde1;
+    Cursor T_Reise1, T_Reise2, T_ReiseStation1, T_ReiseStation2, T_Ausgaben1, T_Ausgaben2;
+    Cursor T_Fahrtenbuch1, T_Fahrtenbuch2;
+    Cursor T_Temp1, T_Temp2;
+
+    Cursor& cursor(Table t);          // the first table object of a table
+    Cursor* second_cursor(Table t);   // the second one, where the table has two
+    QString table_path(Table t) const;
+
+    // Shared state of the run.
+    Folders folders;
+    QDate last_backup;
+    int current_user = 1;
+    bool startup_finished = false;
+    bool password_pending = false;          // a new password is being entered
+    int field_colour = 0xC0FFC0;            // the main window's colour of the active field
+    StoreHooks hooks;
+
+    // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
+    void open_database(int mode);
+    void open_table(Table t, int mode);
+    void index_procedure(Table t);
+    void repair_index_files(Table t);
+    void close_all();
+
+    // Identities.
+    int new_Reise_ID();
+    int new_ReiseStation_ID();
+    void repair_counters();
+
+    // Users and groups.
+    int append_new_user();            // new user record with its initial values; its number
+    void add_default_groups();        // ten groups for every user without any
+    void carry_vehicles_from_users(); // vehicles of the user records into fahrzeug.db
+    void choose_last_user();          // the user who worked last becomes current
+    void set_user_filter();           // T_Stamm1 to "Mandant = " + current user
+    int group_keine(int user);        // Kundengr_id of the user's group "keine" (0 if none)
+
+    void SetTempToTable(Cursor& other);
+
+    // Switches the protection of the group "keine" off (user deletion, default groups).
+    bool protect_keine = true;
+
+private:
+    void install_rules();
+    void make_writable();
+    int next_number(const char* column, Table own, std::initializer_list<Table> also);
+    void rule_stamm_before_post(Cursor& c);
+    void rule_stamm_after_post(Cursor& c);
+    void list_changed(LookupList l);
+
+    UserPort* port_;
+    bool stamm_rules_on_ = true;
+    bool kundengr_after_post_on_ = true;
+};
+
+// The message shown when the database engine cannot start (n: 1 data module, 2 engine,
+// 3 read-only table files), with the engine's own error text.
+QString engine_start_failure_text(int n, const QString& engine_error);
+
+// Stored passwords: a salted hash; an empty text means no password.
+QString password_hash(const QString& plain);
+bool password_matches(const QString& plain, const QString& stored);
+
+} // namespace velunda

@@ -1,0 +1,616 @@
+#include "engine.h"
+
+#include "sqlite_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace velunda {
+
+using detail::quote_ident;
+using detail::Stmt;
+
+namespace detail {
+
+// One SQLite connection; its first file is "main", the others are attached.
+class Connection {
+public:
+    sqlite3* db = nullptr;
+    bool exclusive = false;
+    std::vector<FileHandle*> files;
+    int next_alias = 1;
+    int tx_level = 0;
+    std::unordered_map<std::string, sqlite3_stmt*> cache;
+
+    ~Connection() { close(); }
+
+    void open_main(const QString& path) {
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db))
+                             : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close(db);
+            db = nullptr;
+            throw DbError(path + QStringLiteral(": ") + msg, rc);
+        }
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 5000);
+        if (exclusive)
+            exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    }
+
+    void close() {
+        clear_cache();
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        next_alias = 1;
+    }
+
+    void clear_cache() {
+        for (auto& [k, s] : cache)
+            sqlite3_finalize(s);
+        cache.clear();
+    }
+
+    Stmt prepare(const QString& sql) {
+        std::string key = sql.toStdString();
+        auto it = cache.find(key);
+        if (it != cache.end())
+            return Stmt(db, it->second);
+        sqlite3_stmt* s = nullptr;
+        int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &s, nullptr);
+        if (rc != SQLITE_OK)
+            throw_sqlite(db, rc);
+        cache.emplace(std::move(key), s);
+        return Stmt(db, s);
+    }
+
+    void exec(const QString& sql) {
+        char* err = nullptr;
+        int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_free(err);
+            throw DbError(msg, sqlite3_extended_errcode(db));
+        }
+    }
+};
+
+} // namespace detail
+
+using detail::Connection;
+
+namespace {
+
+constexpr int kMaxFilesPerConnection = 11; // main plus SQLite's default of ten attached files
+const QString kIndexPrefix = QStringLiteral("idx_");
+
+QString create_sql(const QString& table, const TableDef& def) {
+    QStringList cols;
+    for (const auto& f : def.fields) {
+        QString c = quote_ident(f.name) + u' ' + detail::declared_type(f);
+        if (f.type == FieldType::AutoInc)
+            c += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        if (f.required || f.type == FieldType::AutoInc)
+            c += QStringLiteral(" NOT NULL");
+        cols << c;
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_ident(table), cols.join(u", "));
+}
+
+QString index_sql(const QString& schema, const QString& table, const IndexDef& ix) {
+    QStringList cols;
+    for (const QString& f : ix.field_list())
+        cols << quote_ident(f);
+    return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
+        .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quote_ident(schema),
+             quote_ident(kIndexPrefix + ix.name), quote_ident(table), cols.join(u", "));
+}
+
+bool same_index(const IndexDef& a, const IndexDef& b) {
+    if (a.unique != b.unique)
+        return false;
+    QStringList fa = a.field_list(), fb = b.field_list();
+    if (fa.size() != fb.size())
+        return false;
+    for (int i = 0; i < fa.size(); ++i)
+        if (fa[i].compare(fb[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+} // namespace
+
+QString FileHandle::qualified() const { return quote_ident(schema) + u'.' + quote_ident(table); }
+
+Engine::Engine() = default;
+
+Engine::~Engine() {
+    while (depth_ > 0) {
+        try {
+            rollback();
+        } catch (...) {
+            break;
+        }
+    }
+    for (auto& c : conns_)
+        c->close();
+}
+
+QString Engine::canonical(const QString& path) {
+    QFileInfo fi(path);
+    QString c = fi.exists() ? fi.canonicalFilePath() : QString();
+    return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
+}
+
+bool Engine::table_exists(const QString& path) { return QFileInfo(path).isFile(); }
+
+FileHandle* Engine::find(const QString& cp) const {
+    for (const auto& h : handles_)
+        if (h->path == cp)
+            return h.get();
+    return nullptr;
+}
+
+bool Engine::is_in_use(const QString& path) const {
+    FileHandle* h = find(canonical(path));
+    return h && h->refs > 0;
+}
+
+Connection* Engine::connection_for(bool exclusive) {
+    if (!exclusive) {
+        for (auto& c : conns_)
+            if (!c->exclusive && int(c->files.size()) < kMaxFilesPerConnection &&
+                (c->files.empty() || c->tx_level == 0))
+                return c.get();
+    }
+    auto c = std::make_unique<Connection>();
+    c->exclusive = exclusive;
+    conns_.push_back(std::move(c));
+    return conns_.back().get();
+}
+
+void Engine::attach(Connection* c, FileHandle* h) {
+    if (c->files.empty()) {
+        c->open_main(h->path);
+        h->schema = QStringLiteral("main");
+    } else {
+        h->schema = QStringLiteral("f%1").arg(c->next_alias++);
+        c->clear_cache();
+        // The path is bound, never pasted into the statement.
+        const QByteArray sql = (QStringLiteral("ATTACH DATABASE ? AS ") + quote_ident(h->schema)).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(c->db, sql.constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray path = h->path.toUtf8();
+            sqlite3_bind_text(st, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK)
+            detail::throw_sqlite(c->db, rc, h->path);
+    }
+    h->conn = c;
+    c->files.push_back(h);
+    ++h->layout;
+    c->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL")
+                .arg(quote_ident(h->schema)));
+    if (c->exclusive) // take the lock now, so a second program is refused at once
+        c->exec(QStringLiteral("BEGIN EXCLUSIVE; COMMIT"));
+}
+
+void Engine::rebuild_connection(Connection* c) {
+    std::vector<FileHandle*> files = c->files;
+    c->close();
+    c->files.clear();
+    for (FileHandle* h : files)
+        attach(c, h);
+}
+
+void Engine::close_handle(FileHandle* h) {
+    Connection* c = h->conn;
+    if (c->tx_level > 0)
+        throw DbError(QStringLiteral("Die Tabelle '%1' kann während einer Transaktion nicht "
+                                     "geschlossen werden.")
+                          .arg(h->path));
+    auto it = std::find(c->files.begin(), c->files.end(), h);
+    bool was_main = it == c->files.begin();
+    c->files.erase(it);
+    if (was_main) {
+        rebuild_connection(c);
+    } else {
+        c->clear_cache();
+        c->exec(QStringLiteral("DETACH DATABASE ") + quote_ident(h->schema));
+    }
+    handles_.erase(std::find_if(handles_.begin(), handles_.end(),
+                                [h](const auto& p) { return p.get() == h; }));
+}
+
+void Engine::load_definition(FileHandle* h) {
+    Connection* c = h->conn;
+    const QString sch = quote_ident(h->schema);
+    QStringList tables;
+    {
+        Stmt s = c->prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
+                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
+                                .arg(sch));
+        while (s.step())
+            tables << s.column(0, FieldType::String).toString();
+    }
+    if (tables.size() != 1)
+        throw DbError(QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(h->path));
+    TableDef def;
+    def.name = tables.first();
+    {
+        Stmt s = c->prepare(
+            QStringLiteral("PRAGMA %1.table_info(%2)").arg(sch, quote_ident(def.name)));
+        while (s.step()) {
+            def.fields << detail::field_from_declared(
+                s.column(1, FieldType::String).toString(), s.column(2, FieldType::String).toString(),
+                s.column(3, FieldType::Integer).toInt() != 0,
+                s.column(5, FieldType::Integer).toInt() != 0);
+        }
+    }
+    for (const auto& f : def.fields)
+        if (f.type == FieldType::AutoInc)
+            def.indexes << IndexDef{QStringLiteral("Main"), f.name, true, true};
+    QVector<QPair<QString, bool>> list;
+    {
+        Stmt s = c->prepare(
+            QStringLiteral("PRAGMA %1.index_list(%2)").arg(sch, quote_ident(def.name)));
+        while (s.step())
+            if (s.column(3, FieldType::String).toString() == u"c")
+                list.append({s.column(1, FieldType::String).toString(),
+                             s.column(2, FieldType::Integer).toInt() != 0});
+    }
+    // index_list reports the newest index first; the definition order is creation order.
+    std::reverse(list.begin(), list.end());
+    for (const auto& [name, unique] : list) {
+        IndexDef ix;
+        ix.name = name.startsWith(kIndexPrefix) ? name.mid(kIndexPrefix.size()) : name;
+        ix.unique = unique;
+        QStringList cols;
+        Stmt s = c->prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(sch, quote_ident(name)));
+        while (s.step())
+            cols << s.column(2, FieldType::String).toString();
+        ix.fields = cols.join(u';');
+        def.indexes << ix;
+    }
+    h->table = def.name;
+    h->def = def;
+    ++h->layout;
+}
+
+FileHandle* Engine::acquire(const QString& path, bool exclusive) {
+    const QString cp = canonical(path);
+    if (FileHandle* h = find(cp)) {
+        ++h->refs;
+        return h;
+    }
+    if (!QFileInfo(cp).isFile())
+        throw DbError(QStringLiteral("Die Tabelle '%1' existiert nicht.").arg(cp));
+    auto owned = std::make_unique<FileHandle>();
+    FileHandle* h = owned.get();
+    h->path = cp;
+    Connection* c = connection_for(exclusive);
+    try {
+        attach(c, h);
+        handles_.push_back(std::move(owned));
+        load_definition(h);
+    } catch (const DbError& e) {
+        if (!handles_.empty() && handles_.back().get() == h) {
+            try {
+                close_handle(h);
+            } catch (...) {
+            }
+        } else if (c->files.empty()) {
+            c->close();
+        }
+        if (e.text().contains(cp))
+            throw;
+        throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
+    }
+    h->refs = 1;
+    return h;
+}
+
+void Engine::release(FileHandle* h) {
+    if (!h || h->refs == 0)
+        return;
+    --h->refs;
+    // An exclusive lock is held only while a cursor uses the file.
+    if (h->refs == 0 && h->conn->exclusive && h->conn->tx_level == 0) {
+        Connection* c = h->conn;
+        close_handle(h);
+        if (c->files.empty())
+            conns_.erase(std::find_if(conns_.begin(), conns_.end(),
+                                      [c](const auto& p) { return p.get() == c; }));
+    }
+}
+
+void Engine::release_unused() {
+    std::vector<FileHandle*> idle;
+    for (const auto& h : handles_)
+        if (h->refs == 0 && h->conn->tx_level == 0)
+            idle.push_back(h.get());
+    for (FileHandle* h : idle)
+        close_handle(h);
+    conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
+                                [](const auto& c) { return c->files.empty(); }),
+                 conns_.end());
+}
+
+Stmt Engine::prepare(FileHandle* h, const QString& sql) { return h->conn->prepare(sql); }
+
+void Engine::exec(FileHandle* h, const QString& sql) { h->conn->exec(sql); }
+
+void Engine::create_table(const QString& path, const TableDef& def) {
+    const QString cp = canonical(path);
+    if (QFileInfo::exists(cp))
+        throw DbError(QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(cp));
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(cp).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    auto fail = [&](const QString& msg, int code) {
+        sqlite3_close(db);
+        QFile::remove(cp);
+        QFile::remove(cp + QStringLiteral("-journal"));
+        throw DbError(cp + QStringLiteral(": ") + msg, code);
+    };
+    if (rc != SQLITE_OK)
+        fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)), rc);
+    const QString table = def.name.isEmpty() ? QFileInfo(cp).completeBaseName() : def.name;
+    QStringList sql{QStringLiteral("BEGIN"), create_sql(table, def)};
+    for (const auto& ix : def.indexes)
+        if (!ix.primary)
+            sql << index_sql(QStringLiteral("main"), table, ix);
+    sql << QStringLiteral("COMMIT");
+    char* err = nullptr;
+    rc = sqlite3_exec(db, sql.join(u";\n").toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        fail(msg, rc);
+    }
+    sqlite3_close(db);
+}
+
+void Engine::rename_table(const QString& from, const QString& to) {
+    const QString cf = canonical(from), ct = canonical(to);
+    if (FileHandle* h = find(cf)) {
+        if (h->refs > 0)
+            throw DbError(
+                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht umbenannt werden.")
+                    .arg(cf));
+        close_handle(h);
+    }
+    if (QFileInfo::exists(ct))
+        throw DbError(QStringLiteral("Die Datei '%1' existiert bereits.").arg(ct));
+    if (!QFile::rename(cf, ct))
+        throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht in '%2' umbenannt werden.")
+                          .arg(cf, ct));
+    for (const char* side : kSideFiles) {
+        const QString s = cf + QLatin1String(side);
+        if (QFileInfo::exists(s))
+            QFile::rename(s, ct + QLatin1String(side));
+    }
+}
+
+void Engine::delete_table(const QString& path) {
+    const QString cp = canonical(path);
+    if (FileHandle* h = find(cp)) {
+        if (h->refs > 0)
+            throw DbError(
+                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht gelöscht werden.")
+                    .arg(cp));
+        close_handle(h);
+    }
+    if (QFileInfo::exists(cp) && !QFile::remove(cp))
+        throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht gelöscht werden.").arg(cp));
+    for (const char* side : kSideFiles)
+        QFile::remove(cp + QLatin1String(side));
+}
+
+TableDef Engine::read_definition(const QString& path) {
+    FileHandle* h = acquire(path, false);
+    TableDef d = h->def;
+    release(h);
+    return d;
+}
+
+QVector<IndexDef> Engine::indexes(const QString& path) { return read_definition(path).indexes; }
+
+void Engine::add_index(const QString& path, const IndexDef& ix) {
+    FileHandle* h = acquire(path, false);
+    try {
+        if (h->def.index(ix.name))
+            throw DbError(QStringLiteral("Der Index '%1' existiert bereits.").arg(ix.name));
+        for (const QString& f : ix.field_list())
+            if (!h->def.has_field(f))
+                throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f));
+        h->conn->clear_cache();
+        h->conn->exec(index_sql(h->schema, h->table, ix));
+        load_definition(h);
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+}
+
+void Engine::delete_index(const QString& path, const QString& name) {
+    FileHandle* h = acquire(path, false);
+    try {
+        const IndexDef* ix = h->def.index(name);
+        if (!ix || ix->primary)
+            throw DbError(QStringLiteral("Der Index '%1' existiert nicht.").arg(name));
+        h->conn->clear_cache();
+        h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
+                          .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + ix->name)));
+        load_definition(h);
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+}
+
+void Engine::ensure_indexes(const QString& path, const QVector<IndexDef>& wanted) {
+    FileHandle* h = acquire(path, false);
+    try {
+        h->conn->clear_cache();
+        for (const auto& have : h->def.indexes) {
+            if (have.primary)
+                continue;
+            auto w = std::find_if(wanted.begin(), wanted.end(), [&](const IndexDef& x) {
+                return x.name.compare(have.name, Qt::CaseInsensitive) == 0;
+            });
+            if (w == wanted.end() || !same_index(*w, have))
+                h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
+                                  .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
+        }
+        load_definition(h);
+        for (const auto& w : wanted)
+            if (!w.primary && !h->def.index(w.name))
+                h->conn->exec(index_sql(h->schema, h->table, w));
+        load_definition(h);
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+}
+
+void Engine::repair_indexes(const QString& path) {
+    FileHandle* h = acquire(path, false);
+    try {
+        h->conn->clear_cache();
+        h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
+        QStringList problems;
+        {
+            Stmt s = h->conn->prepare(QStringLiteral("PRAGMA %1.integrity_check")
+                                          .arg(quote_ident(h->schema)));
+            while (s.step()) {
+                QString line = s.column(0, FieldType::String).toString();
+                if (line != u"ok")
+                    problems << line;
+            }
+        }
+        if (!problems.isEmpty())
+            throw DbError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2")
+                              .arg(h->path, problems.mid(0, 5).join(u"; ")));
+        load_definition(h);
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+}
+
+QStringList Engine::check_table(const QString& path) {
+    FileHandle* h = acquire(path, false);
+    QStringList problems;
+    try {
+        Stmt s = h->conn->prepare(
+            QStringLiteral("PRAGMA %1.integrity_check").arg(quote_ident(h->schema)));
+        while (s.step()) {
+            QString line = s.column(0, FieldType::String).toString();
+            if (line != u"ok")
+                problems << line;
+        }
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+    return problems;
+}
+
+QVariant Engine::max_value(const QString& path, const QString& column) {
+    FileHandle* h = acquire(path, false);
+    QVariant v;
+    try {
+        const FieldDef* f = h->def.field(column);
+        if (!f)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(column));
+        Stmt s = h->conn->prepare(QStringLiteral("SELECT max(%1) FROM %2")
+                                      .arg(quote_ident(f->name), h->qualified()));
+        if (s.step())
+            v = s.column(0, f->type);
+    } catch (...) {
+        release(h);
+        throw;
+    }
+    release(h);
+    return v;
+}
+
+void Engine::begin() {
+    ++depth_;
+    for (auto& c : conns_) {
+        if (c->files.empty() || c->tx_level != depth_ - 1)
+            continue;
+        if (c->tx_level == 0)
+            c->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        else
+            c->exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+        c->tx_level = depth_;
+    }
+}
+
+void Engine::commit() {
+    if (depth_ == 0)
+        throw DbError(QStringLiteral("Keine Transaktion aktiv."));
+    DbError* first_error = nullptr;
+    std::unique_ptr<DbError> held;
+    for (auto& c : conns_) {
+        if (c->tx_level != depth_)
+            continue;
+        try {
+            if (depth_ == 1)
+                c->exec(QStringLiteral("COMMIT"));
+            else
+                c->exec(QStringLiteral("RELEASE sp%1").arg(depth_));
+            --c->tx_level;
+        } catch (const DbError& e) {
+            if (!first_error) {
+                held = std::make_unique<DbError>(e);
+                first_error = held.get();
+            }
+        }
+    }
+    if (first_error) // the caller's Transaction rolls back what is still open
+        throw *first_error;
+    --depth_;
+}
+
+void Engine::rollback() {
+    if (depth_ == 0)
+        return;
+    for (auto& c : conns_) {
+        if (c->tx_level != depth_)
+            continue;
+        try {
+            if (depth_ == 1)
+                c->exec(QStringLiteral("ROLLBACK"));
+            else
+                c->exec(QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth_));
+        } catch (const DbError&) {
+        }
+        --c->tx_level;
+    }
+    --depth_;
+    // Buffers read inside the transaction may show rows that are gone now.
+    for (auto& h : handles_)
+        ++h->generation;
+}
+
+} // namespace velunda

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "tabledef.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace velunda {
+
+namespace detail {
+class Connection;
+class Stmt;
+} // namespace detail
+
+// One open table file. All cursors on the same file share it, so they see each other's
+// stored changes; `generation` counts the changes.
+struct FileHandle {
+    QString path;
+    detail::Connection* conn = nullptr;
+    QString schema; // the connection's name for the file ("main" or "fN")
+    QString table;  // the one table the file holds
+    TableDef def;
+    int refs = 0;
+    quint64 generation = 1; // bumped on every stored change
+    quint64 layout = 1;     // bumped when schema name or indexes change
+    QString qualified() const;
+};
+
+// The table engine: table files (one SQLite database per table), their connections, and
+// transactions. Files of the database folder share one connection (each attached), so a change
+// that spans tables commits atomically; SQLite allows main plus ten attached files on it.
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Table files. Paths are file paths; file operations act on exact names only.
+    static bool table_exists(const QString& path);
+    void create_table(const QString& path, const TableDef& def);
+    void rename_table(const QString& from, const QString& to); // also moves to another folder
+    void delete_table(const QString& path);
+    TableDef read_definition(const QString& path);
+    bool is_in_use(const QString& path) const;
+
+    // Indexes of a table file (open or not).
+    QVector<IndexDef> indexes(const QString& path);
+    void add_index(const QString& path, const IndexDef& ix);
+    void delete_index(const QString& path, const QString& name);
+    // Makes the file's indexes exactly the given ones (drops others, creates missing or changed).
+    void ensure_indexes(const QString& path, const QVector<IndexDef>& wanted);
+    // Verifies the table and its indexes and re-creates every index from its definition.
+    void repair_indexes(const QString& path);
+
+    // Transactions over every open connection; nested calls use savepoints.
+    void begin();
+    void commit();
+    void rollback();
+    int transaction_depth() const { return depth_; }
+
+    // Writes are durable when they return (rollback journal, synchronous=FULL); this waits for
+    // nothing more and exists for the callers that name the moment.
+    void flush() {}
+
+    // Problems SQLite finds in a table file and its indexes; empty when it is sound.
+    QStringList check_table(const QString& path);
+    // The largest value of a column over all rows (null when there is none).
+    QVariant max_value(const QString& path, const QString& column);
+
+    // Detaches every file no cursor uses.
+    void release_unused();
+
+    // For cursors.
+    FileHandle* acquire(const QString& path, bool exclusive);
+    void release(FileHandle* h);
+    void changed(FileHandle* h) { ++h->generation; }
+    detail::Stmt prepare(FileHandle* h, const QString& sql);
+    void exec(FileHandle* h, const QString& sql);
+
+    static QString canonical(const QString& path);
+
+private:
+    FileHandle* find(const QString& canonical_path) const;
+    void close_handle(FileHandle* h); // detach or close; refs must be 0
+    void load_definition(FileHandle* h);
+    detail::Connection* connection_for(bool exclusive);
+    void attach(detail::Connection* c, FileHandle* h);
+    void rebuild_connection(detail::Connection* c);
+
+    std::vector<std::unique_ptr<detail::Connection>> conns_;
+    std::vector<std::unique_ptr<FileHandle>> handles_;
+    int depth_ = 0;
+};
+
+// Rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Engine& e) : e_(e) { e_.begin(); }
+    ~Transaction() {
+        if (!done_) {
+            try {
+                e_.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit() {
+        e_.commit();
+        done_ = true;
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Engine& e_;
+    bool done_ = false;
+};
+
+} // namespace velunda

@@ -1,0 +1,298 @@
+#include "filter.h"
+
+#include "sqlite_util.h"
+
+namespace velunda {
+
+namespace {
+
+enum class Tok { End, LParen, RParen, Op, String, Number, Ident };
+
+struct Token {
+    Tok kind = Tok::End;
+    QString text;
+    int pos = 0;
+};
+
+class Lexer {
+public:
+    explicit Lexer(const QString& s) : s_(s) {}
+
+    Token next() {
+        while (i_ < s_.size() && s_[i_].isSpace())
+            ++i_;
+        Token t;
+        t.pos = i_;
+        if (i_ >= s_.size())
+            return t;
+        QChar c = s_[i_];
+        if (c == u'(') {
+            ++i_;
+            t.kind = Tok::LParen;
+        } else if (c == u')') {
+            ++i_;
+            t.kind = Tok::RParen;
+        } else if (c == u'=' || c == u'<' || c == u'>') {
+            t.kind = Tok::Op;
+            t.text = c;
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == u'=' || (c == u'<' && s_[i_] == u'>'))) {
+                t.text += s_[i_];
+                ++i_;
+            }
+        } else if (c == u'!' && i_ + 1 < s_.size() && s_[i_ + 1] == u'=') {
+            t.kind = Tok::Op;
+            t.text = QStringLiteral("<>");
+            i_ += 2;
+        } else if (c == u'\'' || c == u'"') {
+            // '...' is a literal; "..." a quoted column name
+            t.kind = c == u'\'' ? Tok::String : Tok::Ident;
+            ++i_;
+            for (;;) {
+                if (i_ >= s_.size())
+                    fail(t.pos, QStringLiteral("nicht abgeschlossene Zeichenkette"));
+                if (s_[i_] == c) {
+                    if (i_ + 1 < s_.size() && s_[i_ + 1] == c) {
+                        t.text += c;
+                        i_ += 2;
+                        continue;
+                    }
+                    ++i_;
+                    break;
+                }
+                t.text += s_[i_++];
+            }
+        } else if (c.isDigit() || ((c == u'-' || c == u'+') && i_ + 1 < s_.size() &&
+                                   (s_[i_ + 1].isDigit() || s_[i_ + 1] == u'.'))) {
+            t.kind = Tok::Number;
+            t.text += s_[i_++];
+            while (i_ < s_.size() && (s_[i_].isDigit() || s_[i_] == u'.'))
+                t.text += s_[i_++];
+        } else if (c.isLetter() || c == u'_') {
+            t.kind = Tok::Ident;
+            while (i_ < s_.size() &&
+                   (s_[i_].isLetterOrNumber() || s_[i_] == u'_' || s_[i_] == u'-'))
+                t.text += s_[i_++];
+        } else {
+            fail(i_, QStringLiteral("unerwartetes Zeichen '%1'").arg(c));
+        }
+        return t;
+    }
+
+    [[noreturn]] void fail(int pos, const QString& what) const {
+        throw DbError(QStringLiteral("Fehler im Filterausdruck \"%1\" an Position %2: %3")
+                          .arg(s_)
+                          .arg(pos + 1)
+                          .arg(what));
+    }
+
+private:
+    const QString& s_;
+    int i_ = 0;
+};
+
+struct Operand {
+    enum Kind { Column, Literal, Null } kind = Literal;
+    const FieldDef* field = nullptr;
+    QString text;
+    bool numeric = false;
+    bool quoted = false;
+};
+
+class Parser {
+public:
+    Parser(const QString& expr, const TableDef& def) : lex_(expr), def_(def) { advance(); }
+
+    CompiledFilter run() {
+        out_.sql = expr();
+        if (cur_.kind != Tok::End)
+            lex_.fail(cur_.pos, QStringLiteral("unerwartetes '%1'").arg(token_text(cur_)));
+        return out_;
+    }
+
+private:
+    static QString token_text(const Token& t) {
+        switch (t.kind) {
+        case Tok::LParen:
+            return QStringLiteral("(");
+        case Tok::RParen:
+            return QStringLiteral(")");
+        case Tok::End:
+            return QStringLiteral("Ende");
+        default:
+            return t.text;
+        }
+    }
+    void advance() { cur_ = lex_.next(); }
+    bool is_word(const char* w) const {
+        return cur_.kind == Tok::Ident && cur_.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
+
+    QString expr() {
+        QString left = and_expr();
+        while (is_word("or")) {
+            advance();
+            left = u'(' + left + QStringLiteral(" OR ") + and_expr() + u')';
+        }
+        return left;
+    }
+
+    QString and_expr() {
+        QString left = not_expr();
+        while (is_word("and")) {
+            advance();
+            left = u'(' + left + QStringLiteral(" AND ") + not_expr() + u')';
+        }
+        return left;
+    }
+
+    QString not_expr() {
+        if (is_word("not")) {
+            advance();
+            return QStringLiteral("(NOT ") + not_expr() + u')';
+        }
+        if (cur_.kind == Tok::LParen) {
+            advance();
+            QString inner = expr();
+            if (cur_.kind != Tok::RParen)
+                lex_.fail(cur_.pos, QStringLiteral("')' erwartet"));
+            advance();
+            return inner;
+        }
+        return comparison();
+    }
+
+    Operand operand() {
+        Operand o;
+        o.text = cur_.text;
+        switch (cur_.kind) {
+        case Tok::String:
+            o.kind = Operand::Literal;
+            o.quoted = true;
+            break;
+        case Tok::Number:
+            o.kind = Operand::Literal;
+            o.numeric = true;
+            break;
+        case Tok::Ident: {
+            if (cur_.text.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0) {
+                o.kind = Operand::Null;
+            } else if (const FieldDef* f = def_.field(cur_.text)) {
+                o.kind = Operand::Column;
+                o.field = f;
+            } else if (cur_.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+                       cur_.text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+                o.kind = Operand::Literal;
+            } else {
+                lex_.fail(cur_.pos, QStringLiteral("unbekanntes Feld '%1'").arg(cur_.text));
+            }
+            break;
+        }
+        default:
+            lex_.fail(cur_.pos, QStringLiteral("Feldname oder Wert erwartet statt '%1'")
+                                    .arg(token_text(cur_)));
+        }
+        advance();
+        return o;
+    }
+
+    QString column_sql(const Operand& o) { return detail::quote_ident(o.field->name); }
+
+    // A literal in the type of the column it meets, bound as a parameter.
+    QString literal_sql(const Operand& lit, const FieldDef* against) {
+        if (!against) {
+            CompiledFilter::Param p{lit.numeric ? FieldType::Float : FieldType::String,
+                                    lit.numeric ? QVariant(lit.text.toDouble()) : QVariant(lit.text)};
+            out_.params << p;
+            return QStringLiteral("?");
+        }
+        QVariant v;
+        try {
+            v = detail::coerce(*against, lit.text);
+        } catch (const DbError&) {
+            lex_.fail(cur_.pos, QStringLiteral("'%1' passt nicht zum Feld '%2'")
+                                    .arg(lit.text, against->name));
+        }
+        if (!v.isValid() && against->type != FieldType::String && against->type != FieldType::Blob)
+            lex_.fail(cur_.pos, QStringLiteral("'%1' passt nicht zum Feld '%2'")
+                                    .arg(lit.text, against->name));
+        out_.params << CompiledFilter::Param{against->type, v.isValid() ? v : QVariant(QString())};
+        return QStringLiteral("?");
+    }
+
+    QString comparison() {
+        Operand a = operand();
+        if (is_word("is")) {
+            advance();
+            bool negated = false;
+            if (is_word("not")) {
+                negated = true;
+                advance();
+            }
+            if (!is_word("null"))
+                lex_.fail(cur_.pos, QStringLiteral("'null' erwartet"));
+            advance();
+            if (a.kind != Operand::Column)
+                lex_.fail(cur_.pos, QStringLiteral("Feldname vor 'is null' erwartet"));
+            return u'(' + column_sql(a) + (negated ? QStringLiteral(" IS NOT NULL)")
+                                                   : QStringLiteral(" IS NULL)"));
+        }
+        if (cur_.kind != Tok::Op)
+            lex_.fail(cur_.pos, QStringLiteral("Vergleichsoperator erwartet statt '%1'")
+                                    .arg(token_text(cur_)));
+        const QString op = cur_.text;
+        advance();
+        Operand b = operand();
+
+        // An empty literal against a non-text column means blank, as null does.
+        auto blank_literal = [](const Operand& lit, const Operand& col) {
+            return lit.kind == Operand::Literal && lit.quoted && lit.text.isEmpty() &&
+                   col.kind == Operand::Column && col.field->type != FieldType::String &&
+                   col.field->type != FieldType::Blob;
+        };
+        if (blank_literal(a, b))
+            a.kind = Operand::Null;
+        if (blank_literal(b, a))
+            b.kind = Operand::Null;
+        if (a.kind == Operand::Null)
+            std::swap(a, b);
+        if (b.kind == Operand::Null) {
+            if (a.kind != Operand::Column)
+                lex_.fail(cur_.pos, QStringLiteral("Vergleich mit null braucht einen Feldnamen"));
+            if (op == u"=")
+                return u'(' + column_sql(a) + QStringLiteral(" IS NULL)");
+            if (op == u"<>")
+                return u'(' + column_sql(a) + QStringLiteral(" IS NOT NULL)");
+            return QStringLiteral("(0)");
+        }
+        const FieldDef* fa = a.kind == Operand::Column ? a.field : nullptr;
+        const FieldDef* fb = b.kind == Operand::Column ? b.field : nullptr;
+        QString ls = fa ? column_sql(a) : literal_sql(a, fb);
+        QString rs = fb ? column_sql(b) : literal_sql(b, fa);
+        // A blank is unequal to every value, and to nothing else.
+        if (op == u"<>")
+            return u'(' + ls + QStringLiteral(" IS NOT ") + rs + u')';
+        return u'(' + ls + u' ' + op + u' ' + rs + u')';
+    }
+
+    Lexer lex_;
+    const TableDef& def_;
+    Token cur_;
+    CompiledFilter out_;
+};
+
+} // namespace
+
+CompiledFilter compile_filter(const QString& expr, const TableDef& def) {
+    if (expr.trimmed().isEmpty())
+        return {};
+    return Parser(expr, def).run();
+}
+
+QString filter_quote(const QString& value) {
+    QString v = value;
+    v.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + v + u'\'';
+}
+
+} // namespace velunda

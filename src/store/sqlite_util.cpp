@@ -1,0 +1,294 @@
+#include "sqlite_util.h"
+
+#include "base.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace velunda::detail {
+
+QString quote_ident(const QString& name) {
+    QString n = name;
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+void throw_sqlite(sqlite3* db, int rc, const QString& context) {
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (!context.isEmpty())
+        msg = context + QStringLiteral(": ") + msg;
+    throw DbError(msg, ext ? ext : rc);
+}
+
+void Stmt::check(int rc) {
+    if (rc != SQLITE_OK)
+        throw_sqlite(db_, rc);
+}
+
+void Stmt::bind_text(int i, const QString& s) {
+    QByteArray u = s.toUtf8();
+    check(sqlite3_bind_text(s_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
+}
+
+void Stmt::bind(int i, FieldType type, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        check(sqlite3_bind_null(s_, i));
+        return;
+    }
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        check(sqlite3_bind_int64(s_, i, v.toLongLong()));
+        break;
+    case FieldType::Float:
+    case FieldType::Currency:
+        check(sqlite3_bind_double(s_, i, v.toDouble()));
+        break;
+    case FieldType::Logical:
+        check(sqlite3_bind_int(s_, i, v.toBool() ? 1 : 0));
+        break;
+    case FieldType::Date:
+        bind_text(i, date_to_storage(v.toDate()));
+        break;
+    case FieldType::Time:
+        bind_text(i, time_to_storage(v.toTime()));
+        break;
+    case FieldType::DateTime:
+        bind_text(i, datetime_to_storage(v.toDateTime()));
+        break;
+    case FieldType::String:
+    case FieldType::Blob:
+        bind_text(i, v.toString());
+        break;
+    }
+}
+
+bool Stmt::step() {
+    int rc = sqlite3_step(s_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw_sqlite(db_, rc);
+}
+
+QVariant Stmt::column(int i, FieldType type) const {
+    int st = sqlite3_column_type(s_, i);
+    if (st == SQLITE_NULL)
+        return {};
+    auto text = [&] {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(s_, i));
+    };
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        return int(sqlite3_column_int64(s_, i));
+    case FieldType::Float:
+    case FieldType::Currency:
+        return sqlite3_column_double(s_, i);
+    case FieldType::Logical:
+        return sqlite3_column_int(s_, i) != 0;
+    case FieldType::String:
+    case FieldType::Blob:
+        return text();
+    case FieldType::Date: {
+        QDate d = QDate::fromString(text(), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant();
+    }
+    case FieldType::Time: {
+        QTime t = QTime::fromString(text(), Qt::ISODate);
+        return t.isValid() ? QVariant(t) : QVariant();
+    }
+    case FieldType::DateTime: {
+        QString s = text();
+        QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!dt.isValid())
+            dt = QDateTime::fromString(s, Qt::ISODate);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    }
+    return {};
+}
+
+QString date_to_storage(const QDate& d) { return d.toString(Qt::ISODate); }
+QString time_to_storage(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString datetime_to_storage(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+namespace {
+
+[[noreturn]] void bad_value(const FieldDef& f, const QVariant& v) {
+    throw DbError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'.")
+                      .arg(v.toString(), f.name));
+}
+
+bool to_double(const QVariant& v, double& out) {
+    bool ok = false;
+    if (v.typeId() == QMetaType::QString) {
+        QString s = v.toString().trimmed();
+        out = QLocale::c().toDouble(s, &ok);
+        if (!ok)
+            out = de().toDouble(s, &ok);
+    } else {
+        out = v.toDouble(&ok);
+    }
+    return ok && std::isfinite(out);
+}
+
+} // namespace
+
+QVariant coerce(const FieldDef& f, const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return {};
+    const bool is_text = v.typeId() == QMetaType::QString;
+    switch (f.type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer: {
+        double d = 0;
+        if (!to_double(v, d) || d < -2147483648.0 || d > 2147483647.0)
+            bad_value(f, v);
+        return int(std::llround(d));
+    }
+    case FieldType::Float:
+    case FieldType::Currency: {
+        double d = 0;
+        if (!to_double(v, d))
+            bad_value(f, v);
+        return d;
+    }
+    case FieldType::Logical: {
+        if (is_text) {
+            QString s = v.toString().trimmed().toLower();
+            if (s == u"true" || s == u"1" || s == u"wahr")
+                return true;
+            if (s == u"false" || s == u"0" || s == u"falsch")
+                return false;
+            bad_value(f, v);
+        }
+        return v.toBool();
+    }
+    case FieldType::String: {
+        QString s = v.toString();
+        return f.size > 0 && s.size() > f.size ? s.left(f.size) : s;
+    }
+    case FieldType::Blob:
+        if (v.typeId() == QMetaType::QByteArray)
+            return QString::fromUtf8(v.toByteArray());
+        return v.toString();
+    case FieldType::Date: {
+        if (v.typeId() == QMetaType::QDate)
+            return v.toDate().isValid() ? v : QVariant();
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().date();
+        QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        QDate d = parse_date(s);
+        if (!d.isValid())
+            d = QDate::fromString(s, Qt::ISODate);
+        if (!d.isValid())
+            bad_value(f, v);
+        return d;
+    }
+    case FieldType::Time: {
+        if (v.typeId() == QMetaType::QTime) {
+            QTime t = v.toTime();
+            return t.isValid() ? QVariant(QTime(t.hour(), t.minute(), t.second())) : QVariant();
+        }
+        if (v.typeId() == QMetaType::QDateTime)
+            return v.toDateTime().time();
+        QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        QTime t = parse_time(s);
+        if (!t.isValid())
+            bad_value(f, v);
+        return t;
+    }
+    case FieldType::DateTime: {
+        if (v.typeId() == QMetaType::QDateTime) {
+            QDateTime dt = v.toDateTime();
+            if (!dt.isValid())
+                return {};
+            return dt.addMSecs(-dt.time().msec());
+        }
+        if (v.typeId() == QMetaType::QDate)
+            return QDateTime(v.toDate(), QTime(0, 0));
+        QString s = v.toString().trimmed();
+        if (s.isEmpty())
+            return {};
+        for (const char* fmt : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy",
+                                "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss"}) {
+            QDateTime dt = QDateTime::fromString(s, QString::fromLatin1(fmt));
+            if (dt.isValid())
+                return dt;
+        }
+        bad_value(f, v);
+    }
+    }
+    return {};
+}
+
+QString declared_type(const FieldDef& f) {
+    switch (f.type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::String:
+        return QStringLiteral("VARCHAR(%1)").arg(f.size);
+    case FieldType::Float:
+        return QStringLiteral("FLOAT");
+    case FieldType::Currency:
+        return QStringLiteral("CURRENCY");
+    case FieldType::Date:
+        return QStringLiteral("DATE");
+    case FieldType::Time:
+        return QStringLiteral("TIME");
+    case FieldType::DateTime:
+        return QStringLiteral("DATETIME");
+    case FieldType::Logical:
+        return QStringLiteral("BOOLEAN");
+    case FieldType::Blob:
+        return QStringLiteral("BLOB");
+    }
+    return {};
+}
+
+FieldDef field_from_declared(const QString& name, const QString& decl, bool notnull, bool pk) {
+    FieldDef f;
+    f.name = name;
+    f.required = notnull;
+    const QString d = decl.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral("^(VAR)?CHAR\\s*\\((\\d+)\\)$"));
+    auto m = sized.match(d);
+    if (pk && d == u"INTEGER")
+        f.type = FieldType::AutoInc, f.required = true;
+    else if (m.hasMatch())
+        f.type = FieldType::String, f.size = m.captured(2).toInt();
+    else if (d == u"FLOAT" || d == u"REAL" || d == u"DOUBLE")
+        f.type = FieldType::Float;
+    else if (d == u"CURRENCY")
+        f.type = FieldType::Currency;
+    else if (d == u"DATE")
+        f.type = FieldType::Date;
+    else if (d == u"TIME")
+        f.type = FieldType::Time;
+    else if (d == u"DATETIME" || d == u"TIMESTAMP")
+        f.type = FieldType::DateTime;
+    else if (d == u"BOOLEAN" || d == u"LOGICAL")
+        f.type = FieldType::Logical;
+    else if (d == u"BLOB" || d == u"MEMO")
+        f.type = FieldType::Blob;
+    else if (d.contains(QStringLiteral("INT")))
+        f.type = FieldType::Integer;
+    else if (d.contains(QStringLiteral("CHAR")) || d.contains(QStringLiteral("TEXT")))
+        f.type = FieldType::String, f.size = 255;
+    else
+        f.type = FieldType::Blob;
+    return f;
+}
+
+} // namespace velunda::detail

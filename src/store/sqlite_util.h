@@ -1,0 +1,60 @@
+#pragma once
+
+// SQLite helpers private to the table engine.
+
+#include "tabledef.h"
+
+#include <QString>
+#include <QVariant>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
+namespace velunda::detail {
+
+QString quote_ident(const QString& name);
+[[noreturn]] void throw_sqlite(sqlite3* db, int rc, const QString& context = {});
+
+// A prepared statement borrowed from a connection's cache; reset when it goes out of scope.
+class Stmt {
+public:
+    Stmt(sqlite3* db, sqlite3_stmt* s) : db_(db), s_(s) {}
+    Stmt(Stmt&& o) noexcept : db_(o.db_), s_(o.s_) { o.s_ = nullptr; }
+    Stmt(const Stmt&) = delete;
+    ~Stmt() {
+        if (s_) {
+            sqlite3_reset(s_);
+            sqlite3_clear_bindings(s_);
+        }
+    }
+    sqlite3_stmt* get() const { return s_; }
+    void bind(int i, FieldType type, const QVariant& canonical);
+    void bind_text(int i, const QString& s);
+    void bind_int(int i, qint64 v) { check(sqlite3_bind_int64(s_, i, v)); }
+    bool step(); // true while a row is there
+    void run() {
+        while (step()) {
+        }
+    }
+    QVariant column(int i, FieldType type) const;
+
+private:
+    void check(int rc);
+    sqlite3* db_;
+    sqlite3_stmt* s_;
+};
+
+// Storage forms of the column types.
+QString date_to_storage(const QDate& d);
+QString time_to_storage(const QTime& t);
+QString datetime_to_storage(const QDateTime& dt);
+
+// Converts a value to the canonical type of a column (int, double, QString cut to size, QDate,
+// QTime, QDateTime, bool); a null or invalid QVariant gives the empty value. Throws DbError on a
+// value that is not of the column's kind.
+QVariant coerce(const FieldDef& f, const QVariant& v);
+
+QString declared_type(const FieldDef& f);
+FieldDef field_from_declared(const QString& name, const QString& decl, bool notnull, bool pk);
+
+} // namespace velunda::detail

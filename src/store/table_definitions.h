@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tabledef.h"
+
+#include <QStringList>
+
+namespace velunda {
+
+// The eleven tables of the database folder, with every column and index.
+enum class Table {
+    Stamm,
+    Spesen,
+    Fahrzeug,
+    Startort,
+    Anlass,
+    Kundengr,
+    Kunde,
+    Reise,
+    ReiseStation,
+    Ausgaben,
+    Fahrtenbuch
+};
+
+inline constexpr int kTableCount = 11;
+
+const TableDef& table_def(Table t);
+QString table_file(Table t); // "reise.db"
+// Opening order of the database: stamm, spesen, fahrzeug, … fahrtenbuch.
+const QVector<Table>& all_tables();
+// Order of the data-management dialog's table list.
+const QStringList& data_management_files();
+// The table whose file is named so ("Reise.DB" too); false when none.
+bool table_for_file(const QString& file, Table& out);
+
+// The password columns hold a salted hash, not the short coded text of old databases.
+inline constexpr int kPasswordColumnSize = 128;
+
+} // namespace velunda
