@@ -1,0 +1,42 @@
+#pragma once
+
+#include "base.h"
+#include "datamodule.h"
+#include "userport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace velunda::test {
+
+// A fresh database in a temporary folder, opened as a normal start does (mode 0), with a
+// scripted user port and the clock fixed to `now`.
+class TestDb {
+public:
+    explicit TestDb(const QDateTime& now = QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    ~TestDb();
+
+    QString dir() const { return tmp_.path(); }
+    QString db_dir() const { return tmp_.path() + QStringLiteral("/db3"); }
+    DataModule& dm() { return *dm_; }
+    ScriptedPort& port() { return port_; }
+
+    // Opens (again) on the same folder with a new data module.
+    void reopen(int mode = 0);
+
+private:
+    QTemporaryDir tmp_;
+    ScriptedPort port_;
+    std::unique_ptr<DataModule> dm_;
+};
+
+// Runs velunda-cli with the given arguments; returns exit code, stdout and stderr.
+struct CliResult {
+    int code = -1;
+    QString out;
+    QString err;
+};
+CliResult run_cli(const QStringList& args, const QByteArray& stdin_data = {});
+
+} // namespace velunda::test
