@@ -63,6 +63,11 @@ struct Register {
 QTextStream& out();
 QTextStream& err();
 
+// Writes the rows of a cursor's selection as CSV (header of column names; numbers with "." and
+// no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
+// empty text).
+void write_csv(Cursor& c, const QStringList& columns);
+
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);
 
