@@ -4,8 +4,12 @@
 
 namespace velunda {
 
-QString version_text() { return QStringLiteral(VELUNDA_VERSION_TEXT); }
-QString file_version() { return QStringLiteral(VELUNDA_FILE_VERSION); }
+QString version_text() {
+    return QStringLiteral(VELUNDA_VERSION_TEXT);
+}
+QString file_version() {
+    return QStringLiteral(VELUNDA_FILE_VERSION);
+}
 
 const QLocale& de() {
     static const QLocale locale(QLocale::German, QLocale::Germany);
@@ -60,7 +64,11 @@ QDateTime Clock::now() {
     return n.addMSecs(-n.time().msec());
 }
 
-void Clock::set_fixed(const QDateTime& dt) { fixed_now() = dt; }
-bool Clock::is_fixed() { return fixed_now().isValid(); }
+void Clock::set_fixed(const QDateTime& dt) {
+    fixed_now() = dt;
+}
+bool Clock::is_fixed() {
+    return fixed_now().isValid();
+}
 
 } // namespace velunda

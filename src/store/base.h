@@ -16,11 +16,11 @@ QString file_version();
 
 // Every text the user sees is German, whatever the machine's locale.
 const QLocale& de();
-QString format_date(const QDate& d);      // dd.MM.yyyy
-QString format_time(const QTime& t);      // hh:mm
+QString format_date(const QDate& d); // dd.MM.yyyy
+QString format_time(const QTime& t); // hh:mm
 QString format_datetime(const QDateTime& dt);
-QDate parse_date(const QString& text);    // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
-QTime parse_time(const QString& text);    // hh:mm or hh:mm:ss
+QDate parse_date(const QString& text); // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
+QTime parse_time(const QString& text); // hh:mm or hh:mm:ss
 
 // The one clock every date rule reads. Fixed by tests and by velunda-cli --now.
 class Clock {

@@ -204,7 +204,8 @@ QString Cursor::where_sql(const QString& extra) const {
         parts << compiled_.sql;
     if (!extra.isEmpty())
         parts << extra;
-    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
 int Cursor::bind_filter(Stmt& s) const {
@@ -269,9 +270,9 @@ bool Cursor::load_current() const {
     QStringList cols;
     for (const auto& f : h_->def.fields)
         cols << quote_ident(f.name);
-    Stmt s = engine_.prepare(h_, QStringLiteral("SELECT ") + cols.join(u',') +
-                                     QStringLiteral(" FROM ") + h_->qualified() +
-                                     QStringLiteral(" WHERE rowid=?"));
+    Stmt s =
+        engine_.prepare(h_, QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
+                                h_->qualified() + QStringLiteral(" WHERE rowid=?"));
     s.bind_int(1, cur_);
     if (!s.step())
         return false;
@@ -291,7 +292,9 @@ bool Cursor::fire(Handler& h) {
     return true;
 }
 
-void Cursor::scrolled() { fire(events.after_scroll); }
+void Cursor::scrolled() {
+    fire(events.after_scroll);
+}
 
 void Cursor::check_browse_mode() {
     if (!editing())
@@ -449,9 +452,9 @@ void Cursor::find_nearest(const QVariantList& key) {
         marks << QStringLiteral("?");
         params << CompiledFilter::Param{f->type, detail::coerce(*f, key[i])};
     }
-    if (n == 0 || !find_where(u'(' + cols.join(u',') + QStringLiteral(") >= (") +
-                                  marks.join(u',') + u')',
-                              params))
+    if (n == 0 ||
+        !find_where(u'(' + cols.join(u',') + QStringLiteral(") >= (") + marks.join(u',') + u')',
+                    params))
         last();
 }
 
@@ -557,7 +560,8 @@ bool Cursor::post() {
     const TableDef& d = h_->def;
     for (int i = 0; i < d.fields.size(); ++i)
         if (d.fields[i].required && d.fields[i].type != FieldType::AutoInc && !buf_[i].isValid())
-            throw DbError(QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
+            throw DbError(
+                QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
     qint64 row = cur_;
     try {
         if (state_ == State::Insert) {
@@ -567,9 +571,9 @@ bool Cursor::post() {
                     cols << quote_ident(f.name);
                     marks << QStringLiteral("?");
                 }
-            Stmt s = engine_.prepare(h_, QStringLiteral("INSERT INTO ") + h_->qualified() +
-                                             QStringLiteral(" (") + cols.join(u',') +
-                                             QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+            Stmt s = engine_.prepare(
+                h_, QStringLiteral("INSERT INTO ") + h_->qualified() + QStringLiteral(" (") +
+                        cols.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')');
             int p = 1;
             for (int i = 0; i < d.fields.size(); ++i)
                 if (d.fields[i].type != FieldType::AutoInc)
@@ -597,7 +601,8 @@ bool Cursor::post() {
             }
         }
     } catch (const DbError& e) {
-        if (events_on_ && events.post_error && events.post_error(*this, e) == PostErrorAction::Abort)
+        if (events_on_ && events.post_error &&
+            events.post_error(*this, e) == PostErrorAction::Abort)
             return false;
         throw;
     }

@@ -72,7 +72,7 @@ public:
     int rec_no(); // 1-based; 0 when empty
     qint64 row_id() const { return cur_; }
     bool goto_row(qint64 row_id);
-    bool find_key(const QVariantList& key);    // exact match on the current order's fields
+    bool find_key(const QVariantList& key);     // exact match on the current order's fields
     void find_nearest(const QVariantList& key); // first record at or after the key
     bool locate(const QString& fields, const QVariantList& values, bool case_insensitive = false);
 

@@ -15,7 +15,9 @@ namespace {
 const QString kFehler = QStringLiteral("Fehler");
 const QString kAchtung = QStringLiteral("Achtung");
 
-QString mandant_filter(int n) { return QStringLiteral("Mandant = %1").arg(n); }
+QString mandant_filter(int n) {
+    return QStringLiteral("Mandant = %1").arg(n);
+}
 
 } // namespace
 
@@ -23,7 +25,8 @@ QString password_hash(const QString& plain) {
     if (plain.isEmpty())
         return {};
     if (sodium_init() < 0)
-        throw DbError(QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
+        throw DbError(
+            QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
     QByteArray utf8 = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, utf8.constData(), utf8.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -117,10 +120,10 @@ QString DataModule::table_path(Table t) const {
 }
 
 void DataModule::close_all() {
-    for (Cursor* c : {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1,
-                      &T_Kunde1, &T_Reise1, &T_Reise2, &T_ReiseStation1, &T_ReiseStation2,
-                      &T_Ausgaben1, &T_Ausgaben2, &T_Fahrtenbuch1, &T_Fahrtenbuch2, &T_Temp1,
-                      &T_Temp2}) {
+    for (Cursor* c :
+         {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1, &T_Kunde1,
+          &T_Reise1, &T_Reise2, &T_ReiseStation1, &T_ReiseStation2, &T_Ausgaben1, &T_Ausgaben2,
+          &T_Fahrtenbuch1, &T_Fahrtenbuch2, &T_Temp1, &T_Temp2}) {
         if (c->editing()) {
             EventsOff off(*c);
             c->cancel();
@@ -159,7 +162,8 @@ void DataModule::make_writable() {
         QFileInfo fi(p);
         if (!fi.isFile() || fi.isWritable())
             continue;
-        if (!QFile::setPermissions(p, QFile::permissions(p) | QFile::WriteOwner | QFile::WriteUser)) {
+        if (!QFile::setPermissions(p,
+                                   QFile::permissions(p) | QFile::WriteOwner | QFile::WriteUser)) {
             const QString msg = engine_start_failure_text(
                 3, QStringLiteral("Die Tabelle '%1' ist schreibgeschützt und kann nicht "
                                   "beschreibbar gemacht werden.")
@@ -173,7 +177,8 @@ void DataModule::make_writable() {
 void DataModule::open_database(int mode) {
     if (!force_directories(folders.database, port_)) {
         QString fallback = default_database_folder();
-        if (QFileInfo(fallback).absoluteFilePath() == QFileInfo(folders.database).absoluteFilePath())
+        if (QFileInfo(fallback).absoluteFilePath() ==
+            QFileInfo(folders.database).absoluteFilePath())
             fallback = folders.program + QStringLiteral("db3");
         folders.database = fallback;
         force_directories(folders.database, nullptr);
@@ -242,7 +247,8 @@ void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
     }
     for (const auto& h : have)
         if (!h.primary && !def.index(h.name))
-            throw DbError(QStringLiteral("Index '%1' der Tabelle '%2' ist unbekannt.").arg(h.name, path));
+            throw DbError(
+                QStringLiteral("Index '%1' der Tabelle '%2' ist unbekannt.").arg(h.name, path));
     const QStringList problems = engine.check_table(path);
     if (!problems.isEmpty())
         throw DbError(QStringLiteral("Index der Tabelle '%1' ist fehlerhaft: %2")
@@ -335,7 +341,8 @@ int DataModule::new_Reise_ID() {
 }
 
 int DataModule::new_ReiseStation_ID() {
-    return next_number("ReiseStation_ID", Table::ReiseStation, {Table::Ausgaben, Table::Fahrtenbuch});
+    return next_number("ReiseStation_ID", Table::ReiseStation,
+                       {Table::Ausgaben, Table::Fahrtenbuch});
 }
 
 void DataModule::repair_counters() {
@@ -355,8 +362,8 @@ void DataModule::repair_counters() {
         return best;
     };
     const QVariant last_auton = engine.max_value(table_path(Table::Reise), QStringLiteral("auton"));
-    const QVariant last_trip = highest(QStringLiteral("Reise_ID"),
-                                       {Table::Reise, Table::Ausgaben, Table::Fahrtenbuch});
+    const QVariant last_trip =
+        highest(QStringLiteral("Reise_ID"), {Table::Reise, Table::Ausgaben, Table::Fahrtenbuch});
     const QVariant last_station =
         highest(QStringLiteral("ReiseStation_ID"),
                 {Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch});
@@ -375,14 +382,19 @@ void DataModule::repair_counters() {
 
 // ---------------------------------------------------------------- users and groups
 
-void DataModule::set_user_filter() { T_Stamm1.set_filter(mandant_filter(current_user)); }
+void DataModule::set_user_filter() {
+    T_Stamm1.set_filter(mandant_filter(current_user));
+}
 
 int DataModule::append_new_user() {
     const QString keep = T_Stamm1.filter();
-    const bool very_first = engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull();
+    const bool very_first =
+        engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull();
     Cursor& c = T_Stamm1;
     c.append();
-    auto set = [&](const char* col, const QVariant& v) { c.set_value(QString::fromLatin1(col), v); };
+    auto set = [&](const char* col, const QVariant& v) {
+        c.set_value(QString::fromLatin1(col), v);
+    };
     set("Fahrzeug_Typ", 1);
     set("Firmen_PKW", false);
     set("Kunden_erweitern", true);
@@ -399,9 +411,9 @@ int DataModule::append_new_user() {
     set("Grid_Farbe", field_colour);
     set("Spesen_Prozent", 100);
     set("km_Prozent", 100.0);
-    for (const char* col : {"Einzeldruck", "Spesenbuchen", "Rechnungsdruck", "Bardruck",
-                            "Spesendruck", "Hinweise_zeigen", "Backup_mahnen", "Mo", "Di", "Mi",
-                            "Do", "Fr", "Drucker_merken"})
+    for (const char* col :
+         {"Einzeldruck", "Spesenbuchen", "Rechnungsdruck", "Bardruck", "Spesendruck",
+          "Hinweise_zeigen", "Backup_mahnen", "Mo", "Di", "Mi", "Do", "Fr", "Drucker_merken"})
         set(col, true);
     for (const char* col : {"ZeileErhalten", "PKW_ImmerDrucken", "ReiseGanztaegig",
                             "volle_Frstpausch", "Proz_Bew_SB", "Querdruck", "BV_aktiv", "Sa", "So"})
@@ -434,10 +446,9 @@ int DataModule::append_new_user() {
 }
 
 void DataModule::add_default_groups() {
-    static const char* const kGroups[] = {"keine",      "Kunden",        "Partner",
-                                          "Subunternehmer", "Konkurrent", "Zulieferer",
-                                          "Auftraggeber",   "Auftragnehmer", "Vertriebspartner",
-                                          "Wartungskunde"};
+    static const char* const kGroups[] = {
+        "keine",      "Kunden",       "Partner",       "Subunternehmer",   "Konkurrent",
+        "Zulieferer", "Auftraggeber", "Auftragnehmer", "Vertriebspartner", "Wartungskunde"};
     QVector<int> users;
     T_Stamm1.set_filter({});
     for (T_Stamm1.first(); !T_Stamm1.eof(); T_Stamm1.next())
@@ -508,8 +519,9 @@ void DataModule::carry_vehicles_from_users() {
         }
     }
     T_Stamm1.set_filter(keep);
-    T_Fahrzeug1.set_filter(QStringLiteral("((Mandant = %1) or (public = 'true')) and Aktiv = 'true'")
-                               .arg(current_user));
+    T_Fahrzeug1.set_filter(
+        QStringLiteral("((Mandant = %1) or (public = 'true')) and Aktiv = 'true'")
+            .arg(current_user));
 }
 
 void DataModule::choose_last_user() {
@@ -600,7 +612,8 @@ void DataModule::install_rules() {
     };
     auto guard_keine = [this](Cursor& c) {
         if (protect_keine && c.as_string(u"Kundengruppe") == u"keine") {
-            port().message(kAchtung, QStringLiteral("Diese Kundengruppe kann nicht geändert werden."),
+            port().message(kAchtung,
+                           QStringLiteral("Diese Kundengruppe kann nicht geändert werden."),
                            Buttons::Ok);
             abort_operation();
         }
@@ -635,8 +648,9 @@ void DataModule::install_rules() {
     T_Kundengr1.events.post_error = [this](Cursor&, const DbError& e) {
         if (!e.is_key_violation())
             return Cursor::PostErrorAction::Fail;
-        port().message(kFehler, QStringLiteral("Kundengruppe existiert schon!\r\nBitte ändern Sie den Namen."),
-                       Buttons::Ok);
+        port().message(
+            kFehler, QStringLiteral("Kundengruppe existiert schon!\r\nBitte ändern Sie den Namen."),
+            Buttons::Ok);
         if (hooks.focus_group_grid)
             hooks.focus_group_grid();
         return Cursor::PostErrorAction::Abort;
@@ -658,11 +672,13 @@ void DataModule::install_rules() {
         c.set_value(u"Aktiv", true);
     };
     T_Fahrzeug1.events.before_delete = [this](Cursor&) {
-        const QString text = QStringLiteral(
-            "Möchten Sie diesen Eintrag wirklich löschen? Das Fahrzeug steht dann nicht mehr\r\n"
-            "zur Auswahl bei der Eingabe der Reisen zur Verfügung und andere Benutzer haben bei\r\n"
-            "einem Dienstwagen keinen Zugriff mehr auf dieses Fahrzeug.\r\n\r\n") +
-                             QString(45, u' ') + QStringLiteral("Fortfahren?");
+        const QString text =
+            QStringLiteral("Möchten Sie diesen Eintrag wirklich löschen? Das Fahrzeug steht dann "
+                           "nicht mehr\r\n"
+                           "zur Auswahl bei der Eingabe der Reisen zur Verfügung und andere "
+                           "Benutzer haben bei\r\n"
+                           "einem Dienstwagen keinen Zugriff mehr auf dieses Fahrzeug.\r\n\r\n") +
+            QString(45, u' ') + QStringLiteral("Fortfahren?");
         if (port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
             abort_operation();
     };

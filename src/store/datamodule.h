@@ -17,13 +17,13 @@ enum class LookupList { Vehicles, StartPlaces, Occasions, CustomerGroups, Custom
 
 // What the record rules tell the windows. Every hook may stay empty (CLI, tests).
 struct StoreHooks {
-    std::function<void(LookupList)> list_changed;        // mark stale and rebuild
-    std::function<void(Table)> master_grid_reset;        // master-data grid back to browsing
-    std::function<void(bool)> master_close_enabled;      // master-data close button
-    std::function<void()> master_occasion_grid_readonly;  // after an occasion was stored
-    std::function<void()> master_fields_browse;           // after a group was stored
-    std::function<void()> focus_group_grid;               // after the duplicate-group message
-    std::function<bool()> trip_must_save;                 // main window offers only "store"
+    std::function<void(LookupList)> list_changed;              // mark stale and rebuild
+    std::function<void(Table)> master_grid_reset;              // master-data grid back to browsing
+    std::function<void(bool)> master_close_enabled;            // master-data close button
+    std::function<void()> master_occasion_grid_readonly;       // after an occasion was stored
+    std::function<void()> master_fields_browse;                // after a group was stored
+    std::function<void()> focus_group_grid;                    // after the duplicate-group message
+    std::function<bool()> trip_must_save;                      // main window offers only "store"
     std::function<void(const QString&)> database_folder_shown; // settings dialog field
 };
 
@@ -51,8 +51,8 @@ public:
     Cursor T_Fahrtenbuch1, T_Fahrtenbuch2;
     Cursor T_Temp1, T_Temp2;
 
-    Cursor& cursor(Table t);          // the first table object of a table
-    Cursor* second_cursor(Table t);   // the second one, where the table has two
+    Cursor& cursor(Table t);        // the first table object of a table
+    Cursor* second_cursor(Table t); // the second one, where the table has two
     QString table_path(Table t) const;
 
     // Shared state of the run.
@@ -60,8 +60,8 @@ public:
     QDate last_backup;
     int current_user = 1;
     bool startup_finished = false;
-    bool password_pending = false;          // a new password is being entered
-    int field_colour = 0xC0FFC0;            // the main window's colour of the active field
+    bool password_pending = false; // a new password is being entered
+    int field_colour = 0xC0FFC0;   // the main window's colour of the active field
     StoreHooks hooks;
 
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).

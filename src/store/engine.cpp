@@ -30,8 +30,8 @@ public:
         int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
                                  nullptr);
         if (rc != SQLITE_OK) {
-            QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                             : QString::fromUtf8(sqlite3_errstr(rc));
+            QString msg =
+                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_close(db);
             db = nullptr;
             throw DbError(path + QStringLiteral(": ") + msg, rc);
@@ -62,8 +62,8 @@ public:
         if (it != cache.end())
             return Stmt(db, it->second);
         sqlite3_stmt* s = nullptr;
-        int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                    &s, nullptr);
+        int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                                    nullptr);
         if (rc != SQLITE_OK)
             throw_sqlite(db, rc);
         cache.emplace(std::move(key), s);
@@ -128,7 +128,9 @@ const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 } // namespace
 
-QString FileHandle::qualified() const { return quote_ident(schema) + u'.' + quote_ident(table); }
+QString FileHandle::qualified() const {
+    return quote_ident(schema) + u'.' + quote_ident(table);
+}
 
 Engine::Engine() = default;
 
@@ -150,7 +152,9 @@ QString Engine::canonical(const QString& path) {
     return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
 }
 
-bool Engine::table_exists(const QString& path) { return QFileInfo(path).isFile(); }
+bool Engine::table_exists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
 
 FileHandle* Engine::find(const QString& cp) const {
     for (const auto& h : handles_)
@@ -185,7 +189,8 @@ void Engine::attach(Connection* c, FileHandle* h) {
         h->schema = QStringLiteral("f%1").arg(c->next_alias++);
         c->clear_cache();
         // The path is bound, never pasted into the statement.
-        const QByteArray sql = (QStringLiteral("ATTACH DATABASE ? AS ") + quote_ident(h->schema)).toUtf8();
+        const QByteArray sql =
+            (QStringLiteral("ATTACH DATABASE ? AS ") + quote_ident(h->schema)).toUtf8();
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(c->db, sql.constData(), -1, &st, nullptr);
         if (rc == SQLITE_OK) {
@@ -239,24 +244,26 @@ void Engine::load_definition(FileHandle* h) {
     const QString sch = quote_ident(h->schema);
     QStringList tables;
     {
-        Stmt s = c->prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
-                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
-                                .arg(sch));
+        Stmt s =
+            c->prepare(QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' "
+                                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
+                           .arg(sch));
         while (s.step())
             tables << s.column(0, FieldType::String).toString();
     }
     if (tables.size() != 1)
-        throw DbError(QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(h->path));
+        throw DbError(
+            QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(h->path));
     TableDef def;
     def.name = tables.first();
     {
-        Stmt s = c->prepare(
-            QStringLiteral("PRAGMA %1.table_info(%2)").arg(sch, quote_ident(def.name)));
+        Stmt s =
+            c->prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(sch, quote_ident(def.name)));
         while (s.step()) {
-            def.fields << detail::field_from_declared(
-                s.column(1, FieldType::String).toString(), s.column(2, FieldType::String).toString(),
-                s.column(3, FieldType::Integer).toInt() != 0,
-                s.column(5, FieldType::Integer).toInt() != 0);
+            def.fields << detail::field_from_declared(s.column(1, FieldType::String).toString(),
+                                                      s.column(2, FieldType::String).toString(),
+                                                      s.column(3, FieldType::Integer).toInt() != 0,
+                                                      s.column(5, FieldType::Integer).toInt() != 0);
         }
     }
     for (const auto& f : def.fields)
@@ -264,8 +271,8 @@ void Engine::load_definition(FileHandle* h) {
             def.indexes << IndexDef{QStringLiteral("Main"), f.name, true, true};
     QVector<QPair<QString, bool>> list;
     {
-        Stmt s = c->prepare(
-            QStringLiteral("PRAGMA %1.index_list(%2)").arg(sch, quote_ident(def.name)));
+        Stmt s =
+            c->prepare(QStringLiteral("PRAGMA %1.index_list(%2)").arg(sch, quote_ident(def.name)));
         while (s.step())
             if (s.column(3, FieldType::String).toString() == u"c")
                 list.append({s.column(1, FieldType::String).toString(),
@@ -292,8 +299,13 @@ void Engine::load_definition(FileHandle* h) {
 FileHandle* Engine::acquire(const QString& path, bool exclusive) {
     const QString cp = canonical(path);
     if (FileHandle* h = find(cp)) {
-        ++h->refs;
-        return h;
+        // Our own cursors share a file that is in use; an idle one is reopened exclusively.
+        if (exclusive && h->refs == 0 && !h->conn->exclusive && h->conn->tx_level == 0) {
+            close_handle(h);
+        } else {
+            ++h->refs;
+            return h;
+        }
     }
     if (!QFileInfo(cp).isFile())
         throw DbError(QStringLiteral("Die Tabelle '%1' existiert nicht.").arg(cp));
@@ -348,9 +360,13 @@ void Engine::release_unused() {
                  conns_.end());
 }
 
-Stmt Engine::prepare(FileHandle* h, const QString& sql) { return h->conn->prepare(sql); }
+Stmt Engine::prepare(FileHandle* h, const QString& sql) {
+    return h->conn->prepare(sql);
+}
 
-void Engine::exec(FileHandle* h, const QString& sql) { h->conn->exec(sql); }
+void Engine::exec(FileHandle* h, const QString& sql) {
+    h->conn->exec(sql);
+}
 
 void Engine::create_table(const QString& path, const TableDef& def) {
     const QString cp = canonical(path);
@@ -366,7 +382,8 @@ void Engine::create_table(const QString& path, const TableDef& def) {
         throw DbError(cp + QStringLiteral(": ") + msg, code);
     };
     if (rc != SQLITE_OK)
-        fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)), rc);
+        fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)),
+             rc);
     const QString table = def.name.isEmpty() ? QFileInfo(cp).completeBaseName() : def.name;
     QStringList sql{QStringLiteral("BEGIN"), create_sql(table, def)};
     for (const auto& ix : def.indexes)
@@ -395,8 +412,8 @@ void Engine::rename_table(const QString& from, const QString& to) {
     if (QFileInfo::exists(ct))
         throw DbError(QStringLiteral("Die Datei '%1' existiert bereits.").arg(ct));
     if (!QFile::rename(cf, ct))
-        throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht in '%2' umbenannt werden.")
-                          .arg(cf, ct));
+        throw DbError(
+            QStringLiteral("Die Tabelle '%1' kann nicht in '%2' umbenannt werden.").arg(cf, ct));
     for (const char* side : kSideFiles) {
         const QString s = cf + QLatin1String(side);
         if (QFileInfo::exists(s))
@@ -426,7 +443,9 @@ TableDef Engine::read_definition(const QString& path) {
     return d;
 }
 
-QVector<IndexDef> Engine::indexes(const QString& path) { return read_definition(path).indexes; }
+QVector<IndexDef> Engine::indexes(const QString& path) {
+    return read_definition(path).indexes;
+}
 
 void Engine::add_index(const QString& path, const IndexDef& ix) {
     FileHandle* h = acquire(path, false);
@@ -474,8 +493,9 @@ void Engine::ensure_indexes(const QString& path, const QVector<IndexDef>& wanted
                 return x.name.compare(have.name, Qt::CaseInsensitive) == 0;
             });
             if (w == wanted.end() || !same_index(*w, have))
-                h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
-                                  .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
+                h->conn->exec(
+                    QStringLiteral("DROP INDEX %1.%2")
+                        .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
         }
         load_definition(h);
         for (const auto& w : wanted)
@@ -496,8 +516,8 @@ void Engine::repair_indexes(const QString& path) {
         h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
         QStringList problems;
         {
-            Stmt s = h->conn->prepare(QStringLiteral("PRAGMA %1.integrity_check")
-                                          .arg(quote_ident(h->schema)));
+            Stmt s = h->conn->prepare(
+                QStringLiteral("PRAGMA %1.integrity_check").arg(quote_ident(h->schema)));
             while (s.step()) {
                 QString line = s.column(0, FieldType::String).toString();
                 if (line != u"ok")
@@ -541,8 +561,8 @@ QVariant Engine::max_value(const QString& path, const QString& column) {
         const FieldDef* f = h->def.field(column);
         if (!f)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(column));
-        Stmt s = h->conn->prepare(QStringLiteral("SELECT max(%1) FROM %2")
-                                      .arg(quote_ident(f->name), h->qualified()));
+        Stmt s = h->conn->prepare(
+            QStringLiteral("SELECT max(%1) FROM %2").arg(quote_ident(f->name), h->qualified()));
         if (s.step())
             v = s.column(0, f->type);
     } catch (...) {

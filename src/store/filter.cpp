@@ -125,7 +125,8 @@ private:
     }
     void advance() { cur_ = lex_.next(); }
     bool is_word(const char* w) const {
-        return cur_.kind == Tok::Ident && cur_.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+        return cur_.kind == Tok::Ident &&
+               cur_.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
 
     QString expr() {
@@ -189,8 +190,9 @@ private:
             break;
         }
         default:
-            lex_.fail(cur_.pos, QStringLiteral("Feldname oder Wert erwartet statt '%1'")
-                                    .arg(token_text(cur_)));
+            lex_.fail(
+                cur_.pos,
+                QStringLiteral("Feldname oder Wert erwartet statt '%1'").arg(token_text(cur_)));
         }
         advance();
         return o;
@@ -202,20 +204,26 @@ private:
     QString literal_sql(const Operand& lit, const FieldDef* against) {
         if (!against) {
             CompiledFilter::Param p{lit.numeric ? FieldType::Float : FieldType::String,
-                                    lit.numeric ? QVariant(lit.text.toDouble()) : QVariant(lit.text)};
+                                    lit.numeric ? QVariant(lit.text.toDouble())
+                                                : QVariant(lit.text)};
             out_.params << p;
             return QStringLiteral("?");
         }
         QVariant v;
         try {
-            v = detail::coerce(*against, lit.text);
+            // A text literal is compared as written: cutting it to the column size could
+            // make it equal to a longer value's stored prefix.
+            v = against->type == FieldType::String ? QVariant(lit.text)
+                                                   : detail::coerce(*against, lit.text);
         } catch (const DbError&) {
-            lex_.fail(cur_.pos, QStringLiteral("'%1' passt nicht zum Feld '%2'")
-                                    .arg(lit.text, against->name));
+            lex_.fail(
+                cur_.pos,
+                QStringLiteral("'%1' passt nicht zum Feld '%2'").arg(lit.text, against->name));
         }
         if (!v.isValid() && against->type != FieldType::String && against->type != FieldType::Blob)
-            lex_.fail(cur_.pos, QStringLiteral("'%1' passt nicht zum Feld '%2'")
-                                    .arg(lit.text, against->name));
+            lex_.fail(
+                cur_.pos,
+                QStringLiteral("'%1' passt nicht zum Feld '%2'").arg(lit.text, against->name));
         out_.params << CompiledFilter::Param{against->type, v.isValid() ? v : QVariant(QString())};
         return QStringLiteral("?");
     }
@@ -234,12 +242,13 @@ private:
             advance();
             if (a.kind != Operand::Column)
                 lex_.fail(cur_.pos, QStringLiteral("Feldname vor 'is null' erwartet"));
-            return u'(' + column_sql(a) + (negated ? QStringLiteral(" IS NOT NULL)")
-                                                   : QStringLiteral(" IS NULL)"));
+            return u'(' + column_sql(a) +
+                   (negated ? QStringLiteral(" IS NOT NULL)") : QStringLiteral(" IS NULL)"));
         }
         if (cur_.kind != Tok::Op)
-            lex_.fail(cur_.pos, QStringLiteral("Vergleichsoperator erwartet statt '%1'")
-                                    .arg(token_text(cur_)));
+            lex_.fail(
+                cur_.pos,
+                QStringLiteral("Vergleichsoperator erwartet statt '%1'").arg(token_text(cur_)));
         const QString op = cur_.text;
         advance();
         Operand b = operand();

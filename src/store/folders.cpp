@@ -41,8 +41,12 @@ QString get_env(const QString& name) {
     return env_resolved(name, chain);
 }
 
-QString default_database_folder() { return all_users_base() + QStringLiteral("/db3"); }
-QString default_backup_folder() { return all_users_base() + QStringLiteral("/backup3"); }
+QString default_database_folder() {
+    return all_users_base() + QStringLiteral("/db3");
+}
+QString default_backup_folder() {
+    return all_users_base() + QStringLiteral("/backup3");
+}
 
 Folders default_folders(const QString& program_dir) {
     Folders f;
@@ -62,10 +66,11 @@ bool force_directories(const QString& path, UserPort* port) {
             return true;
     }
     if (port)
-        port->message(QStringLiteral("Fehler"),
-                      QStringLiteral("Verzeichnis '") + path +
-                          QStringLiteral("' kann nicht erstellt werden.\r\nBenutze Standard-Verzeichnis."),
-                      Buttons::Ok);
+        port->message(
+            QStringLiteral("Fehler"),
+            QStringLiteral("Verzeichnis '") + path +
+                QStringLiteral("' kann nicht erstellt werden.\r\nBenutze Standard-Verzeichnis."),
+            Buttons::Ok);
     return false;
 }
 

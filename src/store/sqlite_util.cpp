@@ -15,7 +15,8 @@ QString quote_ident(const QString& name) {
 
 void throw_sqlite(sqlite3* db, int rc, const QString& context) {
     int ext = db ? sqlite3_extended_errcode(db) : rc;
-    QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString msg =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     if (!context.isEmpty())
         msg = context + QStringLiteral(": ") + msg;
     throw DbError(msg, ext ? ext : rc);
@@ -112,8 +113,12 @@ QVariant Stmt::column(int i, FieldType type) const {
     return {};
 }
 
-QString date_to_storage(const QDate& d) { return d.toString(Qt::ISODate); }
-QString time_to_storage(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+QString date_to_storage(const QDate& d) {
+    return d.toString(Qt::ISODate);
+}
+QString time_to_storage(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 QString datetime_to_storage(const QDateTime& dt) {
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
@@ -121,8 +126,8 @@ QString datetime_to_storage(const QDateTime& dt) {
 namespace {
 
 [[noreturn]] void bad_value(const FieldDef& f, const QVariant& v) {
-    throw DbError(QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'.")
-                      .arg(v.toString(), f.name));
+    throw DbError(
+        QStringLiteral("'%1' ist kein gültiger Wert für das Feld '%2'.").arg(v.toString(), f.name));
 }
 
 bool to_double(const QVariant& v, double& out) {

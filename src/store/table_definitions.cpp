@@ -413,29 +413,32 @@ TableDef fahrtenbuch() {
 } // namespace
 
 const TableDef& table_def(Table t) {
-    static const std::array<TableDef, kTableCount> defs{stamm(),    spesen(),       fahrzeug(),
-                                                        startort(), anlass(),       kundengr(),
-                                                        kunde(),    reise(),        reisestation(),
-                                                        ausgaben(), fahrtenbuch()};
+    static const std::array<TableDef, kTableCount> defs{
+        stamm(), spesen(), fahrzeug(),     startort(), anlass(),     kundengr(),
+        kunde(), reise(),  reisestation(), ausgaben(), fahrtenbuch()};
     return defs[size_t(t)];
 }
 
-QString table_file(Table t) { return table_def(t).name + QStringLiteral(".db"); }
+QString table_file(Table t) {
+    return table_def(t).name + QStringLiteral(".db");
+}
 
 const QVector<Table>& all_tables() {
-    static const QVector<Table> order{Table::Stamm,    Table::Spesen,       Table::Fahrzeug,
-                                      Table::Startort, Table::Anlass,       Table::Kundengr,
-                                      Table::Kunde,    Table::Reise,        Table::ReiseStation,
+    static const QVector<Table> order{Table::Stamm,    Table::Spesen,     Table::Fahrzeug,
+                                      Table::Startort, Table::Anlass,     Table::Kundengr,
+                                      Table::Kunde,    Table::Reise,      Table::ReiseStation,
                                       Table::Ausgaben, Table::Fahrtenbuch};
     return order;
 }
 
 const QStringList& data_management_files() {
     static const QStringList files{
-        QStringLiteral("reise.db"),    QStringLiteral("reisestation.db"), QStringLiteral("ausgaben.db"),
-        QStringLiteral("stamm.db"),    QStringLiteral("kunde.db"),        QStringLiteral("kundengr.db"),
-        QStringLiteral("spesen.db"),   QStringLiteral("anlass.db"),       QStringLiteral("fahrzeug.db"),
-        QStringLiteral("startort.db"), QStringLiteral("fahrtenbuch.db")};
+        QStringLiteral("reise.db"),      QStringLiteral("reisestation.db"),
+        QStringLiteral("ausgaben.db"),   QStringLiteral("stamm.db"),
+        QStringLiteral("kunde.db"),      QStringLiteral("kundengr.db"),
+        QStringLiteral("spesen.db"),     QStringLiteral("anlass.db"),
+        QStringLiteral("fahrzeug.db"),   QStringLiteral("startort.db"),
+        QStringLiteral("fahrtenbuch.db")};
     return files;
 }
 

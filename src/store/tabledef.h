@@ -8,7 +8,18 @@
 
 namespace velunda {
 
-enum class FieldType { AutoInc, Integer, String, Float, Currency, Date, Time, DateTime, Logical, Blob };
+enum class FieldType {
+    AutoInc,
+    Integer,
+    String,
+    Float,
+    Currency,
+    Date,
+    Time,
+    DateTime,
+    Logical,
+    Blob
+};
 
 struct FieldDef {
     QString name;
@@ -53,6 +64,8 @@ private:
 
 // Thrown by a record event to abandon the operation silently; the operation returns false.
 struct Abort {};
-[[noreturn]] inline void abort_operation() { throw Abort{}; }
+[[noreturn]] inline void abort_operation() {
+    throw Abort{};
+}
 
 } // namespace velunda

@@ -4,7 +4,9 @@
 
 namespace velunda {
 
-void UserPort::error(const QString& text) { message(kAppTitle, text, Buttons::Ok); }
+void UserPort::error(const QString& text) {
+    message(kAppTitle, text, Buttons::Ok);
+}
 
 Answer default_answer(Buttons buttons, bool yes) {
     switch (buttons) {
@@ -30,7 +32,9 @@ Answer ScriptedPort::message(const QString& caption, const QString& text, Button
     return a;
 }
 
-void ScriptedPort::progress(int value, int, const QString&) { last_progress = value; }
+void ScriptedPort::progress(int value, int, const QString&) {
+    last_progress = value;
+}
 
 QStringList ScriptedPort::texts() const {
     QStringList out;

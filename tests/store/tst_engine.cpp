@@ -1,0 +1,581 @@
+// The table engine: table files, indexes, filters, cursors, record events, transactions.
+
+#include "cursor.h"
+#include "engine.h"
+#include "filter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+using namespace velunda;
+
+namespace {
+
+TableDef sample_def() {
+    TableDef d;
+    d.name = QStringLiteral("probe");
+    d.fields = {{QStringLiteral("auton"), FieldType::AutoInc, 0, true},
+                {QStringLiteral("Name"), FieldType::String, 10, false},
+                {QStringLiteral("Zahl"), FieldType::Integer, 0, false},
+                {QStringLiteral("Betrag"), FieldType::Currency, 0, false},
+                {QStringLiteral("Datum"), FieldType::Date, 0, false},
+                {QStringLiteral("Zeit"), FieldType::Time, 0, false},
+                {QStringLiteral("Stempel"), FieldType::DateTime, 0, false},
+                {QStringLiteral("Privat"), FieldType::Logical, 0, false},
+                {QStringLiteral("km-Stand"), FieldType::Integer, 0, false},
+                {QStringLiteral("Text"), FieldType::Blob, 0, false},
+                {QStringLiteral("Pflicht"), FieldType::String, 5, true}};
+    d.indexes = {{QStringLiteral("Main"), QStringLiteral("auton"), true, true},
+                 {QStringLiteral("Name"), QStringLiteral("Name;Zahl"), false, true},
+                 {QStringLiteral("Datum"), QStringLiteral("Datum"), false, false}};
+    return d;
+}
+
+struct Row {
+    const char* name;
+    QVariant zahl;
+    QVariant privat;
+    QVariant datum;
+    QVariant km;
+};
+
+} // namespace
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString path() const { return tmp.filePath(QStringLiteral("probe.db")); }
+
+    void fill(Engine& e, const QVector<Row>& rows) {
+        e.create_table(path(), sample_def());
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        for (const Row& r : rows) {
+            QVERIFY(c.append());
+            c.set_value(u"Name", QString::fromUtf8(r.name));
+            c.set_value(u"Zahl", r.zahl);
+            c.set_value(u"Privat", r.privat);
+            c.set_value(u"Datum", r.datum);
+            c.set_value(u"km-Stand", r.km);
+            c.set_value(u"Pflicht", QStringLiteral("x"));
+            QVERIFY(c.post());
+        }
+    }
+
+    QStringList names(Cursor& c) {
+        QStringList out;
+        for (c.first(); !c.eof(); c.next())
+            out << c.as_string(u"Name");
+        return out;
+    }
+
+private slots:
+    void init() { QFile::remove(path()); }
+
+    void created_file_reads_back_its_definition() {
+        Engine e;
+        QVERIFY(!Engine::table_exists(path()));
+        e.create_table(path(), sample_def());
+        QVERIFY(Engine::table_exists(path()));
+        const TableDef d = e.read_definition(path());
+        const TableDef want = sample_def();
+        QCOMPARE(d.fields.size(), want.fields.size());
+        for (int i = 0; i < want.fields.size(); ++i) {
+            QCOMPARE(d.fields[i].name, want.fields[i].name);
+            QCOMPARE(int(d.fields[i].type), int(want.fields[i].type));
+            QCOMPARE(d.fields[i].size, want.fields[i].size);
+            QCOMPARE(d.fields[i].required, want.fields[i].required);
+        }
+        QCOMPARE(d.indexes.size(), 3);
+        QCOMPARE(d.indexes[1].name, QStringLiteral("Name"));
+        QCOMPARE(d.indexes[1].fields, QStringLiteral("Name;Zahl"));
+        QVERIFY(d.indexes[1].unique);
+        QVERIFY(!d.indexes[2].unique);
+        QVERIFY_THROWS_EXCEPTION(DbError, e.create_table(path(), sample_def()));
+    }
+
+    void null_is_distinct_from_zero_empty_and_false() {
+        Engine e;
+        e.create_table(path(), sample_def());
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.append();
+        c.set_value(u"Pflicht", QStringLiteral("a"));
+        QVERIFY(c.post());
+        c.append();
+        c.set_value(u"NAME", QString(""));
+        c.set_value(u"zahl", 0);
+        c.set_value(u"Privat", false);
+        c.set_value(u"Betrag", 0.0);
+        c.set_value(u"Pflicht", QStringLiteral("b"));
+        QVERIFY(c.post());
+        c.first();
+        for (const char* f : {"Name", "Zahl", "Privat", "Betrag", "Datum", "Text"})
+            QVERIFY2(c.is_null(QString::fromLatin1(f)), f);
+        c.next();
+        for (const char* f : {"name", "ZAHL", "privat", "betrag"})
+            QVERIFY2(!c.is_null(QString::fromLatin1(f)), f);
+        QCOMPARE(c.value(u"Name").toString(), QString(""));
+        QCOMPARE(c.value(u"Privat").toBool(), false);
+        // The filter sees the same difference.
+        c.set_filter(QStringLiteral("Zahl = 0"));
+        QCOMPARE(c.record_count(), 1);
+        c.set_filter(QStringLiteral("Zahl is null"));
+        QCOMPARE(c.record_count(), 1);
+        c.set_filter(QStringLiteral("Name = ''"));
+        QCOMPARE(c.as_string(u"Pflicht"), QStringLiteral("b"));
+    }
+
+    void values_are_converted_and_cut_on_write() {
+        Engine e;
+        e.create_table(path(), sample_def());
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.append();
+        c.set_value(u"Name", QStringLiteral("Überlange Bezeichnung"));
+        c.set_value(u"Zahl", QStringLiteral("42"));
+        c.set_value(u"Betrag", QStringLiteral("12,50"));
+        c.set_value(u"Datum", QStringLiteral("01.03.2026"));
+        c.set_value(u"Zeit", QStringLiteral("08:30"));
+        c.set_value(u"Stempel", QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15, 999)));
+        c.set_value(u"Privat", QStringLiteral("TRUE"));
+        c.set_value(u"Text", QStringLiteral("Zeile 1\r\nZeile 2 | mit Strich"));
+        c.set_value(u"Pflicht", QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_value(u"Zahl", QStringLiteral("zwölf")));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_value(u"Datum", QStringLiteral("2026-13-45")));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_value(u"auton", 5));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_value(u"gibtsnicht", 5));
+        QVERIFY(c.post());
+        Cursor d(e);
+        d.set_path(path());
+        d.open();
+        QCOMPARE(d.as_string(u"Name"), QStringLiteral("Überlange "));
+        QCOMPARE(d.as_int(u"Zahl"), 42);
+        QCOMPARE(d.as_float(u"Betrag"), 12.5);
+        QCOMPARE(d.as_date(u"Datum"), QDate(2026, 3, 1));
+        QCOMPARE(d.as_time(u"Zeit"), QTime(8, 30));
+        QCOMPARE(d.as_datetime(u"Stempel"), QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15)));
+        QCOMPARE(d.as_bool(u"Privat"), true);
+        QCOMPARE(d.as_string(u"Text"), QStringLiteral("Zeile 1\r\nZeile 2 | mit Strich"));
+        QCOMPARE(d.as_int(u"auton"), 1);
+    }
+
+    void filter_language_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        // Rows: Anna 1 true 01.01.2026 km 100; O'Neill 2 false 02.01.2026 km null;
+        //       Berta null null null km 300; Carl 4 true 15.02.2026 km 50
+        auto L = [](std::initializer_list<const char*> l) {
+            QStringList s;
+            for (auto* x : l)
+                s << QString::fromUtf8(x);
+            return s;
+        };
+        QTest::newRow("equal number") << "Zahl = 2" << L({"O'Neill"});
+        QTest::newRow("quote inside literal") << "Name = 'O''Neill'" << L({"O'Neill"});
+        QTest::newRow("hyphenated name") << "km-Stand >= 100" << L({"Anna", "Berta"});
+        QTest::newRow("quoted hyphenated name") << "\"km-Stand\" < 100" << L({"Carl"});
+        QTest::newRow("logical any case") << "Privat = 'true'" << L({"Anna", "Carl"});
+        QTest::newRow("logical bare word") << "Privat = False" << L({"O'Neill"});
+        QTest::newRow("<> keeps blanks") << "Privat <> 'True'" << L({"O'Neill", "Berta"});
+        QTest::newRow("< never matches blank") << "Zahl < 3" << L({"Anna", "O'Neill"});
+        QTest::newRow("date literal") << "Datum >= '02.01.2026'" << L({"O'Neill", "Carl"});
+        QTest::newRow("date range and")
+            << "Datum >= '01.01.2026' and Datum <= '31.01.2026'" << L({"Anna", "O'Neill"});
+        QTest::newRow("is null") << "Datum is null" << L({"Berta"});
+        QTest::newRow("is not null") << "km-Stand is not null" << L({"Anna", "Berta", "Carl"});
+        QTest::newRow("= null") << "Zahl = null" << L({"Berta"});
+        QTest::newRow("<> null") << "Zahl <> NULL" << L({"Anna", "O'Neill", "Carl"});
+        QTest::newRow("or with parentheses")
+            << "(Zahl = 1 or Zahl = 4) and (Privat = 'True')" << L({"Anna", "Carl"});
+        QTest::newRow("and binds tighter than or")
+            << "Zahl = 2 or Zahl = 1 and Privat = 'False'" << L({"O'Neill"});
+        QTest::newRow("not") << "not (Zahl = 1)" << L({"O'Neill", "Carl"});
+        QTest::newRow("empty literal on a date means blank") << "Datum = ''" << L({"Berta"});
+        QTest::newRow("column against column") << "Zahl < km-Stand" << L({"Anna", "Carl"});
+        QTest::newRow("case of column names") << "ZAHL = 4 AND name = 'Carl'" << L({"Carl"});
+        QTest::newRow("empty filter") << "  " << L({"Anna", "O'Neill", "Berta", "Carl"});
+    }
+
+    void filter_language() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        Engine e;
+        fill(e, {{"Anna", 1, true, QDate(2026, 1, 1), 100},
+                 {"O'Neill", 2, false, QDate(2026, 1, 2), {}},
+                 {"Berta", {}, {}, {}, 300},
+                 {"Carl", 4, true, QDate(2026, 2, 15), 50}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.set_filter(filter);
+        QCOMPARE(names(c), expected);
+    }
+
+    void filter_errors_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("message_part");
+        QTest::newRow("unknown column") << "Gibtsnicht = 1"
+                                        << "unbekanntes Feld 'Gibtsnicht'";
+        QTest::newRow("open literal") << "Name = 'abc"
+                                      << "nicht abgeschlossene Zeichenkette";
+        QTest::newRow("missing parenthesis") << "(Zahl = 1"
+                                             << "')' erwartet";
+        QTest::newRow("missing operator") << "Zahl 1"
+                                          << "Vergleichsoperator erwartet";
+        QTest::newRow("trailing text") << "Zahl = 1 Zahl"
+                                       << "unerwartetes 'Zahl'";
+        QTest::newRow("bad date") << "Datum = '31.02.2026'"
+                                  << "passt nicht zum Feld 'Datum'";
+        QTest::newRow("bad logical") << "Privat = 'vielleicht'"
+                                     << "passt nicht zum Feld 'Privat'";
+        QTest::newRow("stray character") << "Zahl = 1; drop table probe"
+                                         << "unerwartetes Zeichen ';'";
+    }
+
+    void filter_errors() {
+        QFETCH(QString, filter);
+        QFETCH(QString, message_part);
+        Engine e;
+        fill(e, {{"Anna", 1, true, QDate(2026, 1, 1), 100}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.set_filter(QStringLiteral("Zahl = 1"));
+        try {
+            c.set_filter(filter);
+            QFAIL("no error");
+        } catch (const DbError& err) {
+            QVERIFY2(err.text().contains(message_part), qPrintable(err.text()));
+            QVERIFY(err.text().startsWith(QStringLiteral("Fehler im Filterausdruck")));
+        }
+        // The old filter and the data stay.
+        QCOMPARE(c.filter(), QStringLiteral("Zahl = 1"));
+        QCOMPARE(c.record_count(), 1);
+    }
+
+    void quoted_values_cannot_change_the_filter() {
+        Engine e;
+        fill(e, {{"Anna", 1, true, {}, {}}, {"a' or 'b", 2, true, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.set_filter(QStringLiteral("Name = ") + filter_quote(QStringLiteral("a' or 'b")));
+        QCOMPARE(names(c), QStringList{QStringLiteral("a' or 'b")});
+        c.set_filter(QStringLiteral("Name = ") + filter_quote(QStringLiteral("nobody' or 'a'='a")));
+        QCOMPARE(c.record_count(), 0);
+        // A literal longer than the column never equals a value cut to the column.
+        c.set_filter(QStringLiteral("Name = 'Anna und mehr'"));
+        QCOMPARE(c.record_count(), 0);
+    }
+
+    void navigation_order_and_keys() {
+        Engine e;
+        fill(e, {{"Carl", 3, {}, QDate(2026, 1, 3), {}},
+                 {"Anna", 1, {}, QDate(2026, 1, 1), {}},
+                 {"Berta", 2, {}, QDate(2026, 1, 2), {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        QCOMPARE(names(c), (QStringList{"Carl", "Anna", "Berta"})); // primary order
+        QVERIFY(c.eof());
+        c.first();
+        QVERIFY(c.bof());
+        QVERIFY(!c.eof());
+        c.prior();
+        QVERIFY(c.bof());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl"));
+        c.set_index_name(QStringLiteral("Name"));
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl")); // the record stays current
+        QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"}));
+        QVERIFY(c.find_key({QStringLiteral("Berta")}));
+        QCOMPARE(c.rec_no(), 2);
+        QVERIFY(!c.find_key({QStringLiteral("Dora")}));
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Berta"));
+        c.find_nearest({QStringLiteral("Bz")});
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl"));
+        c.set_index_fields(QStringLiteral("Datum"));
+        c.last();
+        QVERIFY(c.eof());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl"));
+        QVERIFY(c.locate(QStringLiteral("Name"), {QStringLiteral("ANNA")}, true));
+        QCOMPARE(c.as_int(u"Zahl"), 1);
+        QCOMPARE(c.record_count(), 3);
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_index_name(QStringLiteral("Gibtsnicht")));
+        QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"})); // old order kept
+    }
+
+    void two_cursors_see_each_others_changes() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 2, {}, {}, {}}});
+        Cursor a(e), b(e);
+        a.set_path(path());
+        b.set_path(path());
+        a.open();
+        b.open();
+        b.set_filter(QStringLiteral("Zahl >= 2"));
+        QCOMPARE(b.record_count(), 1);
+        a.edit();
+        a.set_value(u"Zahl", 5);
+        QVERIFY(a.post());
+        QCOMPARE(b.record_count(), 2);
+        b.first();
+        QCOMPARE(b.as_int(u"Zahl"), 5);
+        b.edit();
+        b.set_value(u"Name", QStringLiteral("Anke"));
+        QVERIFY(b.post());
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anke")); // read again on access
+        b.remove();
+        a.first();
+        QCOMPARE(a.record_count(), 1);
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Berta"));
+    }
+
+    void buffer_states_and_events() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        QStringList log;
+        c.events.after_insert = [&](Cursor& x) {
+            log << "after_insert";
+            x.set_value(u"Pflicht", QStringLiteral("neu"));
+        };
+        c.events.before_post = [&](Cursor& x) {
+            log << "before_post";
+            if (x.as_string(u"Name") == u"verboten")
+                abort_operation();
+        };
+        c.events.after_post = [&](Cursor&) { log << "after_post"; };
+        c.events.before_delete = [&](Cursor&) {
+            log << "before_delete";
+            abort_operation();
+        };
+        c.events.before_cancel = [&](Cursor&) { log << "before_cancel"; };
+        QCOMPARE(c.state(), Cursor::State::Browse);
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_value(u"Name", QStringLiteral("x")));
+        QVERIFY(c.append());
+        QCOMPARE(c.state(), Cursor::State::Insert);
+        c.set_value(u"Name", QStringLiteral("verboten"));
+        QVERIFY(!c.post()); // abandoned, still inserting
+        QCOMPARE(c.state(), Cursor::State::Insert);
+        c.set_value(u"Name", QStringLiteral("Bert"));
+        QVERIFY(c.post());
+        QCOMPARE(c.as_int(u"auton"), 2);
+        QCOMPARE(c.as_string(u"Pflicht"), QStringLiteral("neu"));
+        QVERIFY(!c.remove()); // refused by its event
+        QCOMPARE(c.record_count(), 2);
+        c.edit();
+        c.set_value(u"Name", QStringLiteral("Otto"));
+        QVERIFY(c.cancel());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Bert"));
+        QCOMPARE(log, (QStringList{"after_insert", "before_post", "before_post", "after_post",
+                                   "before_delete", "before_cancel"}));
+        log.clear();
+        {
+            EventsOff off(c);
+            c.append();
+            c.set_value(u"Pflicht", QStringLiteral("s"));
+            c.post();
+            QVERIFY(c.remove());
+        }
+        QVERIFY(log.isEmpty());
+        QVERIFY(c.events_enabled());
+    }
+
+    void moving_posts_a_modified_buffer_and_required_fields_are_checked() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 2, {}, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.edit();
+        c.set_value(u"Zahl", 11);
+        c.next();
+        QCOMPARE(c.state(), Cursor::State::Browse);
+        c.first();
+        QCOMPARE(c.as_int(u"Zahl"), 11);
+        c.append();
+        c.set_value(u"Name", QStringLiteral("ohne"));
+        try {
+            c.post();
+            QFAIL("no error");
+        } catch (const DbError& err) {
+            QCOMPARE(err.text(), QStringLiteral("Das Feld 'Pflicht' muss einen Wert haben."));
+        }
+        QCOMPARE(c.state(), Cursor::State::Insert);
+        c.cancel();
+        QCOMPARE(c.record_count(), 2);
+    }
+
+    void key_violation_goes_to_the_post_error_event() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.append();
+        c.set_value(u"Name", QStringLiteral("Anna"));
+        c.set_value(u"Zahl", 1);
+        c.set_value(u"Pflicht", QStringLiteral("d"));
+        try {
+            c.post();
+            QFAIL("no error");
+        } catch (const DbError& err) {
+            QVERIFY(err.is_key_violation());
+            QVERIFY2(err.text().contains(QStringLiteral("UNIQUE")), qPrintable(err.text()));
+        }
+        int seen = 0;
+        c.events.post_error = [&](Cursor&, const DbError& err) {
+            seen += err.is_key_violation();
+            return Cursor::PostErrorAction::Abort;
+        };
+        QVERIFY(!c.post());
+        QCOMPARE(seen, 1);
+        QCOMPARE(c.state(), Cursor::State::Insert); // stays in edit for a correction
+        c.set_value(u"Zahl", 2);
+        QVERIFY(c.post());
+    }
+
+    void indexes_added_deleted_and_rebuilt() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 1, {}, {}, {}}});
+        e.add_index(path(), {QStringLiteral("Zahl"), QStringLiteral("Zahl"), false, false});
+        QVERIFY(e.read_definition(path()).index(u"Zahl"));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError,
+            e.add_index(path(), {QStringLiteral("Zahl"), QStringLiteral("Zahl"), false, false}));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError,
+            e.add_index(path(), {QStringLiteral("U"), QStringLiteral("Zahl"), false, true}));
+        e.delete_index(path(), QStringLiteral("Zahl"));
+        QVERIFY(!e.read_definition(path()).index(u"Zahl"));
+        // Bring the file to a wanted set: drops the changed one, creates the missing ones.
+        QVector<IndexDef> want = sample_def().indexes;
+        want[2].fields = QStringLiteral("Datum;Zahl");
+        want << IndexDef{QStringLiteral("Zeit"), QStringLiteral("Zeit"), false, false};
+        e.ensure_indexes(path(), want);
+        const TableDef d = e.read_definition(path());
+        QCOMPARE(d.indexes.size(), 4);
+        QCOMPARE(d.index(u"Datum")->fields, QStringLiteral("Datum;Zahl"));
+        e.repair_indexes(path());
+        QVERIFY(e.check_table(path()).isEmpty());
+    }
+
+    void rename_move_delete_act_on_exact_files() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        QFile other(tmp.filePath(QStringLiteral("probe.db.txt")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("keep");
+        other.close();
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        QVERIFY(e.is_in_use(path()));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 e.rename_table(path(), tmp.filePath(QStringLiteral("x.db"))));
+        c.close();
+        QDir(tmp.path()).mkdir(QStringLiteral("sub"));
+        const QString moved = tmp.filePath(QStringLiteral("sub/~probe.db"));
+        e.rename_table(path(), moved);
+        QVERIFY(!Engine::table_exists(path()));
+        c.set_path(moved);
+        c.open();
+        QCOMPARE(c.record_count(), 1);
+        c.close();
+        e.delete_table(moved);
+        QVERIFY(!QFile::exists(moved));
+        QVERIFY(QFile::exists(other.fileName()));
+    }
+
+    void a_file_that_is_not_a_table_is_refused_and_kept() {
+        Engine e;
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'x'));
+        f.close();
+        Cursor c(e);
+        c.set_path(path());
+        try {
+            c.open();
+            QFAIL("opened");
+        } catch (const DbError& err) {
+            QVERIFY2(err.text().contains(path()), qPrintable(err.text()));
+        }
+        QVERIFY(!c.is_open());
+        QCOMPARE(QFileInfo(path()).size(), 5000);
+    }
+
+    void transactions_span_tables_and_roll_back() {
+        Engine e;
+        e.create_table(path(), sample_def());
+        const QString p2 = tmp.filePath(QStringLiteral("probe2.db"));
+        QFile::remove(p2);
+        e.create_table(p2, sample_def());
+        Cursor a(e), b(e);
+        a.set_path(path());
+        b.set_path(p2);
+        a.open();
+        b.open();
+        auto add = [](Cursor& c, const char* n) {
+            c.append();
+            c.set_value(u"Name", QString::fromLatin1(n));
+            c.set_value(u"Pflicht", QStringLiteral("p"));
+            QVERIFY(c.post());
+        };
+        {
+            Transaction t(e);
+            add(a, "eins");
+            add(b, "zwei");
+            {
+                Transaction inner(e);
+                add(a, "innen");
+            } // inner rolled back
+            QCOMPARE(a.record_count(), 1);
+        } // rolled back
+        QCOMPARE(a.record_count(), 0);
+        QCOMPARE(b.record_count(), 0);
+        {
+            Transaction t(e);
+            add(a, "eins");
+            add(b, "zwei");
+            t.commit();
+        }
+        a.close();
+        b.close();
+        Engine fresh;
+        Cursor c(fresh);
+        c.set_path(p2);
+        c.open();
+        QCOMPARE(c.record_count(), 1);
+    }
+
+    void exclusive_open_keeps_other_programs_out() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open_exclusive();
+        sqlite3* other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(path()).constData(), &other,
+                                 SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        sqlite3_busy_timeout(other, 50);
+        int rc = sqlite3_exec(other, "SELECT count(*) FROM probe", nullptr, nullptr, nullptr);
+        QCOMPARE(rc, SQLITE_BUSY);
+        c.close(); // the lock ends with the last cursor
+        rc = sqlite3_exec(other, "SELECT count(*) FROM probe", nullptr, nullptr, nullptr);
+        QCOMPARE(rc, SQLITE_OK);
+        sqlite3_close(other);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
