@@ -160,7 +160,9 @@ void DataModule::make_writable() {
     for (Table t : all_tables()) {
         const QString p = table_path(t);
         QFileInfo fi(p);
-        if (!fi.isFile() || fi.isWritable())
+        // The permission bits, not isWritable(): the super-user may write anything, but a
+        // copy from a read-only medium still carries the mark.
+        if (!fi.isFile() || (fi.permissions() & QFile::WriteOwner))
             continue;
         if (!QFile::setPermissions(p,
                                    QFile::permissions(p) | QFile::WriteOwner | QFile::WriteUser)) {
