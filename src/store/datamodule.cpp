@@ -295,10 +295,55 @@ void DataModule::open_table(Table t, int mode) {
         c2->set_index_fields(QStringLiteral("auton"));
         c2->open();
     }
+    // A new database starts with the delivered rate sets, so the first trip computes correctly.
+    // Not in mode 2: there the old rate sets are carried into the re-created table.
+    if (t == Table::Spesen && created && (mode == 0 || mode == 1))
+        fill_new_rate_table();
     if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
         carry_vehicles_from_users();
     if (t == Table::Kundengr && mode == 0)
         add_default_groups();
+}
+
+QString DataModule::delivered_rate_table() const {
+    return folders.program + QStringLiteral("ini/spesen.db");
+}
+
+void DataModule::fill_new_rate_table() {
+    const QString from = delivered_rate_table();
+    if (!Engine::table_exists(from))
+        return;
+    try {
+        // Read through an engine of its own: the delivered file takes no place on the database
+        // folder's connection and stays outside its transaction.
+        Engine delivered;
+        Cursor src(delivered);
+        src.set_path(from);
+        src.open();
+        Cursor dst(engine); // no record events: the sets are taken as delivered
+        dst.set_path(table_path(Table::Spesen));
+        dst.open();
+        QVector<std::pair<int, int>> map; // (target field, source field)
+        const TableDef& def = dst.def();
+        for (int i = 0; i < def.fields.size(); ++i)
+            if (def.fields[i].type != FieldType::AutoInc)
+                if (int j = src.def().field_index(def.fields[i].name); j >= 0)
+                    map.append({i, j});
+        Transaction tx(engine);
+        for (src.first(); !src.eof(); src.next()) {
+            dst.append();
+            for (const auto& [i, j] : map)
+                dst.set_value(i, src.value(j));
+            dst.post();
+        }
+        tx.commit();
+    } catch (const DbError& e) {
+        port().message(kFehler,
+                       QStringLiteral("Die mitgelieferten Spesensätze konnten nicht übernommen "
+                                      "werden.\r\n") +
+                           e.text(),
+                       Buttons::Ok);
+    }
 }
 
 void DataModule::SetTempToTable(Cursor& other) {

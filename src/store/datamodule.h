@@ -70,6 +70,8 @@ public:
     void index_procedure(Table t);
     void repair_index_files(Table t);
     void close_all();
+    // The rate table delivered with the program: program folder + "ini/spesen.db".
+    QString delivered_rate_table() const;
 
     // Identities.
     int new_Reise_ID();
@@ -91,6 +93,7 @@ public:
 
 private:
     void install_rules();
+    void fill_new_rate_table();
     void make_writable();
     int next_number(const char* column, Table own, std::initializer_list<Table> also);
     void rule_stamm_before_post(Cursor& c);
