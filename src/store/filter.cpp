@@ -129,22 +129,33 @@ private:
                cur_.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
 
+    // Long chains (a trip selection lists every trip) are nested as a balanced tree: SQLite
+    // refuses expressions nested more than a few hundred levels deep.
+    static QString join_balanced(const QStringList& parts, const QString& op, qsizetype lo,
+                                 qsizetype hi) {
+        if (hi - lo == 1)
+            return parts[lo];
+        const qsizetype mid = lo + (hi - lo) / 2;
+        return u'(' + join_balanced(parts, op, lo, mid) + op + join_balanced(parts, op, mid, hi) +
+               u')';
+    }
+
     QString expr() {
-        QString left = and_expr();
+        QStringList parts{and_expr()};
         while (is_word("or")) {
             advance();
-            left = u'(' + left + QStringLiteral(" OR ") + and_expr() + u')';
+            parts << and_expr();
         }
-        return left;
+        return join_balanced(parts, QStringLiteral(" OR "), 0, parts.size());
     }
 
     QString and_expr() {
-        QString left = not_expr();
+        QStringList parts{not_expr()};
         while (is_word("and")) {
             advance();
-            left = u'(' + left + QStringLiteral(" AND ") + not_expr() + u')';
+            parts << not_expr();
         }
-        return left;
+        return join_balanced(parts, QStringLiteral(" AND "), 0, parts.size());
     }
 
     QString not_expr() {

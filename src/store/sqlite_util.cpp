@@ -134,7 +134,13 @@ bool to_double(const QVariant& v, double& out) {
     bool ok = false;
     if (v.typeId() == QMetaType::QString) {
         QString s = v.toString().trimmed();
-        out = QLocale::c().toDouble(s, &ok);
+        // "1,234" is the German 1.234, never the C locale's grouped 1234.
+        static const QLocale c = [] {
+            QLocale l = QLocale::c();
+            l.setNumberOptions(QLocale::RejectGroupSeparator);
+            return l;
+        }();
+        out = c.toDouble(s, &ok);
         if (!ok)
             out = de().toDouble(s, &ok);
     } else {
