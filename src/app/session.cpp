@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "calc.h"
+
 namespace velunda {
 
 SettingsFile start_database(DataModule& dm, const StartOptions& options,
@@ -14,6 +16,7 @@ SettingsFile start_database(DataModule& dm, const StartOptions& options,
         dm.folders.database = options.database_folder;
     dm.open_database(0);
     dm.choose_last_user();
+    install_calc_rules(dm); // after opening: the upgrade writes past the rules anyway
     return ini;
 }
 

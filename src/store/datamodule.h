@@ -8,7 +8,9 @@
 
 #include <QDate>
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace velunda {
 
@@ -25,6 +27,12 @@ struct StoreHooks {
     std::function<void()> focus_group_grid;                    // after the duplicate-group message
     std::function<bool()> trip_must_save;                      // main window offers only "store"
     std::function<void(const QString&)> database_folder_shown; // settings dialog field
+};
+
+// State that a higher layer keeps with the data module (the memory of the record rules it
+// attached); it lives as long as the data module.
+struct Attachment {
+    virtual ~Attachment() = default;
 };
 
 // A start-up failure after which the program must end (its message was shown).
@@ -63,6 +71,7 @@ public:
     bool password_pending = false; // a new password is being entered
     int field_colour = 0xC0FFC0;   // the main window's colour of the active field
     StoreHooks hooks;
+    std::vector<std::unique_ptr<Attachment>> attachments;
 
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
     void open_database(int mode);

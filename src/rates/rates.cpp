@@ -1,0 +1,324 @@
+#include "rates.h"
+
+#include "base.h"
+
+namespace velunda {
+
+namespace {
+
+const QString kAchtung = QStringLiteral("Achtung");
+const QString kFehler = QStringLiteral("Fehler");
+
+struct RatesState : Attachment {
+    RatePeriod period;
+    RateHooks hooks;
+    bool installed = false;
+};
+
+RatesState& state(DataModule& dm) {
+    return attached<RatesState>(dm);
+}
+
+// Sets a filter; false when the expression cannot be used (a date text that is no date).
+bool try_filter(Cursor& c, const QString& expr) {
+    try {
+        c.set_filter(expr);
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+Twin twin(const Cursor& c, const QString& name) {
+    return {Money::of(c.value(name)), Money::of(c.value(name + QStringLiteral("_EU")))};
+}
+
+} // namespace
+
+bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, bool nur_aktive) {
+    Cursor& c = dm.T_Spesen1;
+    if (c.is_open() && c.index_name() != QLatin1String("Land"))
+        c.set_index_name(QStringLiteral("Land"));
+    const QString aktiv = nur_aktive ? QStringLiteral(" and aktiv = 'true'") : QString();
+    const QString code = land.trimmed();
+    const QString country = code.isEmpty() ? QString()
+                                           : QStringLiteral("Land_kurz = ") + filter_quote(code) +
+                                                 QStringLiteral(" and ");
+    const QString day = datum.trimmed();
+    QString when;
+    if (day.isEmpty()) {
+        when = QStringLiteral(" Gueltig_bis is null");
+    } else if (day == u"-") {
+        const QString today = filter_quote(format_date(Clock::today()));
+        when = QStringLiteral("Gueltig_von <= %1 and (Gueltig_bis >= %1 or Gueltig_bis is null)")
+                   .arg(today);
+    } else {
+        const QString d = filter_quote(datum);
+        when = QStringLiteral("Gueltig_von <= %1 and Gueltig_bis >= %1").arg(d);
+    }
+    bool found = try_filter(c, country + when + aktiv) && !c.is_empty();
+    if (!found) {
+        // An open-ended set that has begun; with an unusable date, any open-ended set.
+        if (!try_filter(c, country + QStringLiteral("Gueltig_von <= ") + filter_quote(datum) +
+                               QStringLiteral(" and Gueltig_bis is null") + aktiv))
+            c.set_filter(country + QStringLiteral("Gueltig_bis is null") + aktiv);
+        found = !c.is_empty();
+    }
+    RatesState& st = state(dm);
+    st.period =
+        found ? RatePeriod{c.as_date(u"Gueltig_von"), c.as_date(u"Gueltig_bis")} : RatePeriod{};
+    return found;
+}
+
+bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
+    return get_Spesensatz(dm, land, tag.isValid() ? format_date(tag) : QString());
+}
+
+RatePeriod rate_period(DataModule& dm) {
+    return state(dm).period;
+}
+
+void rate_filter_off(DataModule& dm) {
+    if (dm.T_Spesen1.is_open() && !dm.T_Spesen1.filter().isEmpty())
+        dm.T_Spesen1.set_filter({});
+}
+
+Spesensatz read_Spesensatz(const Cursor& c) {
+    Spesensatz s;
+    if (!c.is_open() || c.row_id() == 0)
+        return s;
+    s.found = true;
+    s.Land_kurz = c.as_string(u"Land_kurz");
+    s.Land = c.as_string(u"Land");
+    s.Waehrung = c.as_string(u"Waehrung");
+    s.Gueltig_von = c.as_date(u"Gueltig_von");
+    s.Gueltig_bis = c.as_date(u"Gueltig_bis");
+    s.MwSt = c.as_float(u"MwSt");
+    s.MwStHotel = c.as_float(u"MwStHotel");
+    s.bis_10 = twin(c, QStringLiteral("bis_10"));
+    s.bis_12 = twin(c, QStringLiteral("bis_12"));
+    s.bis_14 = twin(c, QStringLiteral("bis_14"));
+    s.bis_24 = twin(c, QStringLiteral("bis_24"));
+    s.ab_24 = twin(c, QStringLiteral("ab_24"));
+    s.Ue_Pauschale = twin(c, QStringLiteral("Ue_Pauschale"));
+    s.km_Pauschale1 = twin(c, QStringLiteral("km_Pauschale1"));
+    s.km_Pauschale2 = twin(c, QStringLiteral("km_Pauschale2"));
+    s.km_Pauschale11 = twin(c, QStringLiteral("km_Pauschale11"));
+    s.km_Pauschale21 = twin(c, QStringLiteral("km_Pauschale21"));
+    s.Mitfahrer_Pauschale1 = twin(c, QStringLiteral("Mitfahrer_Pauschale1"));
+    s.Mitfahrer_Pauschale2 = twin(c, QStringLiteral("Mitfahrer_Pauschale2"));
+    s.Umrech_kurs = c.as_float(u"Umrech_kurs");
+    s.Umrech_kurs_EU = c.as_float(u"Umrech_kurs_EU");
+    s.Frueh_Pausch = twin(c, QStringLiteral("Frueh_Pausch"));
+    s.Mittag_Pausch = twin(c, QStringLiteral("Mittag_Pausch"));
+    s.Abend_Pausch = twin(c, QStringLiteral("Abend_Pausch"));
+    s.Ue_Frueh_Pausch_In = twin(c, QStringLiteral("Ue_Frueh_Pausch_In"));
+    s.Ue_Mittag_Pausch_In = twin(c, QStringLiteral("Ue_Mittag_Pausch_In"));
+    s.Ue_Abend_Pausch_In = twin(c, QStringLiteral("Ue_Abend_Pausch_In"));
+    s.Ue_Frueh_Pausch_Aus = c.as_float(u"Ue_Frueh_Pausch_Aus");
+    s.Ue_Mittag_Pausch_Aus = c.as_float(u"Ue_Mittag_Pausch_Aus");
+    s.Ue_Abend_Pausch_Aus = c.as_float(u"Ue_Abend_Pausch_Aus");
+    s.Bewirtung_SB_Proz = c.as_float(u"Bewirtung_SB_Proz");
+    s.Bewirtung_SB_Neu = c.as_bool(u"Bewirtung_SB_Neu");
+    s.ZweiTagesReise_ZeitBeginn = c.is_null(u"ZweiTagesReise_ZeitBeginn")
+                                      ? QTime(0, 0)
+                                      : c.as_time(u"ZweiTagesReise_ZeitBeginn");
+    s.ZweiTagesReise_ZeitEnde =
+        c.is_null(u"ZweiTagesReise_ZeitEnde") ? QTime(0, 0) : c.as_time(u"ZweiTagesReise_ZeitEnde");
+    s.Spesen_AnAbreise_Neu = c.as_bool(u"Spesen_AnAbreise_Neu");
+    s.km_Pauschalex1_Limit = c.as_float(u"km_Pauschalex1_Limit");
+    return s;
+}
+
+Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
+    if (!get_Spesensatz(dm, land, tag))
+        return {};
+    return read_Spesensatz(dm.T_Spesen1);
+}
+
+float currency_factor(bool euro, double eurokurs) {
+    if (!(eurokurs > 0))
+        eurokurs = 1;
+    return euro ? float(eurokurs * 100) : float(100 / eurokurs);
+}
+
+Money other_twin(Money primary, float f) {
+    return round_div100(primary.num() * Num::exact(f));
+}
+
+RateHooks& rate_hooks(DataModule& dm) {
+    return state(dm).hooks;
+}
+
+// ---------------------------------------------------------------- save rules
+
+namespace {
+
+struct UserCurrency {
+    bool euro = true;
+    double kurs = 1;
+};
+
+UserCurrency user_currency(DataModule& dm) {
+    UserCurrency u;
+    Cursor& s = dm.T_Stamm1;
+    if (!s.is_open() || s.row_id() == 0)
+        return u;
+    u.euro = s.as_bool(u"Euro");
+    u.kurs = s.as_float(u"Eurokurs");
+    if (!(u.kurs > 0))
+        u.kurs = 1;
+    return u;
+}
+
+void set_money(Cursor& c, const QString& name, Money m) {
+    c.set_value(name, m.variant());
+}
+
+void derive_twins(DataModule& dm, Cursor& c) {
+    const UserCurrency u = user_currency(dm);
+    const float f = currency_factor(u.euro, u.kurs);
+    const Num fn = Num::exact(f);
+    if (!(c.as_float(u"Umrech_kurs") > 0))
+        c.set_value(u"Umrech_kurs", 1.1);
+    if (u.euro) {
+        // An unusable Euro rate is replaced before the national one is derived from it, so
+        // that neither rate is stored as 0.
+        if (!(c.as_float(u"Umrech_kurs_EU") > 0))
+            c.set_value(u"Umrech_kurs_EU", u.kurs);
+        c.set_value(u"Umrech_kurs",
+                    round_div100(Num::of(c.as_float(u"Umrech_kurs_EU")) * fn).to_double());
+    } else {
+        c.set_value(u"Umrech_kurs_EU",
+                    round_div100(Num::of(c.as_float(u"Umrech_kurs")) * fn).to_double());
+    }
+    if (!(c.as_float(u"Umrech_kurs_EU") > 0))
+        c.set_value(u"Umrech_kurs_EU", u.kurs);
+    if (c.is_null(u"Gueltig_von"))
+        c.set_value(u"Gueltig_von", Clock::today());
+    if (c.is_null(u"MwStHotel") && !c.is_null(u"MwSt"))
+        c.set_value(u"MwStHotel", c.value(u"MwSt"));
+    static const char* const kTwins[] = {
+        "bis_10", "bis_12", "bis_14", "bis_24", "ab_24", "Ue_Pauschale", "km_Pauschale1",
+        "km_Pauschale2", "Mitfahrer_Pauschale1", "Mitfahrer_Pauschale2", "Frueh_Pausch",
+        "Mittag_Pausch", "Abend_Pausch", "Ue_Frueh_Pausch_In",
+        // These four keep the second currency in step as well.
+        "km_Pauschale11", "km_Pauschale21", "Ue_Mittag_Pausch_In", "Ue_Abend_Pausch_In"};
+    for (const char* name : kTwins) {
+        const QString national = QString::fromLatin1(name);
+        const QString euro = national + QStringLiteral("_EU");
+        const QString& from = u.euro ? euro : national;
+        const QString& to = u.euro ? national : euro;
+        if (c.is_null(from))
+            c.clear(to);
+        else
+            set_money(c, to, other_twin(Money::of(c.value(from)), f));
+    }
+}
+
+void set_defaults(DataModule& dm, Cursor& c) {
+    for (const char* name : {"bis_10", "bis_12", "bis_14", "bis_24", "ab_24", "Ue_Pauschale"}) {
+        const QString n = QString::fromLatin1(name);
+        c.set_value(n, 0.0);
+        c.set_value(n + QStringLiteral("_EU"), 0.0);
+    }
+    c.set_value(u"km_Pauschale1", 0.30);
+    c.set_value(u"km_Pauschale1_EU", 0.30);
+    c.set_value(u"km_Pauschale2", 0.13);
+    c.set_value(u"km_Pauschale2_EU", 0.10);
+    c.set_value(u"Mitfahrer_Pauschale1", 0.02);
+    c.set_value(u"Mitfahrer_Pauschale1_EU", 0.02);
+    c.set_value(u"Mitfahrer_Pauschale2", 0.01);
+    c.set_value(u"Mitfahrer_Pauschale2_EU", 0.01);
+    c.set_value(u"Umrech_kurs", 1.0);
+    const Cursor& s = dm.T_Stamm1;
+    const double kurs = s.is_open() && s.row_id() != 0 ? s.as_float(u"Eurokurs") : 0.0;
+    c.set_value(u"Umrech_kurs_EU", kurs > 0 ? kurs : 1.0);
+    c.set_value(u"Aktiv", true);
+}
+
+// Every older open-ended set of the country ends the day before the saved set begins.
+void close_older_sets(DataModule& dm, const Cursor& saved) {
+    const QDate start = saved.as_date(u"Gueltig_von");
+    if (!start.isValid())
+        return;
+    Cursor other(dm.engine);
+    other.set_path(saved.path());
+    other.set_filter(QStringLiteral("Land_kurz = ") + filter_quote(saved.as_string(u"Land_kurz")) +
+                     QStringLiteral(" and Gueltig_von < ") + filter_quote(format_date(start)) +
+                     QStringLiteral(" and Gueltig_bis is null"));
+    other.open();
+    try {
+        for (int guard = other.record_count(); guard > 0 && !other.is_empty(); --guard) {
+            other.first();
+            other.edit();
+            other.set_value(u"Gueltig_bis", start.addDays(-1));
+            if (!other.post())
+                break;
+        }
+    } catch (const DbError&) {
+        // a set that cannot be closed ends the loop without a message
+    }
+    if (other.editing())
+        other.cancel();
+    other.close();
+    dm.engine.flush();
+}
+
+} // namespace
+
+void install_rate_rules(DataModule& dm) {
+    RatesState& st = state(dm);
+    if (st.installed)
+        return;
+    st.installed = true;
+    Cursor& c = dm.T_Spesen1;
+    DataModule* m = &dm;
+    c.events.before_insert = [m](Cursor&) {
+        const QString text =
+            QStringLiteral("Möchten Sie wirklich einen neuen Spesensatz anlegen? Es befinden sich "
+                           "alle\r\nderzeit gültigen Spesensätze in der Datenbank, durch "
+                           "Aktivieren der Checkbox\r\nunter dem Ländernamen wird der Satz auch in "
+                           "der Reiseeingabe sichtbar.\r\n\r\n") +
+            QString(45, u' ') + QStringLiteral("Fortfahren?");
+        if (m->port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
+            abort_operation();
+    };
+    c.events.after_insert = [m](Cursor& cur) { set_defaults(*m, cur); };
+    c.events.before_edit = [m](Cursor& cur) {
+        const QDate bis = cur.as_date(u"Gueltig_bis");
+        // Still valid on its last day; the question starts the day after.
+        if (!bis.isValid() || Clock::today() <= bis)
+            return;
+        const QString text = QStringLiteral("Dieser Spesensatz ist seit ") +
+                             format_date(bis.addDays(1)) +
+                             QStringLiteral(" nicht mehr gültig. Änderungen haben auf aktuelle") +
+                             QStringLiteral("\r\n") +
+                             QStringLiteral("Reisen keine Auswirkungen. Möchten Sie wirklich "
+                                            "Änderungen an diesem Eintrag vornehmen?");
+        if (m->port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
+            abort_operation();
+    };
+    c.events.before_post = [m](Cursor& cur) { derive_twins(*m, cur); };
+    c.events.after_post = [m](Cursor& cur) {
+        RatesState& s = state(*m);
+        if (s.hooks.rate_set_saved)
+            s.hooks.rate_set_saved();
+        close_older_sets(*m, cur);
+    };
+    c.events.post_error = [m](Cursor& cur, const DbError& e) {
+        if (!e.is_key_violation())
+            return Cursor::PostErrorAction::Fail;
+        m->port().message(kFehler,
+                          QStringLiteral("Länderkürzel existiert schon !\r\nBitte ändern Sie die "
+                                         "Kennung."),
+                          Buttons::Ok);
+        cur.clear(u"Land_kurz");
+        RatesState& s = state(*m);
+        if (s.hooks.country_code_cleared)
+            s.hooks.country_code_cleared();
+        return Cursor::PostErrorAction::Abort;
+    };
+}
+
+} // namespace velunda
