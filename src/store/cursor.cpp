@@ -267,12 +267,7 @@ bool Cursor::load_current() const {
     row_gen_ = h_->generation;
     if (cur_ == 0)
         return true;
-    QStringList cols;
-    for (const auto& f : h_->def.fields)
-        cols << quote_ident(f.name);
-    Stmt s =
-        engine_.prepare(h_, QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
-                                h_->qualified() + QStringLiteral(" WHERE rowid=?"));
+    Stmt s = engine_.prepare(h_, h_->select_row_sql, select_slot_);
     s.bind_int(1, cur_);
     if (!s.step())
         return false;
@@ -565,15 +560,7 @@ bool Cursor::post() {
     qint64 row = cur_;
     try {
         if (state_ == State::Insert) {
-            QStringList cols, marks;
-            for (const auto& f : d.fields)
-                if (f.type != FieldType::AutoInc) {
-                    cols << quote_ident(f.name);
-                    marks << QStringLiteral("?");
-                }
-            Stmt s = engine_.prepare(
-                h_, QStringLiteral("INSERT INTO ") + h_->qualified() + QStringLiteral(" (") +
-                        cols.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+            Stmt s = engine_.prepare(h_, h_->insert_sql, insert_slot_);
             int p = 1;
             for (int i = 0; i < d.fields.size(); ++i)
                 if (d.fields[i].type != FieldType::AutoInc)

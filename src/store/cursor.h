@@ -135,6 +135,7 @@ private:
     QString order_sql_;
     quint64 compiled_layout_ = 0;
 
+    mutable StmtSlot select_slot_, insert_slot_;
     mutable std::vector<qint64> rows_;
     mutable std::unordered_map<qint64, int> row_pos_;
     mutable bool list_valid_ = false;

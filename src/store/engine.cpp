@@ -22,13 +22,14 @@ public:
     std::vector<FileHandle*> files;
     int next_alias = 1;
     int tx_level = 0;
+    quint64 epoch = 1; // changes whenever cached statements are finalized
     std::unordered_map<std::string, sqlite3_stmt*> cache;
 
     ~Connection() { close(); }
 
     void open_main(const QString& path) {
-        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                                 nullptr);
+        int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
             QString msg =
                 db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -54,6 +55,7 @@ public:
         for (auto& [k, s] : cache)
             sqlite3_finalize(s);
         cache.clear();
+        ++epoch;
     }
 
     Stmt prepare(const QString& sql) {
@@ -293,6 +295,18 @@ void Engine::load_definition(FileHandle* h) {
     }
     h->table = def.name;
     h->def = def;
+    QStringList cols, marks, ins;
+    for (const auto& f : def.fields) {
+        cols << quote_ident(f.name);
+        if (f.type != FieldType::AutoInc) {
+            ins << quote_ident(f.name);
+            marks << QStringLiteral("?");
+        }
+    }
+    h->select_row_sql = QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
+                        h->qualified() + QStringLiteral(" WHERE rowid=?");
+    h->insert_sql = QStringLiteral("INSERT INTO ") + h->qualified() + QStringLiteral(" (") +
+                    ins.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
     ++h->layout;
 }
 
@@ -362,6 +376,15 @@ void Engine::release_unused() {
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
     return h->conn->prepare(sql);
+}
+
+Stmt Engine::prepare(FileHandle* h, const QString& sql, StmtSlot& slot) {
+    Connection* c = h->conn;
+    if (slot.stmt && slot.conn == c && slot.epoch == c->epoch)
+        return Stmt(c->db, static_cast<sqlite3_stmt*>(slot.stmt));
+    Stmt s = c->prepare(sql);
+    slot = {s.get(), c, c->epoch};
+    return s;
 }
 
 void Engine::exec(FileHandle* h, const QString& sql) {

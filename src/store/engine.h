@@ -26,7 +26,16 @@ struct FileHandle {
     int refs = 0;
     quint64 generation = 1; // bumped on every stored change
     quint64 layout = 1;     // bumped when schema name or indexes change
+    QString select_row_sql; // all columns of one row by rowid
+    QString insert_sql;     // all columns but the key
     QString qualified() const;
+};
+
+// A statement a cursor keeps for its frequent calls; valid while its connection's cache is.
+struct StmtSlot {
+    void* stmt = nullptr;
+    const void* conn = nullptr;
+    quint64 epoch = 0;
 };
 
 // The table engine: table files (one SQLite database per table), their connections, and
@@ -79,6 +88,7 @@ public:
     void release(FileHandle* h);
     void changed(FileHandle* h) { ++h->generation; }
     detail::Stmt prepare(FileHandle* h, const QString& sql);
+    detail::Stmt prepare(FileHandle* h, const QString& sql, StmtSlot& slot);
     void exec(FileHandle* h, const QString& sql);
 
     static QString canonical(const QString& path);

@@ -13,7 +13,8 @@ QStringList IndexDef::field_list() const {
 
 int TableDef::field_index(QStringView n) const {
     for (int i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(n, Qt::CaseInsensitive) == 0)
+        if (fields[i].name.size() == n.size() &&
+            fields[i].name.compare(n, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
