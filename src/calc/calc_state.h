@@ -1,0 +1,52 @@
+#pragma once
+
+// State of the calculation layer kept with the data module, and the user's settings that it
+// reads. Internal to src/calc.
+
+#include "calc.h"
+#include "rates.h"
+
+#include <QTime>
+#include <array>
+#include <map>
+
+namespace velunda {
+
+// The receipt values remembered when a receipt enters edit (numbers as 32-bit floats).
+struct Gemerkt {
+    qint64 row = 0;
+    bool insert = false;
+    QString Waehrung;
+    std::map<QString, float> zahlen; // by field name; empty fields are absent
+};
+
+struct CalcState : Attachment {
+    CalcHooks hooks;
+    bool installed = false;
+    int aktueller_typ = 10;
+    std::map<const Cursor*, Gemerkt> gemerkt;
+    bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
+    QString spesen_hinweis;            // the last breakdown of the allowances
+    int auton_Reise_bekannt = -1;      // counter value known to be stored
+};
+
+CalcState& calc_state(DataModule& dm);
+
+// The settings of the current user that the calculation reads (T_Stamm1's current record).
+struct Benutzer {
+    int Mandant = 1;
+    bool Euro = true;
+    double Eurokurs = 1;
+    float f = 100; // factor of the currency pair
+    QString Inland, Waehrung;
+    bool volle_Frstpausch = false, Proz_Bew_SB = false, Spesenbuchen = false;
+    bool Kunden_updaten = false, Kunden_erweitern = false;
+    QTime Standard_Zeit_von, Standard_Zeit_bis;
+    double Reisedauer = 0;
+};
+Benutzer read_Benutzer(DataModule& dm);
+
+// Shows a message with caption "Achtung" and appends it to the status list.
+void warnung(DataModule& dm, const QString& text);
+
+} // namespace velunda
