@@ -1,5 +1,6 @@
 // The delivered rate sets: the sheet check, the converter, the table it writes, the update-file
 // writer, and the rate sets a new database starts with.
+#include "install.h"
 #include "rate_sheet.h"
 #include "testdb.h"
 
@@ -7,11 +8,12 @@
 
 using namespace velunda;
 using namespace velunda::ratesdata;
+using velunda::test::Install;
+using velunda::test::kDelivered;
 
 namespace {
 
 const QString kCsv = QStringLiteral(VELUNDA_RATES_CSV);
-const QString kDelivered = QStringLiteral(VELUNDA_BUILD_DIR "/ini/spesen.db");
 
 QStringList csv_lines() {
     QFile f(kCsv);
@@ -67,38 +69,6 @@ Run run(const QString& program, const QStringList& args, const QString& dir = {}
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
-
-// A database folder opened in the given mode by a program folder that may deliver rate sets.
-struct Install {
-    QTemporaryDir dir;
-    ScriptedPort port;
-    std::unique_ptr<DataModule> dm;
-
-    QString program() const { return dir.path() + QStringLiteral("/prog"); }
-    void deliver(const QByteArray& content = {}) {
-        QDir().mkpath(program() + QStringLiteral("/ini"));
-        const QString to = program() + QStringLiteral("/ini/spesen.db");
-        if (content.isNull()) {
-            QVERIFY(QFile::copy(kDelivered, to));
-        } else {
-            QFile f(to);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
-        }
-    }
-    void open(int mode) {
-        dm.reset();
-        dm = std::make_unique<DataModule>(port);
-        dm->folders = default_folders(program());
-        dm->folders.database = dir.path() + QStringLiteral("/db3");
-        dm->folders.backup = dir.path() + QStringLiteral("/backup3");
-        dm->open_database(mode);
-    }
-    int rate_sets() {
-        dm->T_Spesen1.set_filter({});
-        return dm->T_Spesen1.record_count();
-    }
-};
 
 } // namespace
 

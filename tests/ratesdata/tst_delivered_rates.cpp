@@ -1,0 +1,159 @@
+// The delivered rate sets as the calculation sees them: a new database looks up the official
+// amounts of Germany and abroad for the day asked.
+#include "install.h"
+#include "rates.h"
+
+#include <QtTest>
+
+using namespace velunda;
+using velunda::test::Install;
+
+class TestDeliveredRates : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        Clock::set_fixed(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+        in.deliver();
+        in.open(0);
+        QCOMPARE(in.rate_sets(), 939);
+    }
+    void cleanupTestCase() {
+        in.dm.reset();
+        Clock::set_fixed({});
+    }
+
+    void lookup_data();
+    void lookup();
+    void nothing_before_the_first_period();
+
+private:
+    Install in;
+};
+
+void TestDeliveredRates::lookup_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("day");
+    QTest::addColumn<QString>("land");
+    QTest::addColumn<QString>("von");
+    QTest::addColumn<QString>("bis");
+    QTest::addColumn<double>("bis_24");
+    QTest::addColumn<double>("ab_24");
+    QTest::addColumn<double>("ue");
+    QTest::addColumn<QString>("waehrung");
+    QTest::addColumn<double>("kurs");
+    QTest::addColumn<double>("frueh");
+    QTest::addColumn<double>("mwst_hotel");
+
+    // Germany: 12/24 until 2019, 14/28 from 2020; the meal values change every year.
+    QTest::newRow("Germany 2019") << "D"
+                                  << "15.06.2019"
+                                  << "Deutschland"
+                                  << "01.01.2019"
+                                  << "31.12.2019" << 12.0 << 24.0 << 20.0 << "EUR" << 1.0 << 1.77
+                                  << 7.0;
+    QTest::newRow("Germany 2025") << "D"
+                                  << "15.06.2025"
+                                  << "Deutschland"
+                                  << "01.01.2025"
+                                  << "31.12.2025" << 14.0 << 28.0 << 20.0 << "EUR" << 1.0 << 2.30
+                                  << 7.0;
+    QTest::newRow("Germany 2026") << "D"
+                                  << "02.01.2026"
+                                  << "Deutschland"
+                                  << "01.01.2026"
+                                  << "" << 14.0 << 28.0 << 20.0 << "EUR" << 1.0 << 2.37 << 7.0;
+    QTest::newRow("France") << "F"
+                            << "15.06.2025"
+                            << "Frankreich"
+                            << "01.01.2025"
+                            << "31.12.2025" << 36.0 << 53.0 << 105.0 << "EUR" << 1.0 << 2.30
+                            << 10.0;
+    QTest::newRow("Paris") << "FR1"
+                           << "15.06.2025"
+                           << "Frankreich - Paris"
+                           << "01.01.2025"
+                           << "31.12.2025" << 39.0 << 58.0 << 159.0 << "EUR" << 1.0 << 2.30 << 10.0;
+    QTest::newRow("USA") << "USA"
+                         << "15.06.2025"
+                         << "Vereinigte Staaten (USA)"
+                         << "01.01.2025"
+                         << "31.12.2025" << 40.0 << 59.0 << 182.0 << "USD" << 1.0321 << 2.30 << 0.0;
+    QTest::newRow("New York") << "US7"
+                              << "02.01.2026"
+                              << "USA - New York City"
+                              << "01.01.2026"
+                              << "" << 44.0 << 66.0 << 308.0 << "USD" << 1.1252 << 2.37 << 0.0;
+    QTest::newRow("Japan") << "J"
+                           << "15.06.2025"
+                           << "Japan"
+                           << "01.01.2025"
+                           << "31.12.2025" << 22.0 << 33.0 << 141.0 << "JPY" << 162.04 << 2.30
+                           << 0.0;
+    // A change inside the year: Belgian hotels at 12 % from March 2026.
+    QTest::newRow("Belgium February")
+        << "B"
+        << "28.02.2026"
+        << "Belgien"
+        << "01.01.2026"
+        << "28.02.2026" << 40.0 << 59.0 << 141.0 << "EUR" << 1.0 << 2.37 << 6.0;
+    QTest::newRow("Belgium March") << "B"
+                                   << "01.03.2026"
+                                   << "Belgien"
+                                   << "01.03.2026"
+                                   << "" << 40.0 << 59.0 << 141.0 << "EUR" << 1.0 << 2.37 << 12.0;
+}
+
+void TestDeliveredRates::lookup() {
+    QFETCH(QString, code);
+    QFETCH(QString, day);
+    QFETCH(QString, land);
+    QFETCH(QString, von);
+    QFETCH(QString, bis);
+    QFETCH(double, bis_24);
+    QFETCH(double, ab_24);
+    QFETCH(double, ue);
+    QFETCH(QString, waehrung);
+    QFETCH(double, kurs);
+    QFETCH(double, frueh);
+    QFETCH(double, mwst_hotel);
+
+    const Spesensatz s = lookup_Spesensatz(*in.dm, code, parse_date(day));
+    QVERIFY(s.found);
+    QCOMPARE(s.Land_kurz, code);
+    QCOMPARE(s.Land, land);
+    QCOMPARE(s.Gueltig_von, parse_date(von));
+    QCOMPARE(s.Gueltig_bis, parse_date(bis));
+    // The four tiers below 24 hours carry the one amount for more than 8 hours.
+    for (const Twin* t : {&s.bis_10, &s.bis_12, &s.bis_14, &s.bis_24}) {
+        QCOMPARE(t->eu, Money::of(bis_24));
+        QCOMPARE(t->dm, Money::of(bis_24));
+    }
+    QCOMPARE(s.ab_24.eu, Money::of(ab_24));
+    QCOMPARE(s.ab_24.dm, Money::of(ab_24));
+    QCOMPARE(s.Ue_Pauschale.eu, Money::of(ue));
+    QCOMPARE(s.Waehrung, waehrung);
+    QCOMPARE(s.Umrech_kurs_EU, kurs);
+    QCOMPARE(s.Umrech_kurs, kurs);
+    QCOMPARE(s.Frueh_Pausch.eu, Money::of(frueh));
+    QCOMPARE(s.MwStHotel, mwst_hotel);
+    QCOMPARE(s.km_Pauschale1.eu, Money::of(0.30));
+    QCOMPARE(s.km_Pauschale11.eu, Money::of(0.30));
+    QCOMPARE(s.km_Pauschale2.eu, Money::of(0.20));
+    QCOMPARE(s.km_Pauschalex1_Limit, 0.0);
+    QCOMPARE(s.Mitfahrer_Pauschale1.eu, Money());
+    QCOMPARE(s.Ue_Frueh_Pausch_Aus, 20.0);
+    QCOMPARE(s.Ue_Mittag_Pausch_Aus, 40.0);
+    QVERIFY(s.Spesen_AnAbreise_Neu);
+    QCOMPARE(s.ZweiTagesReise_ZeitBeginn, QTime(16, 0));
+    QCOMPARE(s.ZweiTagesReise_ZeitEnde, QTime(8, 0));
+}
+
+void TestDeliveredRates::nothing_before_the_first_period() {
+    QVERIFY(!get_Spesensatz(*in.dm, QStringLiteral("F"), QStringLiteral("31.12.2022")));
+    QVERIFY(!get_Spesensatz(*in.dm, QStringLiteral("D"), QStringLiteral("31.12.2013")));
+    QVERIFY(get_Spesensatz(*in.dm, QStringLiteral("D"), QStringLiteral("01.01.2014")));
+}
+
+QTEST_GUILESS_MAIN(TestDeliveredRates)
+#include "tst_delivered_rates.moc"
