@@ -1,76 +1,78 @@
 #include "base.h"
-#include "session.h"
+#include "boxport.h"
+#include "datamodule.h"
+#include "main_window.h"
+#include "single_instance.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 using namespace velunda;
 
 namespace {
 
-// Message boxes with German buttons, whatever the system language.
-class BoxPort : public UserPort {
+// Errors that no rule handles are shown and the program goes on.
+class Application : public QApplication {
 public:
-    Answer message(const QString& caption, const QString& text, Buttons buttons) override {
-        QMessageBox box(QMessageBox::NoIcon, caption, QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-        auto add = [&](const char* label, QMessageBox::ButtonRole role, Answer a) {
-            QAbstractButton* b = box.addButton(QString::fromUtf8(label), role);
-            answers_.insert(b, a);
-        };
-        answers_.clear();
-        switch (buttons) {
-        case Buttons::Ok:
-            add("OK", QMessageBox::AcceptRole, Answer::Ok);
-            break;
-        case Buttons::OkCancel:
-            add("OK", QMessageBox::AcceptRole, Answer::Ok);
-            add("Abbrechen", QMessageBox::RejectRole, Answer::Cancel);
-            break;
-        case Buttons::YesNo:
-            add("Ja", QMessageBox::YesRole, Answer::Yes);
-            add("Nein", QMessageBox::NoRole, Answer::No);
-            break;
-        case Buttons::YesNoCancel:
-            add("Ja", QMessageBox::YesRole, Answer::Yes);
-            add("Nein", QMessageBox::NoRole, Answer::No);
-            add("Abbrechen", QMessageBox::RejectRole, Answer::Cancel);
-            break;
+    using QApplication::QApplication;
+    UserPort* port = nullptr;
+    bool notify(QObject* o, QEvent* e) override {
+        try {
+            return QApplication::notify(o, e);
+        } catch (const DbError& err) {
+            show(err.text());
+        } catch (const Abort&) {
+        } catch (const std::exception& err) {
+            show(QString::fromLocal8Bit(err.what()));
         }
-        box.exec();
-        return answers_.value(box.clickedButton(), Answer::Cancel);
+        return false;
     }
-    void status(const QString&) override {}
-
-private:
-    QHash<QAbstractButton*, Answer> answers_;
+    void show(const QString& text) {
+        if (port)
+            port->error(text);
+    }
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
+    QLocale::setDefault(de());
+    auto guard = std::make_unique<SingleInstance>(SingleInstance::default_name());
+    if (guard->another_running())
+        return 0;
     QApplication::setApplicationName(kAppTitle);
     BoxPort port;
-    DataModule dm(port);
-    int trips = 0;
+    app.port = &port;
+    std::unique_ptr<DataModule> dm;
     try {
-        start_database(dm, {QCoreApplication::applicationDirPath(), {}});
-        trips = dm.T_Reise1.record_count();
-    } catch (const FatalStartError&) {
-        return 1;
+        dm = std::make_unique<DataModule>(port);
     } catch (const DbError& e) {
-        port.error(e.text());
+        port.message(QStringLiteral("Fehler"), engine_start_failure_text(1, e.text()));
+        return 1;
     }
-    QWidget w;
-    w.setWindowTitle(kAppTitle);
-    auto* layout = new QVBoxLayout(&w);
-    layout->addWidget(new QLabel(QStringLiteral("%1 – Version %2").arg(kAppTitle, version_text())));
-    layout->addWidget(new QLabel(QStringLiteral("Reisen: %1").arg(trips)));
-    w.resize(420, 140);
-    w.show();
-    return app.exec();
+    int rc = 0;
+    bool restart = false;
+    {
+        MainWindow w(*dm, port, QCoreApplication::applicationDirPath());
+        QObject::connect(guard.get(), &SingleInstance::raise_requested, &w, [&w] {
+            w.showNormal();
+            w.raise();
+            w.activateWindow();
+        });
+        w.synchronous_start();
+        rc = app.exec();
+        restart = w.restart_requested && !w.startup_failed;
+        if (w.startup_failed)
+            rc = 1;
+    }
+    dm.reset();
+    guard.reset(); // the new copy must find the name free
+    if (restart) {
+        const QString exe = QCoreApplication::applicationFilePath();
+        QProcess::startDetached(exe, {}, QFileInfo(exe).absolutePath());
+    }
+    return rc;
 }

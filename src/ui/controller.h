@@ -1,0 +1,195 @@
+#pragma once
+
+#include "binding.h"
+#include "boxport.h"
+#include "calc_seam.h"
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QStackedWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QLineEdit;
+
+namespace velunda {
+
+class CostPanel;
+class DataModule;
+class ExpenseArea;
+class TripForm;
+
+// The commands of the main menu that the mode machine switches.
+struct Commands {
+    QMenu *datei = nullptr, *reise = nullptr, *fahrtenbuch = nullptr, *konfiguration = nullptr,
+          *benutzer = nullptr, *hilfe = nullptr;
+    QAction *zufuegen = nullptr, *kopie = nullptr, *akt_kopie = nullptr, *aendern = nullptr,
+            *speichern = nullptr, *abbrechen = nullptr, *loeschen = nullptr, *ausgaben = nullptr,
+            *filter_ein = nullptr, *filter_aus = nullptr, *anfang = nullptr,
+            *rueckwaerts = nullptr, *vorwaerts = nullptr, *ende = nullptr, *nach_datum = nullptr,
+            *nach_eingabe = nullptr, *rechner = nullptr, *exit = nullptr, *datei_menu = nullptr,
+            *reise_menu = nullptr, *fahrtenbuch_menu = nullptr, *konfiguration_menu = nullptr,
+            *benutzer_menu = nullptr, *hilfe_menu = nullptr;
+};
+
+// Owns the mode machine of the main window: the cursor states, the must-save state, the
+// markers, which fields and commands are available, and the editing operations of trips,
+// stations and receipts. The window's parts ask it; they never talk to each other.
+class Controller : public QObject {
+    Q_OBJECT
+public:
+    enum class Scope { Trip, Station, Both };
+
+    Controller(DataModule& dm, WindowPort& port, QObject* parent = nullptr);
+    void attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a, QStackedWidget* right,
+                QTreeWidget* tree, QLabel* status_text, Commands* cmd);
+
+    DataModule& dm;
+    WindowPort& port;
+    CalcSeam calc;
+    Bindings bindings;
+
+    // markers
+    bool countries_stale = true, occasions_stale = true, start_places_stale = true,
+         vehicles_stale = true, customers_stale = true, customer_groups_stale = true;
+    bool station_autosave_pending = false;
+    bool reinit_pending = false;
+    bool picking_master_data = false;
+    bool selection_confirmed = false;
+    bool must_save = false;
+    bool technical_view = false;
+    bool scroll_handler_on = false;
+
+    // colours
+    QColor edit_colour{0xC0, 0xFF, 0xC0};
+    QColor focus_colour{0x9E, 0xDD, 0x9E};
+    QColor computed_colour{0xC0, 0xD0, 0xC0};
+    QColor tab_colour{0x00, 0x00, 0x99};
+
+    // values kept between actions
+    int current_trip_number = 0;
+    QDate last_start_date;
+    int last_auton = 0;
+    int captured_trip_number = 0;
+    int new_station_number = 0;
+    QDate free_first, free_last;
+    int free_last_km = 0;
+    bool working_day[8] = {false, false, true, true, true, true, true, false}; // 1 = Sunday
+    int odometer_warnings = 0;
+    bool trip_fields_on = false, station_fields_on = false;
+    QPointer<QWidget> remembered_focus;
+    QString currency_symbol = QStringLiteral("€");
+    QString trip_suffix = QStringLiteral("_EU"), expense_suffix = QStringLiteral("EU");
+
+    // ---- modes and enabling (controller.cpp)
+    void state_for_all_fields(bool on, Scope scope);
+    void layout_station_navigator();
+    void enable_commands(bool on);
+    void show_all_trip_buttons();
+    void enter_must_save();
+    void update_trip_count();
+    bool trips_exist() const;
+    void bind_fields(const QString& trip_suffix, const QString& expense_suffix);
+    void refresh_display();
+    void change_Mask();
+    void on_trip_scrolled();
+    void on_station_scrolled();
+    void filter_stations_to_trip();
+    void remember_trip();
+    void clear_status_list();
+    void add_status(const QString& line);
+    void apply_field_colours();
+    void page(int navigator_button); // paging commands
+    void switch_focus();             // "» Ausgaben »"
+    void toggle_list(QAction* sender);
+    void list_off();
+    void list_row_changed();
+    void list_double_clicked();
+    void toggle_tree();
+    void rebuild_tree();
+    void tree_selected(QTreeWidgetItem* item);
+    void close_tree();
+
+    // ---- trips and stations (editing.cpp)
+    void trip_nav(int button);
+    void station_nav(int button);
+    void zufuegen();
+    void aendern();
+    void speichern();
+    void abbrechen();
+    void loeschen();
+    void insert_trip();
+    bool insert_station();
+    void edit_trip();
+    void edit_station();
+    bool save_station();
+    bool save_trip();
+    void cancel_innermost();
+    void cancel_station();
+    void cancel_trip();
+    void delete_station();
+    void delete_trip();
+    void copy_trip(bool today);
+    void Post_n_Edit(QWidget* left_field);
+    void scan_free_days();
+
+    // ---- field reactions (reactions.cpp)
+    void install_reactions();
+    void date_left(QWidget* field);
+    void odometer_left(QWidget* field);
+    void percent_left(QWidget* field);
+    bool key_in_field(QWidget* field, QKeyEvent* e); // true: consumed
+    bool type_ahead(QComboBox* box, QKeyEvent* e);
+    void focus_in(QWidget* w);
+    void focus_out(QWidget* w);
+
+    // ---- receipts (expenses.cpp)
+    void install_expense_events();
+    void tab_changed(bool from_tab_control);
+    QString expense_filter() const;
+    void save_pending_expense();
+    void expense_nav(int button);
+    bool grid_key(QKeyEvent* e);
+    bool date_key(QWidget* editor, QKeyEvent* e);
+    void grid_clicked(const QModelIndex& index);
+    void hospitality_open();
+    void hospitality_ok();
+    void hospitality_cancel();
+    void close_hospitality();
+    void clear_amounts();
+    void grid_enable(bool editable);
+    void grid_current_changed();
+
+    // ---- lookup lists (lookups.cpp)
+    void rebuild_dropdowns(const QDate& d);
+    void rebuild_dropdowns_kunden();
+    void customer_chosen(bool from_field);
+    void set_FahrzeugTyp(const QString& vehicle);
+    QStringList country_codes() const;
+
+    QMainWindow* window = nullptr;
+    TripForm* form = nullptr;
+    CostPanel* cost = nullptr;
+    ExpenseArea* area = nullptr;
+    QStackedWidget* right = nullptr;
+    QTreeWidget* tree = nullptr;
+    QLabel* status_text = nullptr;
+    Commands* cmd = nullptr;
+
+signals:
+    void fields_switched(bool on);
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    bool tab_reaction_ = true;
+    bool in_tab_change_ = false;
+};
+
+} // namespace velunda

@@ -1,0 +1,333 @@
+#include "expense_area.h"
+
+#include "datamodule.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace velunda {
+
+namespace {
+const char* const kTabs[] = {"&Tanken", "&Hotel", "&Parken", "T&ickets", "Be&wirtung",
+                             "&Sonstiges", "Spesen", "Pauschalen", "Übersi&cht"};
+const char* const kSumRows[] = {"Tanken", "Übernachtung", "Parken", "Tickets", "Bewirtung",
+                                "Sonstiges"};
+const char* const kSumFields[] = {"Tanken", "Hotel", "Parken", "Tickets", "Bewirtung", "Sonstiges"};
+
+// widths per layout, -1 = hidden (order of ExpenseArea::Col)
+const int kWidths[4][ExpenseArea::ColCount] = {
+    {40, 60, 206, -1, -1, -1, -1, -1, -1, 40, 40, 35, 55, 55, 35, 55, 119, -1},
+    {40, 60, 147, 29, 19, 19, 19, 19, -1, 40, 40, 35, 55, 55, 35, 55, 68, -1},
+    {40, 60, 170, -1, -1, -1, -1, -1, 35, 40, 40, 35, 55, 55, 35, 55, 99, 19},
+    {1, 60, 286, -1, -1, -1, -1, -1, -1, 40, 40, 35, 55, 55, -1, -1, 170, -1},
+};
+} // namespace
+
+ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("expenseArea"));
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    tabs = new QTabBar(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setExpanding(false);
+    tabs->setDrawBase(true);
+    for (const char* t : kTabs)
+        tabs->addTab(QString::fromUtf8(t));
+    top->addWidget(tabs);
+    stack = new QStackedWidget(this);
+    stack->setObjectName(QStringLiteral("lowerStack"));
+    top->addWidget(stack, 1);
+
+    // receipt grid with its navigator and the hospitality panel
+    grid_page = new QWidget(stack);
+    auto* gl = new QVBoxLayout(grid_page);
+    gl->setContentsMargins(0, 2, 0, 0);
+    auto* nav_row = new QHBoxLayout;
+    expense_nav = new Navigator({QString(), QString(), QString(), QString(),
+                                 QStringLiteral("Ausgabe einfügen"), QStringLiteral("Ausgabe löschen"),
+                                 QStringLiteral("Ausgabe bearbeiten"), QStringLiteral("Übernehmen"),
+                                 QStringLiteral("Bearbeiten abbrechen")},
+                                QStringLiteral("expenseNav"), grid_page);
+    expense_help = new QPushButton(QStringLiteral("Hilfe"), grid_page);
+    expense_help->setObjectName(QStringLiteral("expenseHelp"));
+    expense_help->setToolTip(QStringLiteral("Hilfe zur Eingabe von Ausgaben zur Reisestation"));
+    expense_help->setEnabled(false);
+    nav_row->addWidget(expense_nav);
+    nav_row->addWidget(expense_help);
+    nav_row->addStretch();
+    gl->addLayout(nav_row);
+    auto* row = new QHBoxLayout;
+    gl->addLayout(row, 1);
+    grid = new QTableView(grid_page);
+    grid->setObjectName(QStringLiteral("receiptGrid"));
+    receipts = new CursorGridModel(
+        dm.T_Ausgaben1,
+        {{QStringLiteral("Bel.-Nr."), QStringLiteral("BelegNr")},
+         {QStringLiteral("Datum"), QStringLiteral("Datum")},
+         {QStringLiteral("Bezeichnung"), QStringLiteral("Name")},
+         {QStringLiteral("Land"), QStringLiteral("Land")},
+         {QStringLiteral("Üb."), QStringLiteral("Anz_Uebernachtungen")},
+         {QStringLiteral("FP"), QStringLiteral("Anz_Ue_Frueh_Pausch")},
+         {QStringLiteral("MP"), QStringLiteral("Anz_Ue_Mittag_Pausch")},
+         {QStringLiteral("AP"), QStringLiteral("Anz_Ue_Abend_Pausch")},
+         {QStringLiteral("S-Btlg."), QStringLiteral("Bewirtung_SB")},
+         {QStringLiteral("Bar"), QStringLiteral("Betrag_bar")},
+         {QStringLiteral("Rechn."), QStringLiteral("Betrag_Rech")},
+         {QStringLiteral("Währ."), QStringLiteral("Waehrung")},
+         {QStringLiteral("Bar (€)"), QStringLiteral("BetragEU_bar")},
+         {QStringLiteral("Rechn.(€)"), QStringLiteral("BetragEU_Rech")},
+         {QStringLiteral("MwSt."), QStringLiteral("MwSt")},
+         {QStringLiteral("MwSt.(€)"), QStringLiteral("MwStEU")},
+         {QStringLiteral("Zuordnung"), QStringLiteral("Zuordnung")},
+         {QStringLiteral(" ..."), QStringLiteral("Bewirtungs_Anzeige"), true}},
+        grid);
+    grid->setModel(receipts);
+    grid->setItemDelegate(new ReceiptDelegate(grid));
+    grid->verticalHeader()->setDefaultSectionSize(20);
+    grid->verticalHeader()->setFixedWidth(14);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    grid->setTabKeyNavigation(true);
+    grid->setAlternatingRowColors(false);
+    grid->setFixedWidth(783);
+    grid->setToolTip(QStringLiteral(
+        "#    im Datumsfeld trägt das aktuelle Datum ein\r\n+    im Datumsfeld trägt das Datum des "
+        "Reisebeginns ein\r\n-     im Datumsfeld trägt das Datum des Reiseendes ein\r\nÜb bei "
+        "Hotel: Anzahl der Übernachtungen gesamt\r\nFP bei Hotel: Anzahl der Übernachtungen mit "
+        "Frühstück in der Rechnung\r\n(muss angesetzt werden, außer wenn explizit in Rechnung "
+        "verneint)\r\nMP bei Hotel: Anzahl der Übernachtungen mit Mittagessen in der "
+        "Rechnung\r\nAP bei Hotel: Anzahl der Übernachtungen mit Abendessen in der "
+        "Rechnung\r\n...  bei Bewirtung: Klick öffnet Bewirtungsbeleg-Eingabe\r\nandersfarbige "
+        "Felder werden vom Programm ausgefüllt,\r\nwenn beim Speichern leer."));
+    clear_amounts = new QAction(QStringLiteral("Beträge löschen"), grid);
+    clear_amounts->setObjectName(QStringLiteral("clearAmounts"));
+    row->addWidget(grid);
+
+    hosp = new QWidget(grid_page);
+    hosp->setObjectName(QStringLiteral("hospitalityPanel"));
+    auto* hl = new QHBoxLayout(hosp);
+    hl->setContentsMargins(4, 0, 0, 0);
+    auto* box1 = new QGroupBox(QStringLiteral(" Anlaß der Bewirtung "), hosp);
+    auto* b1 = new QVBoxLayout(box1);
+    hosp_anlass = new QPlainTextEdit(box1);
+    hosp_anlass->setObjectName(QStringLiteral("hospAnlass"));
+    hosp_ort = new QLineEdit(box1);
+    hosp_ort->setObjectName(QStringLiteral("hospOrt"));
+    b1->addWidget(hosp_anlass);
+    b1->addWidget(new QLabel(QStringLiteral("Ort der Bewirtung"), box1));
+    b1->addWidget(hosp_ort);
+    auto* box2 = new QGroupBox(QStringLiteral(" Bewirtete Personen "), hosp);
+    auto* b2 = new QVBoxLayout(box2);
+    hosp_personen = new QPlainTextEdit(box2);
+    hosp_personen->setObjectName(QStringLiteral("hospPersonen"));
+    b2->addWidget(hosp_personen);
+    auto* btns = new QHBoxLayout;
+    hosp_ok = new QPushButton(QStringLiteral("OK"), box2);
+    hosp_ok->setObjectName(QStringLiteral("hospOk"));
+    hosp_cancel = new QPushButton(QStringLiteral("Abbrechen"), box2);
+    hosp_cancel->setObjectName(QStringLiteral("hospCancel"));
+    btns->addStretch();
+    btns->addWidget(hosp_ok);
+    btns->addWidget(hosp_cancel);
+    b2->addLayout(btns);
+    hl->addWidget(box1);
+    hl->addWidget(box2);
+    hosp->setVisible(false);
+    row->addWidget(hosp, 1);
+    row->addStretch();
+    stack->addWidget(grid_page);
+
+    // overview
+    auto* ov = new QWidget(stack);
+    ov->setObjectName(QStringLiteral("overviewPage"));
+    auto* ol = new QHBoxLayout(ov);
+    auto* sumbox = new QGridLayout;
+    sumbox->addWidget(new QLabel(QStringLiteral("Bar"), ov), 0, 1, Qt::AlignRight);
+    sumbox->addWidget(new QLabel(QStringLiteral("Rechnung"), ov), 0, 2, Qt::AlignRight);
+    for (int i = 0; i < 6; ++i) {
+        sumbox->addWidget(new QLabel(QString::fromUtf8(kSumRows[i]), ov), i + 1, 0);
+        for (int j = 0; j < 2; ++j) {
+            auto* l = new QLabel(ov);
+            l->setObjectName(QStringLiteral("sum_%1_%2")
+                                 .arg(QString::fromLatin1(kSumFields[i]), j ? QStringLiteral("Rech")
+                                                                            : QStringLiteral("bar")));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setFrameShape(QFrame::Panel);
+            l->setFrameShadow(QFrame::Sunken);
+            l->setMinimumWidth(90);
+            sumbox->addWidget(l, i + 1, j + 1);
+            sums[i][j] = l;
+            Binding* bd = b.add(dm.T_Reise1, QString(), l, Binding::Kind::Display);
+            sum_bindings_ << std::pair{bd, QStringLiteral("%1_%2").arg(
+                                               QString::fromLatin1(kSumFields[i]),
+                                               j ? QStringLiteral("Rech") : QStringLiteral("bar"))};
+        }
+    }
+    sumbox->setRowStretch(7, 1);
+    ol->addLayout(sumbox);
+    auto* sl = new QVBoxLayout;
+    sl->addWidget(new QLabel(QStringLiteral("Statusmeldungen"), ov));
+    status_list = new QListWidget(ov);
+    status_list->setObjectName(QStringLiteral("statusList"));
+    status_list->setSelectionMode(QAbstractItemView::NoSelection);
+    status_list->setFocusPolicy(Qt::NoFocus);
+    sl->addWidget(status_list);
+    ol->addLayout(sl, 1);
+    stack->addWidget(ov);
+
+    // trip list
+    list = new QTableView(stack);
+    list->setObjectName(QStringLiteral("tripList"));
+    list_model = new CursorGridModel(dm.T_Reise1,
+                                     {{QStringLiteral("Datum von"), QStringLiteral("Datum_von"), true},
+                                      {QStringLiteral("Zeit"), QStringLiteral("Zeit_von"), true},
+                                      {QStringLiteral("Datum bis"), QStringLiteral("Datum_bis"), true},
+                                      {QStringLiteral("Zeit"), QStringLiteral("Zeit_bis"), true},
+                                      {QStringLiteral("Entfernung"), QStringLiteral("Entfernung"), true},
+                                      {QStringLiteral("Privat"), QStringLiteral("Privat"), true},
+                                      {QStringLiteral("Fahrzeug"), QStringLiteral("PKW"), true},
+                                      {QStringLiteral("Startort"), QStringLiteral("Startort"), true},
+                                      {QStringLiteral("Druckdatum"), QStringLiteral("gedruckt_am"), true}},
+                                     list);
+    list->setModel(list_model);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->horizontalHeader()->setStretchLastSection(true);
+    stack->addWidget(list);
+
+    apply_layout(Standard);
+}
+
+int ExpenseArea::type_of_caption(const QString& caption) {
+    for (int i = 0; i < 8; ++i)
+        if (caption == QString::fromUtf8(kTabs[i]))
+            return 10 * (i + 1);
+    return 0;
+}
+
+int ExpenseArea::current_type() const { return type_of_caption(tabs->tabText(tabs->currentIndex())); }
+
+bool ExpenseArea::overview_shown() const {
+    return tabs->tabText(tabs->currentIndex()).contains(QStringLiteral("Übers"));
+}
+
+bool ExpenseArea::allowance_shown() const {
+    const QString t = tabs->tabText(tabs->currentIndex());
+    return t.contains(QStringLiteral("Spesen")) || t.contains(QStringLiteral("Pauschal"));
+}
+
+ExpenseArea::Layout ExpenseArea::layout_for(const QString& caption) {
+    if (caption.contains(QStringLiteral("Spesen")) || caption.contains(QStringLiteral("Pauschal")))
+        return AllowanceLayout;
+    if (caption.contains(QStringLiteral("Hotel")))
+        return HotelLayout;
+    if (caption.contains(QStringLiteral("wirtung")))
+        return HospitalityLayout;
+    return Standard;
+}
+
+void ExpenseArea::apply_layout(Layout l) {
+    for (int c = 0; c < ColCount; ++c) {
+        const int w = kWidths[l][c];
+        grid->setColumnHidden(c, w < 0);
+        if (w >= 0)
+            grid->setColumnWidth(c, w);
+    }
+}
+
+void ExpenseArea::bind_currency(const QString& trip_suffix, const QString& expense_suffix,
+                                const QString& symbol) {
+    receipts->set_column(BarConv, QStringLiteral("Bar (") + symbol + u')',
+                         QStringLiteral("Betrag") + expense_suffix + QStringLiteral("_bar"));
+    receipts->set_column(RechConv, QStringLiteral("Rechn.(") + symbol + u')',
+                         QStringLiteral("Betrag") + expense_suffix + QStringLiteral("_Rech"));
+    receipts->set_column(MwStConv, QStringLiteral("MwSt.(") + symbol + u')',
+                         QStringLiteral("MwSt") + expense_suffix);
+    for (auto& [bd, rest] : sum_bindings_) {
+        bd->set_field(QStringLiteral("Summe") + trip_suffix + u'_' + rest);
+        bd->money_suffix = u' ' + symbol;
+    }
+}
+
+void ExpenseArea::show_page(Page p) { stack->setCurrentIndex(int(p)); }
+
+ExpenseArea::Page ExpenseArea::page() const { return Page(stack->currentIndex()); }
+
+void ExpenseArea::open_hospitality(bool open) {
+    grid->setFixedWidth(open ? 400 : 783);
+    hosp->setVisible(open);
+    if (open)
+        hosp->raise();
+}
+
+// ---------------------------------------------------------------- delegate
+
+QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    if (index.column() == ExpenseArea::SB || index.column() == ExpenseArea::Land) {
+        auto* c = new QComboBox(parent);
+        if (index.column() == ExpenseArea::SB)
+            c->addItems({QString(), QStringLiteral("frueh"), QStringLiteral("mittag"),
+                         QStringLiteral("abend")});
+        else
+            c->addItems(QStringList{QString()} + (country_codes ? country_codes() : QStringList()));
+        return c;
+    }
+    QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    if (index.column() == ExpenseArea::Datum)
+        w->installEventFilter(const_cast<ReceiptDelegate*>(this));
+    return w;
+}
+
+void ReceiptDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* c = qobject_cast<QComboBox*>(editor)) {
+        const QString v = index.data(Qt::EditRole).toString();
+        int i = c->findText(v);
+        if (i < 0) {
+            c->addItem(v);
+            i = c->count() - 1;
+        }
+        c->setCurrentIndex(i);
+        return;
+    }
+    QStyledItemDelegate::setEditorData(editor, index);
+}
+
+void ReceiptDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                   const QModelIndex& index) const {
+    if (auto* c = qobject_cast<QComboBox*>(editor)) {
+        if (c->currentText() != index.data(Qt::EditRole).toString())
+            model->setData(index, c->currentText(), Qt::EditRole);
+        return;
+    }
+    if (auto* le = qobject_cast<QLineEdit*>(editor)) {
+        if (le->text() != index.data(Qt::EditRole).toString())
+            model->setData(index, le->text(), Qt::EditRole);
+        return;
+    }
+    QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && date_key) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && date_key(w, static_cast<QKeyEvent*>(e)))
+            return true;
+    }
+    return QStyledItemDelegate::eventFilter(o, e);
+}
+
+} // namespace velunda

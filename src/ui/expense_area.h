@@ -1,0 +1,84 @@
+#pragma once
+
+#include "binding.h"
+#include "grid_model.h"
+#include "navigator.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+#include <QTableView>
+
+namespace velunda {
+
+class DataModule;
+
+// The lower area "Auslagen": category tabs with the receipt grid and the hospitality panel, the
+// overview with the category sums and the status list, and the trip list.
+class ExpenseArea : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { GridPage, OverviewPage, ListPage };
+    enum Layout { Standard, HotelLayout, HospitalityLayout, AllowanceLayout };
+    // receipt grid columns
+    enum Col { BelegNr, Datum, Name, Land, Ueb, FP, MP, AP, SB, Bar, Rech, Waehr, BarConv,
+               RechConv, MwSt, MwStConv, Zuordnung, Anzeige, ColCount };
+
+    ExpenseArea(DataModule& dm, Bindings& bindings, QWidget* parent = nullptr);
+
+    static int type_of_caption(const QString& caption); // 10 … 80; 0 for the overview
+    int current_type() const;
+    bool overview_shown() const;
+    bool allowance_shown() const;
+    void apply_layout(Layout l);
+    static Layout layout_for(const QString& caption);
+    void bind_currency(const QString& trip_suffix, const QString& expense_suffix,
+                       const QString& symbol);
+    void show_page(Page p);
+    Page page() const;
+    void open_hospitality(bool open); // panel beside a narrowed grid
+    bool hospitality_open() const { return hosp->isVisible(); }
+
+    QTabBar* tabs;
+    QStackedWidget* stack;
+    QWidget* grid_page;
+    QTableView* grid;
+    CursorGridModel* receipts;
+    Navigator* expense_nav;
+    QPushButton* expense_help;
+    QWidget* hosp;
+    QPlainTextEdit *hosp_anlass, *hosp_personen;
+    QLineEdit* hosp_ort;
+    QPushButton *hosp_ok, *hosp_cancel;
+    QLabel* sums[6][2];
+    QListWidget* status_list;
+    QTableView* list;
+    CursorGridModel* list_model;
+    QAction* clear_amounts; // "Beträge löschen"
+
+private:
+    QList<std::pair<Binding*, QString>> sum_bindings_;
+};
+
+// Editors of the receipt grid: pick lists for country and own share, and the date column's keys.
+class ReceiptDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override;
+    std::function<QStringList()> country_codes;
+    std::function<bool(QWidget* editor, QKeyEvent* e)> date_key; // true: consumed
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+};
+
+} // namespace velunda

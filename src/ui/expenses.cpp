@@ -1,0 +1,390 @@
+// The receipt grid: tab changes, editing, keys, the hospitality panel and the must-save state.
+#include "base.h"
+#include "controller.h"
+#include "datamodule.h"
+#include "expense_area.h"
+#include "trip_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+
+namespace velunda {
+
+namespace {
+using N = Navigator::Btn;
+
+// Hands an open cell editor's text to the model before the receipt is stored.
+void commit_editor(QTableView* grid) {
+    QWidget* ed = QApplication::focusWidget();
+    if (!ed || ed == grid || !grid->viewport()->isAncestorOf(ed))
+        return;
+    while (ed->parentWidget() && ed->parentWidget() != grid->viewport())
+        ed = ed->parentWidget();
+    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, ed));
+    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, ed),
+                              Q_ARG(QAbstractItemDelegate::EndEditHint,
+                                    QAbstractItemDelegate::NoHint));
+}
+} // namespace
+
+void Controller::install_expense_events() {
+    Cursor& a = dm.T_Ausgaben1;
+    calc.install_posting([this] { return area->current_type(); });
+    a.events.before_insert = [this](Cursor&) { area->tabs->setEnabled(false); };
+    a.events.before_edit = [this](Cursor&) { area->tabs->setEnabled(false); };
+    auto finished = [this](Cursor& c) {
+        c.flush();
+        area->tabs->setEnabled(true);
+        enter_must_save();
+        const int row = area->grid->currentIndex().row();
+        const int col = std::max(0, area->grid->currentIndex().column());
+        area->receipts->reload();
+        int cur = area->receipts->row_of_current();
+        if (cur < 0)
+            cur = std::min(row, area->receipts->rowCount() - 1);
+        if (cur >= 0)
+            area->grid->setCurrentIndex(area->receipts->index(cur, col));
+    };
+    a.events.after_post = finished;
+    a.events.after_cancel = finished;
+    a.events.after_delete = finished;
+    dm.T_Reise1.events.after_scroll = [this](Cursor&) { on_trip_scrolled(); };
+    dm.T_ReiseStation1.events.after_scroll = [this](Cursor&) { on_station_scrolled(); };
+
+    auto* delegate = static_cast<ReceiptDelegate*>(area->grid->itemDelegate());
+    delegate->country_codes = [this] { return country_codes(); };
+    delegate->date_key = [this](QWidget* ed, QKeyEvent* e) { return date_key(ed, e); };
+    area->receipts->before_write = [this] { return dm.T_ReiseStation1.editing(); };
+    connect(area->tabs, &QTabBar::currentChanged, this, [this] { tab_changed(true); });
+    connect(area->expense_nav, &Navigator::clicked, this, &Controller::expense_nav);
+    connect(area->grid, &QTableView::clicked, this, &Controller::grid_clicked);
+    connect(area->grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        if (col == ExpenseArea::Anzeige)
+            hospitality_open();
+    });
+    connect(area->grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &Controller::grid_current_changed);
+    connect(area->hosp_ok, &QPushButton::clicked, this, &Controller::hospitality_ok);
+    connect(area->hosp_cancel, &QPushButton::clicked, this, &Controller::hospitality_cancel);
+    connect(area->clear_amounts, &QAction::triggered, this, &Controller::clear_amounts);
+    area->grid->installEventFilter(this);
+    area->grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    // the grid's own keys go through grid_key
+    struct GridKeys : QObject {
+        Controller* c;
+        explicit GridKeys(Controller* ctl) : QObject(ctl), c(ctl) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            return e->type() == QEvent::KeyPress && c->grid_key(static_cast<QKeyEvent*>(e));
+        }
+    };
+    area->grid->removeEventFilter(this);
+    area->grid->installEventFilter(new GridKeys(this));
+}
+
+QString Controller::expense_filter() const {
+    QString f = QStringLiteral("Reise_ID = %1").arg(dm.T_Reise1.as_int(u"Reise_ID"));
+    if (!dm.T_ReiseStation1.is_null(u"ReiseStation_ID"))
+        f += QStringLiteral(" and ReiseStation_ID = %1").arg(dm.T_ReiseStation1.as_int(u"ReiseStation_ID"));
+    return f + QStringLiteral(" and Typ = %1").arg(area->current_type());
+}
+
+void Controller::save_pending_expense() {
+    commit_editor(area->grid);
+    Cursor& a = dm.T_Ausgaben1;
+    if (!a.editing())
+        return;
+    try {
+        if (a.state() == Cursor::State::Insert && !a.modified())
+            a.cancel();
+        else
+            a.post();
+    } catch (const DbError& e) {
+        port.error(e.text());
+    } catch (const Abort&) {
+    }
+}
+
+void Controller::grid_enable(bool editable) {
+    const bool receipt_tab = !area->overview_shown() && !area->allowance_shown();
+    const bool on = editable && receipt_tab;
+    area->grid->setEnabled(on);
+    area->receipts->set_editable(on);
+    if (on)
+        area->grid->addAction(area->clear_amounts);
+    else
+        area->grid->removeAction(area->clear_amounts);
+}
+
+void Controller::tab_changed(bool from_tab_control) {
+    if (!tab_reaction_ || in_tab_change_ || !area)
+        return;
+    in_tab_change_ = true;
+    save_pending_expense();
+    Cursor& a = dm.T_Ausgaben1;
+    Cursor& s = dm.T_ReiseStation1;
+    const bool stored_station_edited = s.editing() && s.as_int(u"auton") > 0;
+    if (area->overview_shown()) {
+        area->expense_nav->setVisible(false);
+        area->expense_help->setVisible(false);
+        if (area->page() != ExpenseArea::ListPage || from_tab_control)
+            area->show_page(ExpenseArea::OverviewPage);
+    } else {
+        if (!area->allowance_shown() && stored_station_edited) {
+            area->expense_nav->setVisible(true);
+            area->expense_help->setVisible(true);
+            grid_enable(true);
+        } else {
+            area->expense_nav->setVisible(false);
+            area->expense_help->setVisible(false);
+            grid_enable(false);
+        }
+        if (from_tab_control) {
+            area->apply_layout(ExpenseArea::layout_for(area->tabs->tabText(area->tabs->currentIndex())));
+            area->show_page(ExpenseArea::GridPage);
+        } else if (area->page() == ExpenseArea::OverviewPage) {
+            area->show_page(ExpenseArea::GridPage);
+        }
+    }
+    if (a.is_open() && !a.editing()) {
+        try {
+            a.set_filter(expense_filter());
+        } catch (const DbError&) {
+            a.set_filter(QStringLiteral("Reise_ID = -1"));
+        }
+        area->receipts->reload();
+    }
+    in_tab_change_ = false;
+}
+
+void Controller::grid_current_changed() {
+    Cursor& a = dm.T_Ausgaben1;
+    const int row = area->grid->currentIndex().row();
+    if (row < 0 || row == area->receipts->row_of_current())
+        return;
+    if (a.editing()) {
+        const qint64 target = area->receipts->id(row);
+        save_pending_expense();
+        if (a.editing())
+            return;
+        if (target)
+            a.goto_row(target);
+        const int now = area->receipts->row_of_current();
+        if (now >= 0 && now != area->grid->currentIndex().row())
+            area->grid->setCurrentIndex(area->receipts->index(now, area->grid->currentIndex().column()));
+        return;
+    }
+    area->receipts->move_to(row);
+}
+
+void Controller::expense_nav(int button) {
+    Cursor& a = dm.T_Ausgaben1;
+    try {
+        switch (button) {
+        case N::Insert:
+            save_pending_expense();
+            if (a.editing())
+                break;
+            a.append();
+            if (QString text = dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
+                !text.isEmpty())
+                a.set_value(u"Name", text);
+            area->receipts->reload();
+            area->grid->setCurrentIndex(area->receipts->index(area->receipts->rowCount() - 1, ExpenseArea::BelegNr));
+            area->grid->setFocus();
+            break;
+        case N::Delete:
+            if (a.editing() || a.is_empty())
+                break;
+            if (port.message(QStringLiteral("Achtung"), QStringLiteral("Datensatz löschen?"),
+                             Buttons::YesNo) == Answer::Yes)
+                a.remove();
+            break;
+        case N::Edit:
+            clear_status_list();
+            if (!a.is_empty())
+                a.edit();
+            area->tabs->setEnabled(false);
+            break;
+        case N::Post:
+            save_pending_expense();
+            break;
+        case N::Cancel:
+            commit_editor(area->grid);
+            if (a.editing())
+                a.cancel();
+            break;
+        }
+    } catch (const DbError& e) {
+        port.error(e.text());
+    } catch (const Abort&) {
+    }
+    if (button != N::Edit && !a.editing())
+        area->tabs->setEnabled(true);
+}
+
+bool Controller::grid_key(QKeyEvent* e) {
+    Cursor& a = dm.T_Ausgaben1;
+    CursorGridModel* m = area->receipts;
+    if (!m->editable())
+        return false;
+    const int key = e->key();
+    const int col = area->grid->currentIndex().column();
+    if (key == Qt::Key_Escape) {
+        if (a.editing()) {
+            a.cancel();
+        } else {
+            trip_nav(N::Cancel);
+            cmd->ausgaben->setText(QStringLiteral("» Ausgaben »"));
+        }
+        return true;
+    }
+    const bool printable = !e->text().isEmpty() && e->text()[0].isPrint();
+    if (key == Qt::Key_Down && !a.editing() && m->rowCount() > 0 &&
+        area->grid->currentIndex().row() == m->rowCount() - 1 && !a.is_null(u"Name")) {
+        expense_nav(N::Insert);
+        return true;
+    }
+    if (printable || key == Qt::Key_F2) {
+        const bool name_empty = m->rowCount() == 0 || (a.is_open() && a.as_string(u"Name").isEmpty());
+        if (name_empty) {
+            if (m->rowCount() == 0 && !a.editing()) {
+                a.append();
+                m->reload();
+                area->grid->setCurrentIndex(m->index(0, col < 0 ? int(ExpenseArea::BelegNr) : col));
+            }
+            if (a.state() == Cursor::State::Insert && a.as_string(u"Name").isEmpty()) {
+                const QString text =
+                    dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
+                if (!text.isEmpty()) {
+                    a.set_value(u"Name", text);
+                    emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+                }
+            }
+        }
+        if (area->grid->currentIndex().column() == ExpenseArea::Datum && printable) {
+            const QChar c = e->text()[0];
+            if (c == u'#' || c == u'+' || c == u'-') {
+                m->move_to(area->grid->currentIndex().row());
+                if (!a.editing())
+                    a.edit();
+                Cursor& s = dm.T_ReiseStation1;
+                a.set_value(u"Datum", c == u'#'   ? QVariant(Clock::today())
+                                      : c == u'+' ? s.value(u"Datum_von")
+                                                  : s.value(u"Datum_bis"));
+                emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool Controller::date_key(QWidget* editor, QKeyEvent* e) {
+    auto* le = qobject_cast<QLineEdit*>(editor);
+    if (!le || e->text().isEmpty())
+        return false;
+    const QChar c = e->text()[0];
+    Cursor& s = dm.T_ReiseStation1;
+    if (c == u'#' || c == u'+' || c == u'-') {
+        const QDate d = c == u'#' ? Clock::today()
+                        : c == u'+' ? s.as_date(u"Datum_von")
+                                    : s.as_date(u"Datum_bis");
+        le->setText(format_date(d));
+        return true;
+    }
+    if (c == u',') {
+        le->insert(QStringLiteral("."));
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- hospitality
+
+void Controller::grid_clicked(const QModelIndex& index) {
+    if (index.column() == ExpenseArea::Anzeige)
+        hospitality_open();
+}
+
+void Controller::hospitality_open() {
+    Cursor& a = dm.T_Ausgaben1;
+    if (!area->receipts->editable() || !a.is_open() || (a.is_empty() && !a.editing()))
+        return;
+    area->open_hospitality(true);
+    area->grid->setEnabled(false);
+    auto text = [&](const char* f) {
+        const QVariant v = a.value(QString::fromLatin1(f));
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+    };
+    area->hosp_personen->setPlainText(text("Bewirtete_Personen"));
+    area->hosp_anlass->setPlainText(text("Bewirtungs_Anlass"));
+    const QString ort = text("Bewirtungs_Ort");
+    area->hosp_ort->setText(ort.isEmpty() ? dm.T_ReiseStation1.as_string(u"Reiseziel") : ort);
+    if (!a.editing())
+        a.edit();
+    area->expense_nav->setVisible(false);
+    area->expense_help->setVisible(false);
+}
+
+void Controller::hospitality_ok() {
+    Cursor& a = dm.T_Ausgaben1;
+    if (!area->tabs->tabText(area->tabs->currentIndex()).contains(QStringLiteral("wirtung")))
+        return;
+    try {
+        if (!a.editing())
+            a.edit();
+        const QString p = area->hosp_personen->toPlainText(), an = area->hosp_anlass->toPlainText(),
+                      o = area->hosp_ort->text();
+        a.set_value(u"Bewirtete_Personen", p.isEmpty() ? QVariant() : QVariant(p.toUtf8()));
+        a.set_value(u"Bewirtungs_Anlass", an.isEmpty() ? QVariant() : QVariant(an.toUtf8()));
+        a.set_value(u"Bewirtungs_Ort", o.isEmpty() ? QVariant() : QVariant(o));
+        const bool any = !p.isEmpty() || !an.isEmpty() || !o.isEmpty();
+        a.set_value(u"Bewirtungs_Anzeige", any ? QVariant(QStringLiteral("...")) : QVariant());
+        a.post();
+    } catch (const DbError& e) {
+        port.error(e.text());
+    }
+    close_hospitality();
+}
+
+void Controller::hospitality_cancel() { close_hospitality(); }
+
+void Controller::close_hospitality() {
+    if (!area)
+        return;
+    area->hosp_personen->clear();
+    area->hosp_anlass->clear();
+    area->hosp_ort->clear();
+    if (area->hosp->isVisible()) {
+        area->open_hospitality(false);
+        area->grid->setEnabled(area->receipts->editable());
+        const bool on = area->receipts->editable();
+        area->expense_nav->setVisible(on);
+        area->expense_help->setVisible(on);
+    }
+}
+
+void Controller::clear_amounts() {
+    Cursor& a = dm.T_Ausgaben1;
+    if (!a.is_open() || (a.is_empty() && !a.editing()))
+        return;
+    if (!a.editing())
+        a.edit();
+    if (!a.editing())
+        return;
+    for (const char* f :
+         {"Bewirtung_SB", "Bewirtete_Personen", "Bewirtungs_Anlass", "Bewirtungs_Ort",
+          "Bewirtungs_Anzeige", "Betrag_bar", "Betrag_Rech", "Umrech_kurs", "Umrech_kurs_EU",
+          "Waehrung", "MwSt", "BetragDM_bar", "BetragDM_Rech", "EssenBetrag", "BewirtungBetrag",
+          "MwStDM", "BetragEU_bar", "BetragEU_Rech", "EssenBetrag_EU", "BewirtungBetrag_EU",
+          "MwStEU"})
+        a.clear(QString::fromLatin1(f));
+    CursorGridModel* m = area->receipts;
+    emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+}
+
+} // namespace velunda

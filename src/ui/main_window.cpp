@@ -1,0 +1,381 @@
+#include "main_window.h"
+
+#include "base.h"
+#include "cost_panel.h"
+#include "datamodule.h"
+#include "expense_area.h"
+#include "trip_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace velunda {
+
+MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_dir,
+                       const QString& database_override)
+    : ini(QString()), dm_(dm), port_(port), database_override_(database_override) {
+    setObjectName(QStringLiteral("mainWindow"));
+    dm_.set_port(port_);
+    ctl_ = new Controller(dm_, port_, this);
+    build_layout();
+    build_menus();
+    ctl_->attach(this, findChild<TripForm*>(), findChild<CostPanel*>(), findChild<ExpenseArea*>(),
+                 findChild<QStackedWidget*>(QStringLiteral("rightStack")),
+                 findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
+    window_setup(program_dir);
+    init_timer.setObjectName(QStringLiteral("initTimer"));
+    init_timer.setInterval(500);
+    init_timer.setSingleShot(true);
+    connect(&init_timer, &QTimer::timeout, this, &MainWindow::deferred_pass);
+    currency_timer.setInterval(3000);
+    currency_timer.setSingleShot(true);
+    connect(&currency_timer, &QTimer::timeout, this, &MainWindow::choose_currency);
+    auto* tick = new QTimer(this);
+    connect(tick, &QTimer::timeout, this, [this] {
+        clock->setText(Clock::now().toString(QStringLiteral("dd.MM.yyyy  hh:mm")));
+    });
+    tick->start(10000);
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    dm_.hooks = StoreHooks{};
+    for (Cursor* c : {&dm_.T_Reise1, &dm_.T_ReiseStation1, &dm_.T_Ausgaben1})
+        c->events = Cursor::Events{};
+}
+
+void MainWindow::build_layout() {
+    auto* central = new QWidget(this);
+    auto* top = new QVBoxLayout(central);
+    top->setContentsMargins(6, 4, 6, 2);
+    top->setSpacing(4);
+
+    // header line
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Dienstreise"), central);
+    title->setObjectName(QStringLiteral("headerTitle"));
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    title->setFont(f);
+    status_text = new QLabel(QStringLiteral("Initialisiere..."), central);
+    status_text->setObjectName(QStringLiteral("statusText"));
+    calculator = new QLineEdit(central);
+    calculator->setObjectName(QStringLiteral("calculator"));
+    calculator->setPlaceholderText(QStringLiteral("Rechner"));
+    calculator->setFixedWidth(160);
+    calculator->setVisible(false);
+    connect(calculator, &QLineEdit::returnPressed, this, &MainWindow::calculate);
+    logo = new QLabel(central);
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setVisible(false);
+    header->addWidget(title);
+    header->addSpacing(20);
+    header->addWidget(status_text, 1);
+    header->addWidget(calculator);
+    header->addWidget(logo);
+    top->addLayout(header);
+
+    // trip and station panel beside the cost panel (or the station tree)
+    auto* middle = new QHBoxLayout;
+    auto* form = new TripForm(dm_, ctl_->bindings, central);
+    middle->addWidget(form, 3);
+    auto* right = new QStackedWidget(central);
+    right->setObjectName(QStringLiteral("rightStack"));
+    auto* cost = new CostPanel(dm_, ctl_->bindings, right);
+    auto* tree = new QTreeWidget(right);
+    tree->setObjectName(QStringLiteral("stationTree"));
+    tree->setHeaderHidden(true);
+    right->addWidget(cost);
+    right->addWidget(tree);
+    middle->addWidget(right, 2);
+    top->addLayout(middle);
+
+    auto* lower_title = new QLabel(QStringLiteral("Auslagen"), central);
+    QFont lf = lower_title->font();
+    lf.setBold(true);
+    lower_title->setFont(lf);
+    top->addWidget(lower_title);
+    auto* area = new ExpenseArea(dm_, ctl_->bindings, central);
+    top->addWidget(area, 1);
+    setCentralWidget(central);
+
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(14);
+    clock = new QLabel(this);
+    clock->setObjectName(QStringLiteral("clock"));
+    clock->setVisible(false);
+    statusBar()->addWidget(progress, 1);
+    statusBar()->addPermanentWidget(clock);
+    resize(1040, 760);
+
+    connect(area->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
+    connect(area->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
+    area->list->installEventFilter(this);
+}
+
+void MainWindow::build_menus() {
+    QMenuBar* mb = menuBar();
+    auto add = [](QMenu* m, const char* text, const char* key, const char* name, bool enabled) {
+        QAction* a = m->addAction(QString::fromUtf8(text));
+        if (key)
+            a->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setEnabled(enabled);
+        return a;
+    };
+    // later issues bring the prints, exchange, logbook, master data, users and help
+    QMenu* datei = mb->addMenu(QStringLiteral("&Datei"));
+    cmd_.datei = datei;
+    cmd_.datei_menu = datei->menuAction();
+    QMenu* vorschau = datei->addMenu(QStringLiteral("&Vorschau"));
+    add(vorschau, "Abrechnung", "Ctrl+E", "vorschauAbrechnung", false);
+    add(vorschau, "Abrechnung aktuelle Reise", "Ctrl+S", "vorschauAktuelle", false);
+    add(vorschau, "Reiseübersicht", "Ctrl+W", "vorschauUebersicht", false);
+    add(vorschau, "Bewirtungsbelege", "Ctrl+F", "vorschauBewirtung", false);
+    QMenu* druck = datei->addMenu(QStringLiteral("Druck"));
+    add(druck, "Abrechnung", "Ctrl+P", "druckAbrechnung", false);
+    add(druck, "Abrechnung aktuelle Reise", "Ctrl+L", "druckAktuelle", false);
+    add(druck, "Reiseübersicht", "Ctrl+O", "druckUebersicht", false);
+    add(druck, "Bewirtungsbelege", "Ctrl+K", "druckBewirtung", false);
+    datei->addSeparator();
+    add(datei, "Exportiere Reisen", nullptr, "exportiere", false);
+    add(datei, "Importiere Reisen", nullptr, "importiere", false);
+    add(datei, "Spesensätze aktualisieren", nullptr, "spesenAktualisieren", false);
+    QAction* sep = datei->addSeparator();
+    QAction* dv = add(datei, "Datenverwaltung", nullptr, "datenverwaltung", false);
+    sep->setVisible(false);
+    dv->setVisible(false);
+    connect(datei, &QMenu::aboutToShow, this, [this] {
+        if (!status_line().contains(QStringLiteral("Programm wirklich beenden")))
+            set_status_line(status_text->text(), status_text->styleSheet().contains(QStringLiteral("red")));
+    });
+
+    QMenu* reise = mb->addMenu(QStringLiteral(" Reise "));
+    cmd_.reise = reise;
+    cmd_.reise_menu = reise->menuAction();
+    cmd_.zufuegen = add(reise, "&Zufügen", "F5", "zufuegen", true);
+    cmd_.kopie = add(reise, "Kopie erstellen", "Ctrl+F5", "kopie", true);
+    cmd_.akt_kopie = add(reise, "aktuelle Kopie erstellen", "Ctrl+Shift+F5", "aktKopie", true);
+    cmd_.aendern = add(reise, "Ä&ndern", "F9", "aendern", true);
+    cmd_.speichern = add(reise, "&Speichern", "F10", "speichern", false);
+    cmd_.abbrechen = add(reise, "Abbrechen", "Esc", "abbrechen", false);
+    cmd_.loeschen = add(reise, "&Löschen", "F7", "loeschen", true);
+    reise->addSeparator();
+    cmd_.ausgaben = add(reise, "» Ausgaben »", "F4", "ausgaben", false);
+    reise->addSeparator();
+    cmd_.filter_ein = add(reise, "&Filter ein", "F3", "filterEin", false);
+    cmd_.filter_aus = add(reise, "Filt&er aus", "F6", "filterAus", false);
+    reise->addSeparator();
+    cmd_.anfang = add(reise, "Anfang", "Ctrl+F11", "anfang", true);
+    cmd_.rueckwaerts = add(reise, "Rückwärts", "F11", "rueckwaerts", true);
+    cmd_.vorwaerts = add(reise, "Vorwärts", "F12", "vorwaerts", true);
+    cmd_.ende = add(reise, "Ende", "Ctrl+F12", "ende", true);
+    // Esc belongs to the fields and the grid first; the menu entry reacts to clicks
+    cmd_.abbrechen->setShortcutContext(Qt::WidgetShortcut);
+    Controller* c = ctl_;
+    connect(cmd_.zufuegen, &QAction::triggered, c, &Controller::zufuegen);
+    connect(cmd_.kopie, &QAction::triggered, c, [c] { c->copy_trip(false); });
+    connect(cmd_.akt_kopie, &QAction::triggered, c, [c] { c->copy_trip(true); });
+    connect(cmd_.aendern, &QAction::triggered, c, &Controller::aendern);
+    connect(cmd_.speichern, &QAction::triggered, c, &Controller::speichern);
+    connect(cmd_.abbrechen, &QAction::triggered, c, &Controller::abbrechen);
+    connect(cmd_.loeschen, &QAction::triggered, c, &Controller::loeschen);
+    connect(cmd_.ausgaben, &QAction::triggered, c, &Controller::switch_focus);
+    connect(cmd_.anfang, &QAction::triggered, c, [c] { c->page(Navigator::First); });
+    connect(cmd_.rueckwaerts, &QAction::triggered, c, [c] { c->page(Navigator::Prior); });
+    connect(cmd_.vorwaerts, &QAction::triggered, c, [c] { c->page(Navigator::Next); });
+    connect(cmd_.ende, &QAction::triggered, c, [c] { c->page(Navigator::Last); });
+
+    QMenu* fb = mb->addMenu(QStringLiteral("Fahrtenbuch"));
+    cmd_.fahrtenbuch = fb;
+    cmd_.fahrtenbuch_menu = fb->menuAction();
+    cmd_.fahrtenbuch_menu->setShortcut(QKeySequence(QStringLiteral("Ctrl+H")));
+    add(fb, "Ansicht Fahrtenbuch", "Ctrl+J", "ansichtFahrtenbuch", false);
+    add(fb, "Vorschau Fahrtenbuch", "Ctrl+N", "vorschauFahrtenbuch", false);
+    add(fb, "Druck Fahrtenbuch", "Ctrl+G", "druckFahrtenbuch", false);
+
+    QMenu* konf = mb->addMenu(QStringLiteral("&Konfiguration"));
+    cmd_.konfiguration = konf;
+    cmd_.konfiguration_menu = konf->menuAction();
+    QMenu* stamm = konf->addMenu(QStringLiteral("Stammdaten"));
+    const char* const pages[] = {"Benutzerdaten", "Spesensätze", "Reiseanlässe",   "Startorte",
+                                 "Kunden",        "Kundengruppen", "Standardausgaben", "Fahrzeuge"};
+    for (int i = 0; i < 8; ++i) {
+        QAction* a = stamm->addAction(QString::fromUtf8(pages[i]));
+        a->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(i + 1)));
+        a->setObjectName(QStringLiteral("stammdaten%1").arg(i + 1));
+        a->setEnabled(false);
+    }
+    QMenu* logo_menu = konf->addMenu(QStringLiteral("Logo-Import"));
+    add(logo_menu, "Ausdruck", nullptr, "logoAusdruck", false);
+    add(konf, "Grund&einstellungen", "Ctrl+D", "grundeinstellungen", false);
+    konf->addSeparator();
+    add(konf, "Datenbank Sicherung", nullptr, "sicherung", false);
+    add(konf, "Datenbank Rücksicherung", nullptr, "ruecksicherung", false);
+    konf->addSeparator();
+    QMenu* liste = konf->addMenu(QStringLiteral("Ansicht als Liste"));
+    cmd_.nach_datum = add(liste, "nach Datum", "Ctrl+A", "nachDatum", true);
+    cmd_.nach_eingabe = add(liste, "nach Eingabe", "Ctrl+B", "nachEingabe", true);
+    cmd_.nach_datum->setCheckable(true);
+    cmd_.nach_eingabe->setCheckable(true);
+    connect(cmd_.nach_datum, &QAction::triggered, c, [this, c] { c->toggle_list(cmd_.nach_datum); });
+    connect(cmd_.nach_eingabe, &QAction::triggered, c,
+            [this, c] { c->toggle_list(cmd_.nach_eingabe); });
+    add(konf, "Druckerauswahl", nullptr, "druckerauswahl", false);
+    cmd_.rechner = add(konf, "Rechner", "Ctrl+R", "rechner", true);
+    cmd_.rechner->setCheckable(true);
+    connect(cmd_.rechner, &QAction::toggled, this, [this](bool on) {
+        calculator->setVisible(on);
+        if (on)
+            calculator->setFocus();
+    });
+
+    QMenu* ben = mb->addMenu(QStringLiteral("Benutzer"));
+    cmd_.benutzer = ben;
+    cmd_.benutzer_menu = ben->menuAction();
+    add(ben, "wechseln", "Ctrl+M", "benutzerWechseln", false);
+    add(ben, "neu anlegen", nullptr, "benutzerNeu", false);
+    add(ben, "löschen", nullptr, "benutzerLoeschen", false);
+
+    cmd_.exit = mb->addAction(QStringLiteral("E&xit"));
+    cmd_.exit->setObjectName(QStringLiteral("exit"));
+    connect(cmd_.exit, &QAction::triggered, this, &MainWindow::exit_clicked);
+
+    QMenu* hilfe = mb->addMenu(QStringLiteral("Hilfe"));
+    cmd_.hilfe = hilfe;
+    cmd_.hilfe_menu = hilfe->menuAction();
+    add(hilfe, "Index", "F1", "hilfeIndex", false);
+    add(hilfe, "Quick Guide", nullptr, "quickGuide", false);
+    add(hilfe, "FAQ", "Ctrl+F1", "faq", false);
+    add(hilfe, "Info", nullptr, "info", false);
+    add(hilfe, "Über", "F2", "ueber", false);
+    add(hilfe, "Update", nullptr, "update", false);
+    for (QAction* a : mb->actions())
+        if (a != cmd_.reise_menu && a != cmd_.exit)
+            a->setEnabled(false); // until the first deferred pass has run
+}
+
+void MainWindow::set_status_line(const QString& text, bool red) {
+    status_text->setText(text);
+    status_text->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
+}
+
+QString MainWindow::status_line() const { return status_text->text(); }
+
+void MainWindow::exit_clicked() {
+    if (!status_line().contains(QStringLiteral("Programm wirklich beenden")))
+        set_status_line(QStringLiteral("Programm wirklich beenden (nochmal Exit drücken)?"), true);
+    else
+        close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    const bool editing = dm_.T_Reise1.is_open() && dm_.T_Reise1.editing();
+    if (editing) {
+        port_.message(QStringLiteral("Achtung"), QStringLiteral("Bitte speichern Sie vor dem Beenden "
+                                                               "des Programms die aktuelle Reise ab."));
+        e->ignore();
+    }
+    write_settings();
+    if (editing)
+        return;
+    init_timer.stop();
+    currency_timer.stop();
+    QApplication::processEvents();
+    e->accept();
+}
+
+void MainWindow::write_settings() {
+    if (ini.path().isEmpty())
+        return;
+    SettingsFile::Position p;
+    p.top = y();
+    p.left = x();
+    try {
+        ini.write(dm_.folders, dm_.last_backup, p);
+    } catch (...) {
+    }
+}
+
+bool MainWindow::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::ToolTip && !hints_on_)
+        return true;
+    auto* area = ctl_->area;
+    if (area && o == area->list && e->type() == QEvent::KeyRelease) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Up || k == Qt::Key_Down)
+            ctl_->list_row_changed();
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+// A small calculator: + - * / and parentheses, German decimal comma.
+void MainWindow::calculate() {
+    QString s = calculator->text();
+    s.remove(u' ');
+    s.replace(u',', u'.');
+    int i = 0;
+    bool ok = true;
+    std::function<double()> expr, term, factor;
+    factor = [&]() -> double {
+        if (i < s.size() && s[i] == u'(') {
+            ++i;
+            double v = expr();
+            if (i < s.size() && s[i] == u')')
+                ++i;
+            else
+                ok = false;
+            return v;
+        }
+        if (i < s.size() && s[i] == u'-') {
+            ++i;
+            return -factor();
+        }
+        int start = i;
+        while (i < s.size() && (s[i].isDigit() || s[i] == u'.'))
+            ++i;
+        bool good = false;
+        double v = s.mid(start, i - start).toDouble(&good);
+        ok = ok && good;
+        return v;
+    };
+    term = [&]() -> double {
+        double v = factor();
+        while (i < s.size() && (s[i] == u'*' || s[i] == u'/')) {
+            const QChar op = s[i++];
+            const double r = factor();
+            if (op == u'/' && r == 0)
+                ok = false;
+            v = op == u'*' ? v * r : (r != 0 ? v / r : 0);
+        }
+        return v;
+    };
+    expr = [&]() -> double {
+        double v = term();
+        while (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+            const QChar op = s[i++];
+            v = op == u'+' ? v + term() : v - term();
+        }
+        return v;
+    };
+    const double v = expr();
+    if (ok && i == s.size())
+        calculator->setText(de().toString(v, 'f', 2));
+}
+
+} // namespace velunda
