@@ -9,8 +9,8 @@ namespace velunda {
 
 // What a normal start needs before the database opens.
 struct StartOptions {
-    QString program_dir;      // where velunda.ini, ini/spesen.db, spesen.upd and images/ are
-    QString database_folder;  // overrides the settings file when not empty
+    QString program_dir;     // where velunda.ini, ini/spesen.db, spesen.upd and images/ are
+    QString database_folder; // overrides the settings file when not empty
 };
 
 // The database part of a normal start: default folders, the settings file, opening (mode 0)

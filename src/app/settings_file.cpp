@@ -35,8 +35,8 @@ void SettingsFile::read(Folders& folders, QDate& last_backup,
     ini.beginGroup(kSection);
     folders.database = ini.value(QStringLiteral("DBPFAD"), folders.database).toString();
     folders.backup = ini.value(QStringLiteral("BACKUPPFAD"), folders.backup).toString();
-    const QDate d =
-        QDate::fromString(ini.value(QStringLiteral("LASTBACKUP")).toString().trimmed(), kDateFormat);
+    const QDate d = QDate::fromString(ini.value(QStringLiteral("LASTBACKUP")).toString().trimmed(),
+                                      kDateFormat);
     if (d.isValid()) {
         last_backup = d;
     } else {

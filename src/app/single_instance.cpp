@@ -29,10 +29,10 @@ QString SingleInstance::default_name() {
     if (user.isEmpty())
         user = QStringLiteral("unbekannt");
     // the name must be a plain file name; the user part is hashed
-    const QByteArray h = QCryptographicHash::hash((kAppTitle + u'/' + user).toUtf8(),
-                                                  QCryptographicHash::Sha1)
-                             .toHex()
-                             .left(16);
+    const QByteArray h =
+        QCryptographicHash::hash((kAppTitle + u'/' + user).toUtf8(), QCryptographicHash::Sha1)
+            .toHex()
+            .left(16);
     return QStringLiteral("velunda-") + QString::fromLatin1(h);
 }
 
@@ -59,6 +59,8 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
     });
 }
 
-SingleInstance::~SingleInstance() { server_.close(); }
+SingleInstance::~SingleInstance() {
+    server_.close();
+}
 
 } // namespace velunda

@@ -28,9 +28,13 @@ DateField::DateField(QWidget* parent) : QDateEdit(parent) {
     setKeyboardTracking(true);
 }
 
-QDate DateField::value() const { return is_blank() ? QDate() : date(); }
+QDate DateField::value() const {
+    return is_blank() ? QDate() : date();
+}
 
-void DateField::set_value(const QDate& d) { setDate(d.isValid() ? d : kBlankDate); }
+void DateField::set_value(const QDate& d) {
+    setDate(d.isValid() ? d : kBlankDate);
+}
 
 void DateField::keyPressEvent(QKeyEvent* e) {
     // Delete on a whole selection empties the date.
@@ -115,8 +119,9 @@ void Binding::read() {
         break;
     case Kind::Number:
         if (auto* le = qobject_cast<QLineEdit*>(w_))
-            le->setText(v.isValid() ? de().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest)
-                                    : QString());
+            le->setText(v.isValid()
+                            ? de().toString(v.toDouble(), 'g', QLocale::FloatingPointShortest)
+                            : QString());
         break;
     case Kind::Money:
         if (auto* le = qobject_cast<QLineEdit*>(w_))
@@ -176,8 +181,9 @@ void Binding::read() {
         break;
     case Kind::Memo:
         if (auto* pt = qobject_cast<QPlainTextEdit*>(w_)) {
-            const QString s = v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
-                                                                 : v.toString();
+            const QString s = v.typeId() == QMetaType::QByteArray
+                                  ? QString::fromUtf8(v.toByteArray())
+                                  : v.toString();
             if (pt->toPlainText() != s)
                 pt->setPlainText(s);
         }

@@ -46,8 +46,8 @@ public:
     QWidget* widget() const { return w_; }
     Kind kind() const { return kind_; }
 
-    void read();  // field -> widget
-    void write(); // widget -> field (only while editing)
+    void read();          // field -> widget
+    void write();         // widget -> field (only while editing)
     QString text() const; // what the widget shows
 
     // Money display: decimals and suffix (" €").

@@ -13,7 +13,8 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
                     QMessageBox::NoButton, QApplication::activeWindow());
     if (caption.contains(QStringLiteral("Fehler")))
         box.setIcon(QMessageBox::Critical);
-    else if (caption.contains(QStringLiteral("Achtung")) || caption.contains(QStringLiteral("Warnung")))
+    else if (caption.contains(QStringLiteral("Achtung")) ||
+             caption.contains(QStringLiteral("Warnung")))
         box.setIcon(buttons == Buttons::Ok ? QMessageBox::Warning : QMessageBox::Question);
     else
         box.setIcon(QMessageBox::Information);
@@ -44,13 +45,15 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
         break;
     }
     box.exec();
-    const Answer fallback = buttons == Buttons::Ok ? Answer::Ok
+    const Answer fallback = buttons == Buttons::Ok      ? Answer::Ok
                             : buttons == Buttons::YesNo ? Answer::No
                                                         : Answer::Cancel;
     return answers.value(box.clickedButton(), fallback);
 }
 
-void BoxPort::process_events() { QApplication::processEvents(); }
+void BoxPort::process_events() {
+    QApplication::processEvents();
+}
 
 Answer WindowPort::message(const QString& caption, const QString& text, Buttons buttons) {
     open_captions << caption;

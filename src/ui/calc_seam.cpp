@@ -1,7 +1,7 @@
 #include "calc_seam.h"
 
-#include "datamodule.h"
 #include "base.h"
+#include "datamodule.h"
 #include "filter.h"
 
 namespace velunda {
@@ -18,7 +18,9 @@ void CalcSeam::install_posting(std::function<int()> current_type) {
     };
 }
 
-bool CalcSeam::check_reisestation(int) { return true; }
+bool CalcSeam::check_reisestation(int) {
+    return true;
+}
 
 void CalcSeam::recalc() {}
 
@@ -44,9 +46,10 @@ QVariant CalcSeam::home_currency(const QString& inland) {
         Cursor c(dm_.engine);
         c.set_path(dm_.table_path(Table::Spesen));
         const QString today = format_date(Clock::today());
-        c.set_filter(QStringLiteral("Land_kurz = %1 and Gueltig_von <= '%2' and (Gueltig_bis >= '%3' "
-                                    "or Gueltig_bis is null)")
-                         .arg(filter_quote(inland), today, today));
+        c.set_filter(
+            QStringLiteral("Land_kurz = %1 and Gueltig_von <= '%2' and (Gueltig_bis >= '%3' "
+                           "or Gueltig_bis is null)")
+                .arg(filter_quote(inland), today, today));
         c.open();
         if (c.is_empty())
             return {};
@@ -60,7 +63,9 @@ int CalcSeam::get_kundengruppe_id(const QString& name) {
     try {
         Cursor c(dm_.engine);
         c.set_path(dm_.table_path(Table::Kunde));
-        c.set_filter(QStringLiteral("Mandant = %1 and Kunde = %2").arg(dm_.current_user).arg(filter_quote(name)));
+        c.set_filter(QStringLiteral("Mandant = %1 and Kunde = %2")
+                         .arg(dm_.current_user)
+                         .arg(filter_quote(name)));
         c.open();
         if (!c.is_empty())
             return c.as_int(u"Kundengruppe");

@@ -29,7 +29,9 @@ void colour(QWidget* w, const QColor& c) {
         cb->lineEdit()->setPalette(p);
 }
 
-QColor window_colour() { return QApplication::palette().color(QPalette::Window); }
+QColor window_colour() {
+    return QApplication::palette().color(QPalette::Window);
+}
 } // namespace
 
 Controller::Controller(DataModule& dm_, WindowPort& port_, QObject* parent)
@@ -48,7 +50,8 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     connect(form->trip_nav, &Navigator::clicked, this, &Controller::trip_nav);
     connect(form->station_nav, &Navigator::clicked, this, &Controller::station_nav);
     connect(form->tree_button, &QPushButton::clicked, this, &Controller::toggle_tree);
-    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* i) { tree_selected(i); });
+    connect(tree, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* i) { tree_selected(i); });
     port.on_status = [this](const QString& line) { add_status(line); };
     install_reactions();
     install_expense_events();
@@ -82,9 +85,9 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
     const QColor c2 = on ? computed_colour : window_colour();
     if (scope != Scope::Station) {
         trip_fields_on = on;
-        for (QWidget* w : QList<QWidget*>{form->datum_von, form->datum_bis, form->startort, form->pkw,
-                                          form->zeit_von, form->zeit_bis, cost->vorschuss,
-                                          cost->bemerkung}) {
+        for (QWidget* w :
+             QList<QWidget*>{form->datum_von, form->datum_bis, form->startort, form->pkw,
+                             form->zeit_von, form->zeit_bis, cost->vorschuss, cost->bemerkung}) {
             w->setEnabled(on);
             colour(w, c);
         }
@@ -176,8 +179,8 @@ bool Controller::trips_exist() const {
 void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
-    for (QAction* a : {cmd->datei_menu, cmd->zufuegen, cmd->konfiguration_menu, cmd->exit,
-                       cmd->hilfe_menu})
+    for (QAction* a :
+         {cmd->datei_menu, cmd->zufuegen, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
         if (a)
             a->setEnabled(!on);
     cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
@@ -365,17 +368,17 @@ void Controller::switch_focus() {
     }
     if (dm.T_Reise1.as_int(u"auton") <= 0)
         return;
-    const bool grid_has_focus = area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
+    const bool grid_has_focus =
+        area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
     if (!grid_has_focus) {
         QWidget* focused = QApplication::focusWidget();
-        const QList<QWidget*> order{form->datum_von,     form->zeit_von,       form->datum_bis,
-                                    form->zeit_bis,      form->st_datum_von,   form->st_datum_bis,
-                                    form->kunde,         form->reiseziel,      form->land,
-                                    form->anlass,        form->entfernung,     form->firmen_pkw,
-                                    form->ue_pauschale,  form->keine_spesen,   form->mitfahrer_namen,
-                                    form->mitfahrer_zahl, form->km_stand,      form->anz_frueh,
-                                    form->anz_mittag,    form->anz_abend,      cost->vorschuss,
-                                    cost->privat,        form->ganztaegig,     cost->betrag_erhalten};
+        const QList<QWidget*> order{
+            form->datum_von,    form->zeit_von,     form->datum_bis,       form->zeit_bis,
+            form->st_datum_von, form->st_datum_bis, form->kunde,           form->reiseziel,
+            form->land,         form->anlass,       form->entfernung,      form->firmen_pkw,
+            form->ue_pauschale, form->keine_spesen, form->mitfahrer_namen, form->mitfahrer_zahl,
+            form->km_stand,     form->anz_frueh,    form->anz_mittag,      form->anz_abend,
+            cost->vorschuss,    cost->privat,       form->ganztaegig,      cost->betrag_erhalten};
         remembered_focus = form->datum_von;
         for (QWidget* w : order)
             if (focused && (w == focused || w->isAncestorOf(focused))) {
@@ -427,9 +430,9 @@ void Controller::toggle_list(QAction* sender) {
 }
 
 void Controller::list_off() {
-    const bool was_eingabe = cmd->nach_eingabe->isChecked() ||
-                             dm.T_Reise1.index_fields().compare(QStringLiteral("auton"),
-                                                                Qt::CaseInsensitive) == 0;
+    const bool was_eingabe =
+        cmd->nach_eingabe->isChecked() ||
+        dm.T_Reise1.index_fields().compare(QStringLiteral("auton"), Qt::CaseInsensitive) == 0;
     cmd->nach_datum->setChecked(false);
     cmd->nach_eingabe->setChecked(false);
     if (area->page() == ExpenseArea::ListPage) {

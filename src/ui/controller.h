@@ -30,11 +30,11 @@ struct Commands {
           *benutzer = nullptr, *hilfe = nullptr;
     QAction *zufuegen = nullptr, *kopie = nullptr, *akt_kopie = nullptr, *aendern = nullptr,
             *speichern = nullptr, *abbrechen = nullptr, *loeschen = nullptr, *ausgaben = nullptr,
-            *filter_ein = nullptr, *filter_aus = nullptr, *anfang = nullptr,
-            *rueckwaerts = nullptr, *vorwaerts = nullptr, *ende = nullptr, *nach_datum = nullptr,
-            *nach_eingabe = nullptr, *rechner = nullptr, *exit = nullptr, *datei_menu = nullptr,
-            *reise_menu = nullptr, *fahrtenbuch_menu = nullptr, *konfiguration_menu = nullptr,
-            *benutzer_menu = nullptr, *hilfe_menu = nullptr;
+            *filter_ein = nullptr, *filter_aus = nullptr, *anfang = nullptr, *rueckwaerts = nullptr,
+            *vorwaerts = nullptr, *ende = nullptr, *nach_datum = nullptr, *nach_eingabe = nullptr,
+            *rechner = nullptr, *exit = nullptr, *datei_menu = nullptr, *reise_menu = nullptr,
+            *fahrtenbuch_menu = nullptr, *konfiguration_menu = nullptr, *benutzer_menu = nullptr,
+            *hilfe_menu = nullptr;
 };
 
 // Owns the mode machine of the main window: the cursor states, the must-save state, the

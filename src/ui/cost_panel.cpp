@@ -33,7 +33,8 @@ CostPanel::CostPanel(DataModule& dm, Bindings& b, QWidget* parent)
     km_geld = value("Kilometergeld", "kmGeld", "km-Geld", true);
     ausgaben = value("Ausgaben", "ausgaben", "Ausgaben", true);
     essen = value("abzüglich Essenspauschalen", "essenPausch", "Essen_Pausch", true);
-    bewirtung = value("abzüglich Bewirtungspauschalen", "bewirtungsPausch", "Bewirtungs_Pausch", true);
+    bewirtung =
+        value("abzüglich Bewirtungspauschalen", "bewirtungsPausch", "Bewirtungs_Pausch", true);
     hotel = value("abzüglich Hotelpauschalen", "ueEssenPausch", "Ue_Essen_Pausch", true);
 
     auto edit = [&](const char* caption, const char* name, const char* field, K kind) {
@@ -59,8 +60,8 @@ CostPanel::CostPanel(DataModule& dm, Bindings& b, QWidget* parent)
     auszahlbar->setFont(f);
     auszahlbar->setAutoFillBackground(true);
 
-    spesen_prozent = edit("anteilige Spesenberechnung (%)", "spesenProzent", "Spesen_Prozent",
-                          K::Integer).first;
+    spesen_prozent =
+        edit("anteilige Spesenberechnung (%)", "spesenProzent", "Spesen_Prozent", K::Integer).first;
     km_prozent = edit("anteiliges Kilometergeld (%)", "kmProzent", "km_Prozent", K::Number).first;
     privat = new QCheckBox(QStringLiteral("&Privatfahrt"), this);
     privat->setObjectName(QStringLiteral("privat"));

@@ -149,7 +149,9 @@ void Controller::abbrechen() {
     }
 }
 
-void Controller::loeschen() { trip_nav(N::Delete); }
+void Controller::loeschen() {
+    trip_nav(N::Delete);
+}
 
 // ---------------------------------------------------------------- insert
 
@@ -232,10 +234,11 @@ bool Controller::insert_station() {
         return false;
     scan_free_days();
     if (!free_first.isValid() && dm.T_Reise1.as_int(u"auton") > 0) {
-        if (port.message(kAchtung,
-                         QStringLiteral("Für diese Reise ist bereits für jeden Tag eine Reisestation "
-                                        "eingegeben.\r\nFortfahren?"),
-                         Buttons::YesNo) != Answer::Yes)
+        if (port.message(
+                kAchtung,
+                QStringLiteral("Für diese Reise ist bereits für jeden Tag eine Reisestation "
+                               "eingegeben.\r\nFortfahren?"),
+                Buttons::YesNo) != Answer::Yes)
             return false;
     }
     if (!s.append())
@@ -303,8 +306,7 @@ void Controller::Post_n_Edit(QWidget* left) {
     Cursor& s = dm.T_ReiseStation1;
     auto station_complete = [&] {
         for (const char* f : {"Kunde", "Reiseziel", "Reiseanlass", "Land", "Entfernung"})
-            if (s.is_null(QString::fromLatin1(f)) ||
-                s.as_string(QString::fromLatin1(f)).isEmpty())
+            if (s.is_null(QString::fromLatin1(f)) || s.as_string(QString::fromLatin1(f)).isEmpty())
                 return false;
         return true;
     };
@@ -356,14 +358,10 @@ bool Controller::save_station() {
                 return false;
             }
         const std::pair<QLineEdit*, const char*> checks[] = {
-            {form->km_stand, "km-Stand Beginn"},
-            {form->entfernung, "Entfernung dienstlich"},
-            {form->entf_privat, "Entfernung privat"},
-            {form->km_stand_ende, "km-Stand Ende"},
-            {form->mitfahrer_zahl, "Anzahl Mitfahrer"},
-            {form->anz_frueh, "Frühstückspauschale"},
-            {form->anz_mittag, "Mittagessenpauschale"},
-            {form->anz_abend, "Abendessenpauschale"}};
+            {form->km_stand, "km-Stand Beginn"},        {form->entfernung, "Entfernung dienstlich"},
+            {form->entf_privat, "Entfernung privat"},   {form->km_stand_ende, "km-Stand Ende"},
+            {form->mitfahrer_zahl, "Anzahl Mitfahrer"}, {form->anz_frueh, "Frühstückspauschale"},
+            {form->anz_mittag, "Mittagessenpauschale"}, {form->anz_abend, "Abendessenpauschale"}};
         QString name;
         for (const auto& [field, label] : checks) {
             const QString t = field->text().trimmed();
@@ -383,9 +381,10 @@ bool Controller::save_station() {
             return false;
         }
         if (form->mitfahrer_zahl->text().trimmed().toInt() > 4)
-            port.message(kFehler, QStringLiteral("Bitte prüfen Sie Ihre Eingabe im Feld '") +
-                                      QStringLiteral("Anzahl Mitfahrer") +
-                                      QStringLiteral("'\r\nDer eingegebene Wert scheint unplausibel."));
+            port.message(kFehler,
+                         QStringLiteral("Bitte prüfen Sie Ihre Eingabe im Feld '") +
+                             QStringLiteral("Anzahl Mitfahrer") +
+                             QStringLiteral("'\r\nDer eingegebene Wert scheint unplausibel."));
         if (s.is_null(u"Kundengruppe"))
             s.set_value(u"Kundengruppe", calc.get_kundengruppe_id(s.as_string(u"Kunde")));
         if (!s.post())
@@ -409,8 +408,9 @@ bool Controller::save_trip() {
     save_pending_expense();
     if (s.editing()) {
         if (s.as_int(u"auton") <= 0) {
-            port.message(kAchtung, QStringLiteral("Bitte geben Sie vor dem Abspeichern der Reise die "
-                                                  "Daten der Reisestation vollständig ein."));
+            port.message(kAchtung,
+                         QStringLiteral("Bitte geben Sie vor dem Abspeichern der Reise die "
+                                        "Daten der Reisestation vollständig ein."));
             return false;
         }
         if (!save_station())
@@ -545,7 +545,8 @@ void Controller::delete_trip() {
         Transaction t(dm.engine);
         r.remove();
         Cursor& r2 = dm.T_Reise2;
-        r2.set_filter(QStringLiteral("Mandant = %1 and Reise_ID = %2").arg(dm.current_user).arg(trip));
+        r2.set_filter(
+            QStringLiteral("Mandant = %1 and Reise_ID = %2").arg(dm.current_user).arg(trip));
         const bool still_there = !r2.is_empty();
         r2.set_filter(QString());
         if (!still_there) {

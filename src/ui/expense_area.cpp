@@ -15,10 +15,10 @@
 namespace velunda {
 
 namespace {
-const char* const kTabs[] = {"&Tanken", "&Hotel", "&Parken", "T&ickets", "Be&wirtung",
+const char* const kTabs[] = {"&Tanken",    "&Hotel", "&Parken",    "T&ickets",  "Be&wirtung",
                              "&Sonstiges", "Spesen", "Pauschalen", "Übersi&cht"};
-const char* const kSumRows[] = {"Tanken", "Übernachtung", "Parken", "Tickets", "Bewirtung",
-                                "Sonstiges"};
+const char* const kSumRows[] = {"Tanken",  "Übernachtung", "Parken",
+                                "Tickets", "Bewirtung",    "Sonstiges"};
 const char* const kSumFields[] = {"Tanken", "Hotel", "Parken", "Tickets", "Bewirtung", "Sonstiges"};
 
 // widths per layout, -1 = hidden (order of ExpenseArea::Col)
@@ -51,11 +51,11 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     auto* gl = new QVBoxLayout(grid_page);
     gl->setContentsMargins(0, 2, 0, 0);
     auto* nav_row = new QHBoxLayout;
-    expense_nav = new Navigator({QString(), QString(), QString(), QString(),
-                                 QStringLiteral("Ausgabe einfügen"), QStringLiteral("Ausgabe löschen"),
-                                 QStringLiteral("Ausgabe bearbeiten"), QStringLiteral("Übernehmen"),
-                                 QStringLiteral("Bearbeiten abbrechen")},
-                                QStringLiteral("expenseNav"), grid_page);
+    expense_nav = new Navigator(
+        {QString(), QString(), QString(), QString(), QStringLiteral("Ausgabe einfügen"),
+         QStringLiteral("Ausgabe löschen"), QStringLiteral("Ausgabe bearbeiten"),
+         QStringLiteral("Übernehmen"), QStringLiteral("Bearbeiten abbrechen")},
+        QStringLiteral("expenseNav"), grid_page);
     expense_help = new QPushButton(QStringLiteral("Hilfe"), grid_page);
     expense_help->setObjectName(QStringLiteral("expenseHelp"));
     expense_help->setToolTip(QStringLiteral("Hilfe zur Eingabe von Ausgaben zur Reisestation"));
@@ -68,27 +68,27 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     gl->addLayout(row, 1);
     grid = new QTableView(grid_page);
     grid->setObjectName(QStringLiteral("receiptGrid"));
-    receipts = new CursorGridModel(
-        dm.T_Ausgaben1,
-        {{QStringLiteral("Bel.-Nr."), QStringLiteral("BelegNr")},
-         {QStringLiteral("Datum"), QStringLiteral("Datum")},
-         {QStringLiteral("Bezeichnung"), QStringLiteral("Name")},
-         {QStringLiteral("Land"), QStringLiteral("Land")},
-         {QStringLiteral("Üb."), QStringLiteral("Anz_Uebernachtungen")},
-         {QStringLiteral("FP"), QStringLiteral("Anz_Ue_Frueh_Pausch")},
-         {QStringLiteral("MP"), QStringLiteral("Anz_Ue_Mittag_Pausch")},
-         {QStringLiteral("AP"), QStringLiteral("Anz_Ue_Abend_Pausch")},
-         {QStringLiteral("S-Btlg."), QStringLiteral("Bewirtung_SB")},
-         {QStringLiteral("Bar"), QStringLiteral("Betrag_bar")},
-         {QStringLiteral("Rechn."), QStringLiteral("Betrag_Rech")},
-         {QStringLiteral("Währ."), QStringLiteral("Waehrung")},
-         {QStringLiteral("Bar (€)"), QStringLiteral("BetragEU_bar")},
-         {QStringLiteral("Rechn.(€)"), QStringLiteral("BetragEU_Rech")},
-         {QStringLiteral("MwSt."), QStringLiteral("MwSt")},
-         {QStringLiteral("MwSt.(€)"), QStringLiteral("MwStEU")},
-         {QStringLiteral("Zuordnung"), QStringLiteral("Zuordnung")},
-         {QStringLiteral(" ..."), QStringLiteral("Bewirtungs_Anzeige"), true}},
-        grid);
+    receipts =
+        new CursorGridModel(dm.T_Ausgaben1,
+                            {{QStringLiteral("Bel.-Nr."), QStringLiteral("BelegNr")},
+                             {QStringLiteral("Datum"), QStringLiteral("Datum")},
+                             {QStringLiteral("Bezeichnung"), QStringLiteral("Name")},
+                             {QStringLiteral("Land"), QStringLiteral("Land")},
+                             {QStringLiteral("Üb."), QStringLiteral("Anz_Uebernachtungen")},
+                             {QStringLiteral("FP"), QStringLiteral("Anz_Ue_Frueh_Pausch")},
+                             {QStringLiteral("MP"), QStringLiteral("Anz_Ue_Mittag_Pausch")},
+                             {QStringLiteral("AP"), QStringLiteral("Anz_Ue_Abend_Pausch")},
+                             {QStringLiteral("S-Btlg."), QStringLiteral("Bewirtung_SB")},
+                             {QStringLiteral("Bar"), QStringLiteral("Betrag_bar")},
+                             {QStringLiteral("Rechn."), QStringLiteral("Betrag_Rech")},
+                             {QStringLiteral("Währ."), QStringLiteral("Waehrung")},
+                             {QStringLiteral("Bar (€)"), QStringLiteral("BetragEU_bar")},
+                             {QStringLiteral("Rechn.(€)"), QStringLiteral("BetragEU_Rech")},
+                             {QStringLiteral("MwSt."), QStringLiteral("MwSt")},
+                             {QStringLiteral("MwSt.(€)"), QStringLiteral("MwStEU")},
+                             {QStringLiteral("Zuordnung"), QStringLiteral("Zuordnung")},
+                             {QStringLiteral(" ..."), QStringLiteral("Bewirtungs_Anzeige"), true}},
+                            grid);
     grid->setModel(receipts);
     grid->setItemDelegate(new ReceiptDelegate(grid));
     grid->verticalHeader()->setDefaultSectionSize(20);
@@ -160,8 +160,8 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
         for (int j = 0; j < 2; ++j) {
             auto* l = new QLabel(ov);
             l->setObjectName(QStringLiteral("sum_%1_%2")
-                                 .arg(QString::fromLatin1(kSumFields[i]), j ? QStringLiteral("Rech")
-                                                                            : QStringLiteral("bar")));
+                                 .arg(QString::fromLatin1(kSumFields[i]),
+                                      j ? QStringLiteral("Rech") : QStringLiteral("bar")));
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             l->setFrameShape(QFrame::Panel);
             l->setFrameShadow(QFrame::Sunken);
@@ -189,17 +189,18 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     // trip list
     list = new QTableView(stack);
     list->setObjectName(QStringLiteral("tripList"));
-    list_model = new CursorGridModel(dm.T_Reise1,
-                                     {{QStringLiteral("Datum von"), QStringLiteral("Datum_von"), true},
-                                      {QStringLiteral("Zeit"), QStringLiteral("Zeit_von"), true},
-                                      {QStringLiteral("Datum bis"), QStringLiteral("Datum_bis"), true},
-                                      {QStringLiteral("Zeit"), QStringLiteral("Zeit_bis"), true},
-                                      {QStringLiteral("Entfernung"), QStringLiteral("Entfernung"), true},
-                                      {QStringLiteral("Privat"), QStringLiteral("Privat"), true},
-                                      {QStringLiteral("Fahrzeug"), QStringLiteral("PKW"), true},
-                                      {QStringLiteral("Startort"), QStringLiteral("Startort"), true},
-                                      {QStringLiteral("Druckdatum"), QStringLiteral("gedruckt_am"), true}},
-                                     list);
+    list_model =
+        new CursorGridModel(dm.T_Reise1,
+                            {{QStringLiteral("Datum von"), QStringLiteral("Datum_von"), true},
+                             {QStringLiteral("Zeit"), QStringLiteral("Zeit_von"), true},
+                             {QStringLiteral("Datum bis"), QStringLiteral("Datum_bis"), true},
+                             {QStringLiteral("Zeit"), QStringLiteral("Zeit_bis"), true},
+                             {QStringLiteral("Entfernung"), QStringLiteral("Entfernung"), true},
+                             {QStringLiteral("Privat"), QStringLiteral("Privat"), true},
+                             {QStringLiteral("Fahrzeug"), QStringLiteral("PKW"), true},
+                             {QStringLiteral("Startort"), QStringLiteral("Startort"), true},
+                             {QStringLiteral("Druckdatum"), QStringLiteral("gedruckt_am"), true}},
+                            list);
     list->setModel(list_model);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -218,7 +219,9 @@ int ExpenseArea::type_of_caption(const QString& caption) {
     return 0;
 }
 
-int ExpenseArea::current_type() const { return type_of_caption(tabs->tabText(tabs->currentIndex())); }
+int ExpenseArea::current_type() const {
+    return type_of_caption(tabs->tabText(tabs->currentIndex()));
+}
 
 bool ExpenseArea::overview_shown() const {
     return tabs->tabText(tabs->currentIndex()).contains(QStringLiteral("Übers"));
@@ -262,9 +265,13 @@ void ExpenseArea::bind_currency(const QString& trip_suffix, const QString& expen
     }
 }
 
-void ExpenseArea::show_page(Page p) { stack->setCurrentIndex(int(p)); }
+void ExpenseArea::show_page(Page p) {
+    stack->setCurrentIndex(int(p));
+}
 
-ExpenseArea::Page ExpenseArea::page() const { return Page(stack->currentIndex()); }
+ExpenseArea::Page ExpenseArea::page() const {
+    return Page(stack->currentIndex());
+}
 
 void ExpenseArea::open_hospitality(bool open) {
     grid->setFixedWidth(open ? 400 : 783);
@@ -287,8 +294,9 @@ QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
         return c;
     }
     QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    // the delegate filters every editor's keys; the date keys are for the date column only
     if (index.column() == ExpenseArea::Datum)
-        w->installEventFilter(const_cast<ReceiptDelegate*>(this));
+        w->setProperty("receiptDate", true);
     return w;
 }
 
@@ -324,7 +332,7 @@ void ReceiptDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
 bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::KeyPress && date_key) {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w && date_key(w, static_cast<QKeyEvent*>(e)))
+        if (w && w->property("receiptDate").toBool() && date_key(w, static_cast<QKeyEvent*>(e)))
             return true;
     }
     return QStyledItemDelegate::eventFilter(o, e);

@@ -25,8 +25,27 @@ public:
     enum Page { GridPage, OverviewPage, ListPage };
     enum Layout { Standard, HotelLayout, HospitalityLayout, AllowanceLayout };
     // receipt grid columns
-    enum Col { BelegNr, Datum, Name, Land, Ueb, FP, MP, AP, SB, Bar, Rech, Waehr, BarConv,
-               RechConv, MwSt, MwStConv, Zuordnung, Anzeige, ColCount };
+    enum Col {
+        BelegNr,
+        Datum,
+        Name,
+        Land,
+        Ueb,
+        FP,
+        MP,
+        AP,
+        SB,
+        Bar,
+        Rech,
+        Waehr,
+        BarConv,
+        RechConv,
+        MwSt,
+        MwStConv,
+        Zuordnung,
+        Anzeige,
+        ColCount
+    };
 
     ExpenseArea(DataModule& dm, Bindings& bindings, QWidget* parent = nullptr);
 

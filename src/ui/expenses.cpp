@@ -25,9 +25,9 @@ void commit_editor(QTableView* grid) {
     while (ed->parentWidget() && ed->parentWidget() != grid->viewport())
         ed = ed->parentWidget();
     QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, ed));
-    QMetaObject::invokeMethod(grid, "closeEditor", Q_ARG(QWidget*, ed),
-                              Q_ARG(QAbstractItemDelegate::EndEditHint,
-                                    QAbstractItemDelegate::NoHint));
+    QMetaObject::invokeMethod(
+        grid, "closeEditor", Q_ARG(QWidget*, ed),
+        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 } // namespace
 
@@ -88,7 +88,8 @@ void Controller::install_expense_events() {
 QString Controller::expense_filter() const {
     QString f = QStringLiteral("Reise_ID = %1").arg(dm.T_Reise1.as_int(u"Reise_ID"));
     if (!dm.T_ReiseStation1.is_null(u"ReiseStation_ID"))
-        f += QStringLiteral(" and ReiseStation_ID = %1").arg(dm.T_ReiseStation1.as_int(u"ReiseStation_ID"));
+        f += QStringLiteral(" and ReiseStation_ID = %1")
+                 .arg(dm.T_ReiseStation1.as_int(u"ReiseStation_ID"));
     return f + QStringLiteral(" and Typ = %1").arg(area->current_type());
 }
 
@@ -143,7 +144,8 @@ void Controller::tab_changed(bool from_tab_control) {
             grid_enable(false);
         }
         if (from_tab_control) {
-            area->apply_layout(ExpenseArea::layout_for(area->tabs->tabText(area->tabs->currentIndex())));
+            area->apply_layout(
+                ExpenseArea::layout_for(area->tabs->tabText(area->tabs->currentIndex())));
             area->show_page(ExpenseArea::GridPage);
         } else if (area->page() == ExpenseArea::OverviewPage) {
             area->show_page(ExpenseArea::GridPage);
@@ -174,7 +176,8 @@ void Controller::grid_current_changed() {
             a.goto_row(target);
         const int now = area->receipts->row_of_current();
         if (now >= 0 && now != area->grid->currentIndex().row())
-            area->grid->setCurrentIndex(area->receipts->index(now, area->grid->currentIndex().column()));
+            area->grid->setCurrentIndex(
+                area->receipts->index(now, area->grid->currentIndex().column()));
         return;
     }
     area->receipts->move_to(row);
@@ -189,11 +192,13 @@ void Controller::expense_nav(int button) {
             if (a.editing())
                 break;
             a.append();
-            if (QString text = dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
+            if (QString text =
+                    dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
                 !text.isEmpty())
                 a.set_value(u"Name", text);
             area->receipts->reload();
-            area->grid->setCurrentIndex(area->receipts->index(area->receipts->rowCount() - 1, ExpenseArea::BelegNr));
+            area->grid->setCurrentIndex(
+                area->receipts->index(area->receipts->rowCount() - 1, ExpenseArea::BelegNr));
             area->grid->setFocus();
             break;
         case N::Delete:
@@ -249,7 +254,8 @@ bool Controller::grid_key(QKeyEvent* e) {
         return true;
     }
     if (printable || key == Qt::Key_F2) {
-        const bool name_empty = m->rowCount() == 0 || (a.is_open() && a.as_string(u"Name").isEmpty());
+        const bool name_empty =
+            m->rowCount() == 0 || (a.is_open() && a.as_string(u"Name").isEmpty());
         if (name_empty) {
             if (m->rowCount() == 0 && !a.editing()) {
                 a.append();
@@ -261,7 +267,8 @@ bool Controller::grid_key(QKeyEvent* e) {
                     dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
                 if (!text.isEmpty()) {
                     a.set_value(u"Name", text);
-                    emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+                    emit m->dataChanged(m->index(0, 0),
+                                        m->index(m->rowCount() - 1, m->columnCount() - 1));
                 }
             }
         }
@@ -275,7 +282,8 @@ bool Controller::grid_key(QKeyEvent* e) {
                 a.set_value(u"Datum", c == u'#'   ? QVariant(Clock::today())
                                       : c == u'+' ? s.value(u"Datum_von")
                                                   : s.value(u"Datum_bis"));
-                emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+                emit m->dataChanged(m->index(0, 0),
+                                    m->index(m->rowCount() - 1, m->columnCount() - 1));
                 return true;
             }
         }
@@ -290,7 +298,7 @@ bool Controller::date_key(QWidget* editor, QKeyEvent* e) {
     const QChar c = e->text()[0];
     Cursor& s = dm.T_ReiseStation1;
     if (c == u'#' || c == u'+' || c == u'-') {
-        const QDate d = c == u'#' ? Clock::today()
+        const QDate d = c == u'#'   ? Clock::today()
                         : c == u'+' ? s.as_date(u"Datum_von")
                                     : s.as_date(u"Datum_bis");
         le->setText(format_date(d));
@@ -318,7 +326,8 @@ void Controller::hospitality_open() {
     area->grid->setEnabled(false);
     auto text = [&](const char* f) {
         const QVariant v = a.value(QString::fromLatin1(f));
-        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : v.toString();
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
+                                                   : v.toString();
     };
     area->hosp_personen->setPlainText(text("Bewirtete_Personen"));
     area->hosp_anlass->setPlainText(text("Bewirtungs_Anlass"));
@@ -351,7 +360,9 @@ void Controller::hospitality_ok() {
     close_hospitality();
 }
 
-void Controller::hospitality_cancel() { close_hospitality(); }
+void Controller::hospitality_cancel() {
+    close_hospitality();
+}
 
 void Controller::close_hospitality() {
     if (!area)
@@ -376,12 +387,27 @@ void Controller::clear_amounts() {
         a.edit();
     if (!a.editing())
         return;
-    for (const char* f :
-         {"Bewirtung_SB", "Bewirtete_Personen", "Bewirtungs_Anlass", "Bewirtungs_Ort",
-          "Bewirtungs_Anzeige", "Betrag_bar", "Betrag_Rech", "Umrech_kurs", "Umrech_kurs_EU",
-          "Waehrung", "MwSt", "BetragDM_bar", "BetragDM_Rech", "EssenBetrag", "BewirtungBetrag",
-          "MwStDM", "BetragEU_bar", "BetragEU_Rech", "EssenBetrag_EU", "BewirtungBetrag_EU",
-          "MwStEU"})
+    for (const char* f : {"Bewirtung_SB",
+                          "Bewirtete_Personen",
+                          "Bewirtungs_Anlass",
+                          "Bewirtungs_Ort",
+                          "Bewirtungs_Anzeige",
+                          "Betrag_bar",
+                          "Betrag_Rech",
+                          "Umrech_kurs",
+                          "Umrech_kurs_EU",
+                          "Waehrung",
+                          "MwSt",
+                          "BetragDM_bar",
+                          "BetragDM_Rech",
+                          "EssenBetrag",
+                          "BewirtungBetrag",
+                          "MwStDM",
+                          "BetragEU_bar",
+                          "BetragEU_Rech",
+                          "EssenBetrag_EU",
+                          "BewirtungBetrag_EU",
+                          "MwStEU"})
         a.clear(QString::fromLatin1(f));
     CursorGridModel* m = area->receipts;
     emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));

@@ -38,7 +38,7 @@ public:
 
     int row_of_current() const; // the table object's record; -1 when none
     qint64 id(int row) const;
-    bool move_to(int row);      // puts the table object on that row (posts a pending edit)
+    bool move_to(int row); // puts the table object on that row (posts a pending edit)
 
     int rowCount(const QModelIndex& = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return cols_.size(); }

@@ -24,7 +24,8 @@ std::unique_ptr<Cursor> view_on(DataModule& dm, Table t, const QString& filter) 
 void sorted(QStringList& l) {
     QCollator coll(de());
     coll.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(l.begin(), l.end(), [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
+    std::sort(l.begin(), l.end(),
+              [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
 }
 
 void fill(QComboBox* box, const QStringList& texts, const QStringList& values = {}) {
@@ -47,10 +48,11 @@ void Controller::rebuild_dropdowns(const QDate& date) {
     try {
         if (countries_stale && dm.T_Spesen1.is_open()) {
             const QString ds = format_date(d);
-            auto c = view_on(dm, Table::Spesen,
-                             QStringLiteral("aktiv = 'True' and Gueltig_von <= '%1' and (Gueltig_bis "
-                                            ">= '%2' or Gueltig_bis is null)")
-                                 .arg(ds, ds));
+            auto c =
+                view_on(dm, Table::Spesen,
+                        QStringLiteral("aktiv = 'True' and Gueltig_von <= '%1' and (Gueltig_bis "
+                                       ">= '%2' or Gueltig_bis is null)")
+                            .arg(ds, ds));
             c->set_index_name(QStringLiteral("LandGueltig_von_bis"));
             QStringList names, codes;
             QDate from, to;
@@ -79,8 +81,10 @@ void Controller::rebuild_dropdowns(const QDate& date) {
         }
         if (start_places_stale && dm.T_Startort1.is_open()) {
             // a user sees his own and the public start places that are in use
-            auto c = view_on(dm, Table::Startort,
-                             QStringLiteral("((Mandant = %1) or (public = 'True')) and Aktiv <> 'False'").arg(n));
+            auto c =
+                view_on(dm, Table::Startort,
+                        QStringLiteral("((Mandant = %1) or (public = 'True')) and Aktiv <> 'False'")
+                            .arg(n));
             QStringList l;
             for (c->first(); !c->eof(); c->next())
                 l << c->as_string(u"Startort");
@@ -90,7 +94,8 @@ void Controller::rebuild_dropdowns(const QDate& date) {
         }
         if (vehicles_stale && dm.T_Fahrzeug1.is_open()) {
             Cursor& v = dm.T_Fahrzeug1;
-            v.set_filter(QStringLiteral("((Mandant = %1) or (public = 'True')) and Aktiv = 'True'").arg(n));
+            v.set_filter(
+                QStringLiteral("((Mandant = %1) or (public = 'True')) and Aktiv = 'True'").arg(n));
             QStringList l;
             for (v.first(); !v.eof(); v.next())
                 l << (v.as_string(u"PKW") + u' ' + v.as_string(u"PKW_KZ")).trimmed();
@@ -102,7 +107,8 @@ void Controller::rebuild_dropdowns(const QDate& date) {
         port.error(e.text());
     }
     rebuild_dropdowns_kunden();
-    for (QWidget* w : QList<QWidget*>{form->land, form->anlass, form->startort, form->pkw, form->kunde})
+    for (QWidget* w :
+         QList<QWidget*>{form->land, form->anlass, form->startort, form->pkw, form->kunde})
         if (auto* b = bindings.find(w))
             b->read();
 }
@@ -175,7 +181,8 @@ void Controller::set_FahrzeugTyp(const QString& vehicle) {
         auto v = view_on(dm, Table::Fahrzeug, QString());
         v->set_index_fields(dm.T_Fahrzeug1.index_fields());
         for (v->first(); !v->eof(); v->next()) {
-            const QString key = v->as_string(u"PKW").trimmed() + u' ' + v->as_string(u"PKW_KZ").trimmed();
+            const QString key =
+                v->as_string(u"PKW").trimmed() + u' ' + v->as_string(u"PKW_KZ").trimmed();
             // a vehicle without plate is found by its description alone as well
             if (key == vehicle || key.trimmed() == vehicle.trimmed()) {
                 r.set_value(u"Fahrzeug_Typ", v->value(u"Fahrzeug_Typ"));

@@ -42,9 +42,8 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     currency_timer.setSingleShot(true);
     connect(&currency_timer, &QTimer::timeout, this, &MainWindow::choose_currency);
     auto* tick = new QTimer(this);
-    connect(tick, &QTimer::timeout, this, [this] {
-        clock->setText(Clock::now().toString(QStringLiteral("dd.MM.yyyy  hh:mm")));
-    });
+    connect(tick, &QTimer::timeout, this,
+            [this] { clock->setText(Clock::now().toString(QStringLiteral("dd.MM.yyyy  hh:mm"))); });
     tick->start(10000);
     qApp->installEventFilter(this);
 }
@@ -162,7 +161,8 @@ void MainWindow::build_menus() {
     dv->setVisible(false);
     connect(datei, &QMenu::aboutToShow, this, [this] {
         if (!status_line().contains(QStringLiteral("Programm wirklich beenden")))
-            set_status_line(status_text->text(), status_text->styleSheet().contains(QStringLiteral("red")));
+            set_status_line(status_text->text(),
+                            status_text->styleSheet().contains(QStringLiteral("red")));
     });
 
     QMenu* reise = mb->addMenu(QStringLiteral(" Reise "));
@@ -213,7 +213,7 @@ void MainWindow::build_menus() {
     cmd_.konfiguration = konf;
     cmd_.konfiguration_menu = konf->menuAction();
     QMenu* stamm = konf->addMenu(QStringLiteral("Stammdaten"));
-    const char* const pages[] = {"Benutzerdaten", "Spesensätze", "Reiseanlässe",   "Startorte",
+    const char* const pages[] = {"Benutzerdaten", "Spesensätze",   "Reiseanlässe",     "Startorte",
                                  "Kunden",        "Kundengruppen", "Standardausgaben", "Fahrzeuge"};
     for (int i = 0; i < 8; ++i) {
         QAction* a = stamm->addAction(QString::fromUtf8(pages[i]));
@@ -233,7 +233,8 @@ void MainWindow::build_menus() {
     cmd_.nach_eingabe = add(liste, "nach Eingabe", "Ctrl+B", "nachEingabe", true);
     cmd_.nach_datum->setCheckable(true);
     cmd_.nach_eingabe->setCheckable(true);
-    connect(cmd_.nach_datum, &QAction::triggered, c, [this, c] { c->toggle_list(cmd_.nach_datum); });
+    connect(cmd_.nach_datum, &QAction::triggered, c,
+            [this, c] { c->toggle_list(cmd_.nach_datum); });
     connect(cmd_.nach_eingabe, &QAction::triggered, c,
             [this, c] { c->toggle_list(cmd_.nach_eingabe); });
     add(konf, "Druckerauswahl", nullptr, "druckerauswahl", false);
@@ -275,7 +276,9 @@ void MainWindow::set_status_line(const QString& text, bool red) {
     status_text->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
 }
 
-QString MainWindow::status_line() const { return status_text->text(); }
+QString MainWindow::status_line() const {
+    return status_text->text();
+}
 
 void MainWindow::exit_clicked() {
     if (!status_line().contains(QStringLiteral("Programm wirklich beenden")))
@@ -287,8 +290,9 @@ void MainWindow::exit_clicked() {
 void MainWindow::closeEvent(QCloseEvent* e) {
     const bool editing = dm_.T_Reise1.is_open() && dm_.T_Reise1.editing();
     if (editing) {
-        port_.message(QStringLiteral("Achtung"), QStringLiteral("Bitte speichern Sie vor dem Beenden "
-                                                               "des Programms die aktuelle Reise ab."));
+        port_.message(QStringLiteral("Achtung"),
+                      QStringLiteral("Bitte speichern Sie vor dem Beenden "
+                                     "des Programms die aktuelle Reise ab."));
         e->ignore();
     }
     write_settings();

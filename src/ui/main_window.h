@@ -38,7 +38,7 @@ public:
     void set_status_line(const QString& text, bool red = false);
     QString status_line() const;
 
-    bool startup_failed = false;   // the application must end (message shown)
+    bool startup_failed = false; // the application must end (message shown)
     bool restart_requested = false;
     bool login_done = false;
     bool ask_rate_update = true;

@@ -5,8 +5,8 @@
 namespace velunda {
 
 namespace {
-const char* const kNames[] = {"first", "prior", "next", "last", "insert",
-                              "delete", "edit", "post", "cancel"};
+const char* const kNames[] = {"first",  "prior", "next", "last",  "insert",
+                              "delete", "edit",  "post", "cancel"};
 // Glyphs a German office user knows from record navigators.
 const char* const kGlyphs[] = {"|◀", "◀", "▶", "▶|", "+", "−", "▲", "✔", "✖"};
 } // namespace
@@ -35,7 +35,8 @@ Navigator::Navigator(const QStringList& hints, const QString& object_name, QWidg
 
 void Navigator::show_only(std::initializer_list<Btn> buttons) {
     for (auto it = buttons_.begin(); it != buttons_.end(); ++it)
-        it.value()->setVisible(std::find(buttons.begin(), buttons.end(), it.key()) != buttons.end());
+        it.value()->setVisible(std::find(buttons.begin(), buttons.end(), it.key()) !=
+                               buttons.end());
 }
 
 void Navigator::show_all() {

@@ -19,7 +19,9 @@
 namespace velunda {
 
 namespace {
-QColor from_windows(int v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+QColor from_windows(int v) {
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
 
 // Halves to the even neighbour, on the exact value of a ratio of integers.
 int round_ratio(int num, int den) {
@@ -105,20 +107,23 @@ void MainWindow::synchronous_start() {
     advance_progress(10); // data-management dialog
     advance_progress(10); // program information
     if (no_printer) {
-        port_.message(kAppTitle + QStringLiteral(" - Fehlermeldung"),
-                      QStringLiteral("Ihr Standarddrucker ist nicht erreichbar oder es ist kein "
-                                     "Drucker installiert.\r\nSchließen Sie den Drucker an den PC an "
-                                     "bzw. installieren Sie einen Drucker.\r\n\r\nDie "
-                                     "Programm-Druckfunktionen sind erst nach Aktivierung des "
-                                     "Druckers und\r\neinem Programmneustart aktiv."));
+        port_.message(
+            kAppTitle + QStringLiteral(" - Fehlermeldung"),
+            QStringLiteral("Ihr Standarddrucker ist nicht erreichbar oder es ist kein "
+                           "Drucker installiert.\r\nSchließen Sie den Drucker an den PC an "
+                           "bzw. installieren Sie einen Drucker.\r\n\r\nDie "
+                           "Programm-Druckfunktionen sind erst nach Aktivierung des "
+                           "Druckers und\r\neinem Programmneustart aktiv."));
     }
     restart_requested = false;
     init_timer.start();
 }
 
 void MainWindow::choose_currency() {
-    const bool euro = !dm_.T_Stamm1.is_open() || dm_.T_Stamm1.is_empty() || dm_.T_Stamm1.as_bool(u"Euro");
-    ctl_->bind_fields(euro ? QStringLiteral("_EU") : QString(), euro ? QStringLiteral("EU") : QStringLiteral("DM"));
+    const bool euro =
+        !dm_.T_Stamm1.is_open() || dm_.T_Stamm1.is_empty() || dm_.T_Stamm1.as_bool(u"Euro");
+    ctl_->bind_fields(euro ? QStringLiteral("_EU") : QString(),
+                      euro ? QStringLiteral("EU") : QStringLiteral("DM"));
 }
 
 void MainWindow::deferred_pass() {
@@ -183,9 +188,10 @@ void MainWindow::deferred_pass() {
         }
         if (!u.is_null(u"Reg_Farbe"))
             c.tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
-        c.area->tabs->setStyleSheet(QStringLiteral("QTabBar::tab:selected { font-weight: bold; color: %1; "
-                                                   "padding-left: 8px; } QTabBar::tab { padding-left: 7px; }")
-                                        .arg(c.tab_colour.name()));
+        c.area->tabs->setStyleSheet(
+            QStringLiteral("QTabBar::tab:selected { font-weight: bold; color: %1; "
+                           "padding-left: 8px; } QTabBar::tab { padding-left: 7px; }")
+                .arg(c.tab_colour.name()));
         choose_currency();
         if (first) {
             dm_.T_Reise1.last();
@@ -194,7 +200,8 @@ void MainWindow::deferred_pass() {
         login_done = true; // the log-in dialog comes with the users issue
         QString caption = kAppTitle;
         if (!u.as_string(u"Vorname").isEmpty() && !u.as_string(u"Name").isEmpty())
-            caption += QStringLiteral(" - ") + u.as_string(u"Vorname") + u' ' + u.as_string(u"Name");
+            caption +=
+                QStringLiteral(" - ") + u.as_string(u"Vorname") + u' ' + u.as_string(u"Name");
         setWindowTitle(caption);
         QApplication::setApplicationName(kAppTitle);
 

@@ -111,10 +111,12 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     g->setVerticalSpacing(3);
     st_datum_von = date(station_box, "stDatumVon");
     st_datum_bis = date(station_box, "stDatumBis");
-    st_date_copy = tool(station_box, "stDateCopy", QStringLiteral("→"),
-                        QStringLiteral("Übertrage das Anfangsdatum der Reisestation nach Endedatum"));
-    st_from_trip = tool(station_box, "stFromTrip", QStringLiteral("⇊"),
-                        QStringLiteral("Übertrage das Anfangs- und Endedatum der Reise in die Reisestation"));
+    st_date_copy =
+        tool(station_box, "stDateCopy", QStringLiteral("→"),
+             QStringLiteral("Übertrage das Anfangsdatum der Reisestation nach Endedatum"));
+    st_from_trip =
+        tool(station_box, "stFromTrip", QStringLiteral("⇊"),
+             QStringLiteral("Übertrage das Anfangs- und Endedatum der Reise in die Reisestation"));
     auto* dl = new QHBoxLayout;
     dl->addWidget(st_datum_von);
     dl->addWidget(st_date_copy);
@@ -276,19 +278,21 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     b.add(r, QStringLiteral("Station_in_Fahrtenbuch"), station_in_fahrtenbuch, K::Check);
 
     // navigators
-    trip_nav = new Navigator({QStringLiteral("Erste Reise"), QStringLiteral("Vorherige Reise"),
-                              QStringLiteral("Nächste Reise"), QStringLiteral("Letzte Reise"),
-                              QStringLiteral("Reise einfügen"), QStringLiteral("Reise löschen"),
-                              QStringLiteral("Reise bearbeiten"), QStringLiteral("Reise übernehmen"),
-                              QStringLiteral("Bearbeiten abbrechen")},
-                             QStringLiteral("tripNav"), this);
+    trip_nav =
+        new Navigator({QStringLiteral("Erste Reise"), QStringLiteral("Vorherige Reise"),
+                       QStringLiteral("Nächste Reise"), QStringLiteral("Letzte Reise"),
+                       QStringLiteral("Reise einfügen"), QStringLiteral("Reise löschen"),
+                       QStringLiteral("Reise bearbeiten"), QStringLiteral("Reise übernehmen"),
+                       QStringLiteral("Bearbeiten abbrechen")},
+                      QStringLiteral("tripNav"), this);
     station_nav = new Navigator(
         {QStringLiteral("Erste Reisestation dieser Reise"),
          QStringLiteral("Vorherige Reisestation dieser Reise"),
          QStringLiteral("Nächste Reisestation dieser Reise"),
-         QStringLiteral("Letzte Reisestation dieser Reise"), QStringLiteral("Reisestation einfügen"),
-         QStringLiteral("Reisestation löschen"), QStringLiteral("Reisestation bearbeiten"),
-         QStringLiteral("Reisestation übernehmen"), QStringLiteral("Bearbeiten abbrechen")},
+         QStringLiteral("Letzte Reisestation dieser Reise"),
+         QStringLiteral("Reisestation einfügen"), QStringLiteral("Reisestation löschen"),
+         QStringLiteral("Reisestation bearbeiten"), QStringLiteral("Reisestation übernehmen"),
+         QStringLiteral("Bearbeiten abbrechen")},
         QStringLiteral("stationNav"), this);
     trip_count = new QLabel(this);
     trip_count->setObjectName(QStringLiteral("tripCount"));
@@ -316,10 +320,9 @@ QList<QWidget*> TripForm::trip_fields() const {
 }
 
 QList<QWidget*> TripForm::station_fields() const {
-    return {st_datum_von,    st_datum_bis, entfernung,   reiseziel,   kunde,
-            anlass,          land,         mitfahrer_namen, mitfahrer_zahl, km_stand,
-            anz_frueh,       anz_mittag,   anz_abend,    kostenstelle, entf_privat,
-            km_stand_ende,   st_bemerkung};
+    return {st_datum_von, st_datum_bis,    entfernung,     reiseziel,     kunde,       anlass,
+            land,         mitfahrer_namen, mitfahrer_zahl, km_stand,      anz_frueh,   anz_mittag,
+            anz_abend,    kostenstelle,    entf_privat,    km_stand_ende, st_bemerkung};
 }
 
 void TripForm::arrange_switches(bool ganztaegig_shown) {

@@ -44,7 +44,7 @@ public:
     QToolButton *startort_pick, *pkw_pick;
     QCheckBox *firmen_pkw, *keine_spesen, *ganztaegig, *station_in_fahrtenbuch;
     // identifiers (technical view)
-    QLabel *id_label;
+    QLabel* id_label;
     QLabel *id_auton, *id_reise, *id_station;
     // navigation
     Navigator *trip_nav, *station_nav;

@@ -1,0 +1,140 @@
+#include "ui_fixture.h"
+
+using namespace velunda;
+using namespace velunda::test;
+using N = Navigator::Btn;
+
+class Journey : public QObject {
+    Q_OBJECT
+private slots:
+    void trip_with_two_stations_and_receipts();
+};
+
+void Journey::trip_with_two_stations_and_receipts() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    QCOMPARE(t.trip_count->text(), QStringLiteral("0 Datensätze"));
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten - Erika Muster"));
+
+    f.click(t.trip_nav, N::Insert);
+    QCOMPARE(t.datum_von->value(), QDate(2026, 3, 2));
+    QCOMPARE(t.datum_bis->value(), QDate(2026, 3, 2));
+    QCOMPARE(t.zeit_von->text(), QStringLiteral("08:00"));
+    QCOMPARE(t.zeit_bis->text(), QStringLiteral("16:30"));
+    QCOMPARE(t.pkw->currentText(), QStringLiteral("Golf M-EM 42"));
+    QCOMPARE(f.cost().spesen_prozent->text(), QStringLiteral("100"));
+    QCOMPARE(t.st_datum_von->value(), QDate(2026, 3, 2));
+    QCOMPARE(t.land->currentText(), QStringLiteral("Deutschland"));
+
+    f.pick_date(t.datum_bis, QDate(2026, 3, 4));
+    f.leave(t.datum_bis);
+    QCOMPARE(t.st_datum_bis->value(), QDate(2026, 3, 4)); // the first station follows the trip
+    f.pick_date(t.st_datum_bis, QDate(2026, 3, 3));
+    f.leave(t.st_datum_bis);
+    f.type(t.kunde, QStringLiteral("Müller GmbH"));
+    f.leave(t.kunde);
+    f.type(t.reiseziel, QStringLiteral("München"));
+    f.leave(t.reiseziel);
+    f.type(t.anlass, QStringLiteral("Kundenbesuch"));
+    f.leave(t.anlass);
+    f.type(t.km_stand, QStringLiteral("10000"));
+    f.leave(t.km_stand);
+    QVERIFY(f.dm().T_Reise1.is_null(u"auton"));
+    f.type(t.entfernung, QStringLiteral("120"));
+    f.leave(t.entfernung);
+    QCOMPARE(t.km_stand_ende->text(), QStringLiteral("10120"));
+    // the automatic first save stored the trip; the station waits for its own save
+    QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Insert);
+    QVERIFY(!f.area().grid->isEnabled());
+
+    f.click(t.station_nav, N::Post);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
+    f.click(t.station_nav, N::Edit);
+    f.tab(QStringLiteral("&Tanken"));
+    QVERIFY(f.area().grid->isEnabled());
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
+             QStringLiteral("Tanken"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("59,50"));
+    f.click(f.area().expense_nav, N::Post);
+    QCOMPARE(t.trip_nav->shown(), QList<N>{N::Post});
+    QCOMPARE(t.station_nav->shown(), QList<N>{N::Post});
+
+    f.tab(QStringLiteral("&Hotel"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("2"));
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
+             QStringLiteral("Hotel"));
+    f.grid_type(0, ExpenseArea::Datum, QStringLiteral("+"));
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Datum).data().toString(),
+             QStringLiteral("02.03.2026"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("89,00"));
+    f.click(f.area().expense_nav, N::Post);
+    f.click(t.trip_nav, N::Post);
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
+    QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));
+
+    // the second station
+    f.click(t.trip_nav, N::Edit);
+    f.click(t.station_nav, N::Insert);
+    QCOMPARE(t.st_datum_von->value(), QDate(2026, 3, 4));
+    QCOMPARE(t.st_datum_bis->value(), QDate(2026, 3, 4));
+    QCOMPARE(t.km_stand->text(), QStringLiteral("10120"));
+    f.type(t.kunde, QStringLiteral("Huber AG"));
+    f.leave(t.kunde);
+    f.type(t.reiseziel, QStringLiteral("Augsburg"));
+    f.leave(t.reiseziel);
+    f.type(t.anlass, QStringLiteral("Messe"));
+    f.leave(t.anlass);
+    f.type(t.entfernung, QStringLiteral("70"));
+    f.leave(t.entfernung);
+    // a new station of a stored trip is stored at once and stays open
+    QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);
+    f.tab(QStringLiteral("&Parken"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("3"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("12,00"));
+    f.click(t.trip_nav, N::Post);
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
+
+    // what is stored
+    Cursor& r2 = f.dm().T_Reise2;
+    r2.set_filter(QStringLiteral("Mandant = 1"));
+    QCOMPARE(r2.record_count(), 1);
+    const int trip = r2.as_int(u"Reise_ID");
+    QCOMPARE(r2.as_date(u"Datum_bis"), QDate(2026, 3, 4));
+    Cursor& s2 = f.dm().T_ReiseStation2;
+    s2.set_filter(QStringLiteral("Reise_ID = %1").arg(trip));
+    s2.set_index_name(QStringLiteral("Datum_von"));
+    QCOMPARE(s2.record_count(), 2);
+    s2.first();
+    QCOMPARE(s2.as_string(u"Kunde"), QStringLiteral("Müller GmbH"));
+    QCOMPARE(s2.as_date(u"Datum_bis"), QDate(2026, 3, 3));
+    QCOMPARE(s2.as_int(u"km-Stand_Ende"), 10120);
+    const int st1 = s2.as_int(u"ReiseStation_ID");
+    s2.next();
+    QCOMPARE(s2.as_string(u"Kunde"), QStringLiteral("Huber AG"));
+    QCOMPARE(s2.as_int(u"Entfernung"), 70);
+    const int st2 = s2.as_int(u"ReiseStation_ID");
+    Cursor& a2 = f.dm().T_Ausgaben2;
+    a2.set_filter(QStringLiteral("Reise_ID = %1 and Typ <= 60").arg(trip));
+    a2.set_index_fields(QStringLiteral("BelegNr"));
+    QCOMPARE(a2.record_count(), 3);
+    a2.first();
+    QCOMPARE(a2.as_int(u"Typ"), 10);
+    QCOMPARE(a2.as_int(u"ReiseStation_ID"), st1);
+    QCOMPARE(a2.as_float(u"Betrag_bar"), 59.5);
+    a2.next();
+    QCOMPARE(a2.as_int(u"Typ"), 20);
+    QCOMPARE(a2.as_date(u"Datum"), QDate(2026, 3, 2));
+    a2.next();
+    QCOMPARE(a2.as_int(u"Typ"), 30);
+    QCOMPARE(a2.as_int(u"ReiseStation_ID"), st2);
+    QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join(u'\n')));
+}
+
+QTEST_MAIN(Journey)
+#include "test_journey.moc"

@@ -1,0 +1,179 @@
+#include "ui_fixture.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+
+namespace velunda::test {
+
+namespace {
+// Key presses for any text, umlauts included.
+void key_text(QWidget* w, const QString& text) {
+    for (QChar c : text) {
+        const int key =
+            c.unicode() < 128 ? int(QChar(c).toUpper().unicode()) : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+} // namespace
+
+UiFixture::UiFixture(const QDateTime& now, bool complete_user) : db(now) {
+    qputenv("ALLUSERSPROFILE", (db.dir() + QStringLiteral("/all")).toUtf8());
+    add_rate(QStringLiteral("D"), QStringLiteral("Deutschland"), QDate(2020, 1, 1));
+    add_rate(QStringLiteral("A"), QStringLiteral("Österreich"), QDate(2020, 1, 1));
+    if (complete_user) {
+        Cursor& u = dm().T_Stamm1;
+        u.edit();
+        u.set_value(u"Name", QStringLiteral("Muster"));
+        u.set_value(u"Vorname", QStringLiteral("Erika"));
+        u.set_value(u"PKW", QStringLiteral("Golf"));
+        u.set_value(u"PKW_KZ", QStringLiteral("M-EM 42"));
+        u.post();
+    }
+}
+
+UiFixture::~UiFixture() {
+    if (w && dm().T_Reise1.is_open() && dm().T_Reise1.editing()) {
+        c().must_save = false;
+        dm().T_Reise1.cancel();
+    }
+    w.reset();
+}
+
+void UiFixture::start() {
+    w = std::make_unique<MainWindow>(dm(), db.port(), db.dir(), db.db_dir());
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->deferred_pass();
+    w->currency_timer.stop();
+}
+
+void UiFixture::click(Navigator* nav, Navigator::Btn b) {
+    QToolButton* btn = nav->button(b);
+    QVERIFY2(btn && btn->isVisible(),
+             qPrintable(nav->objectName() + QStringLiteral(" button %1 not shown").arg(int(b))));
+    QTest::mouseClick(btn, Qt::LeftButton);
+}
+
+void UiFixture::type(QWidget* wd, const QString& text) {
+    QVERIFY2(wd->isEnabled(), qPrintable(wd->objectName() + QStringLiteral(" is disabled")));
+    wd->setFocus(Qt::OtherFocusReason);
+    QWidget* target = wd;
+    if (auto* cb = qobject_cast<QComboBox*>(wd); cb && cb->lineEdit())
+        cb->lineEdit()->selectAll();
+    else if (auto* le = qobject_cast<QLineEdit*>(wd))
+        le->selectAll();
+    key_text(target, text);
+}
+
+void UiFixture::leave(QWidget* wd) {
+    wd->setFocus(Qt::OtherFocusReason);
+    // the status list never takes the focus; the focus leaves the field for good
+    QWidget* next = wd->nextInFocusChain();
+    while (next && (next == wd || !next->isEnabled() || !next->isVisible() ||
+                    next->focusPolicy() == Qt::NoFocus || wd->isAncestorOf(next)))
+        next = next->nextInFocusChain();
+    if (next)
+        next->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
+void UiFixture::pick_date(DateField* d, const QDate& date) {
+    QVERIFY2(d->isEnabled(), qPrintable(d->objectName() + QStringLiteral(" is disabled")));
+    d->setFocus(Qt::OtherFocusReason);
+    d->setDate(date);
+}
+
+void UiFixture::choose(QComboBox* box, const QString& text) {
+    QVERIFY2(box->isEnabled(), qPrintable(box->objectName() + QStringLiteral(" is disabled")));
+    box->setFocus(Qt::OtherFocusReason);
+    const int i = box->findText(text);
+    QVERIFY2(i >= 0, qPrintable(text + QStringLiteral(" not in ") + box->objectName()));
+    box->setCurrentIndex(i);
+    emit box->activated(i);
+}
+
+void UiFixture::tab(const QString& caption) {
+    QTabBar* t = area().tabs;
+    for (int i = 0; i < t->count(); ++i)
+        if (t->tabText(i) == caption) {
+            QVERIFY2(t->isEnabled(), "tabs are disabled");
+            QTest::mouseClick(t, Qt::LeftButton, {}, t->tabRect(i).center());
+            QCOMPARE(t->currentIndex(), i);
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no tab ") + caption));
+}
+
+void UiFixture::grid_type(int row, int col, const QString& text) {
+    QTableView* g = area().grid;
+    QVERIFY2(g->isEnabled(), "grid is disabled");
+    g->setFocus(Qt::OtherFocusReason);
+    g->setCurrentIndex(g->model()->index(row, col));
+    key_text(g, text.left(1));
+    QWidget* ed = QApplication::focusWidget();
+    QVERIFY(ed);
+    if (auto* le = qobject_cast<QLineEdit*>(ed)) {
+        key_text(le, text.mid(1));
+        QTest::keyClick(le, Qt::Key_Tab);
+    } else if (ed == g) {
+        // consumed by the grid itself (the date keys)
+    } else {
+        key_text(ed, text.mid(1));
+        QTest::keyClick(ed, Qt::Key_Tab);
+    }
+    QApplication::processEvents();
+}
+
+void UiFixture::add_rate(const QString& code, const QString& name, const QDate& from,
+                         const QDate& to) {
+    Cursor& s = dm().T_Spesen1;
+    EventsOff off(s);
+    s.append();
+    s.set_value(u"Land_kurz", code);
+    s.set_value(u"Land", name);
+    s.set_value(u"Gueltig_von", from);
+    if (to.isValid())
+        s.set_value(u"Gueltig_bis", to);
+    s.set_value(u"Aktiv", true);
+    s.set_value(u"Waehrung", QStringLiteral("€"));
+    s.set_value(u"MwSt", 19.0);
+    s.set_value(u"MwStHotel", 7.0);
+    for (const char* f : {"bis_10", "bis_12", "bis_14", "bis_24", "ab_24", "Ue_Pauschale",
+                          "km_Pauschale1", "km_Pauschale2", "km_Pauschale11", "km_Pauschale21",
+                          "Mitfahrer_Pauschale1", "Mitfahrer_Pauschale2"}) {
+        s.set_value(QString::fromLatin1(f), 0.0);
+        s.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), 0.0);
+    }
+    for (auto [f, v] :
+         {std::pair{"bis_24", 14.0}, std::pair{"ab_24", 28.0}, std::pair{"km_Pauschale1", 0.30}}) {
+        s.set_value(QString::fromLatin1(f), v);
+        s.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), v);
+    }
+    s.set_value(u"Umrech_kurs", 1.0);
+    s.set_value(u"Umrech_kurs_EU", 1.0);
+    s.set_value(u"km_Pauschalex1_Limit", 20.0);
+    s.set_value(u"Ue_Frueh_Pausch_In", 5.6);
+    s.set_value(u"Ue_Frueh_Pausch_In_EU", 5.6);
+    s.post();
+}
+
+void UiFixture::add_customer(const QString& name, const QString& ziel, const QString& land,
+                             int entf, int user, bool is_public) {
+    Cursor& k = dm().T_Kunde1;
+    k.append();
+    k.set_value(u"Kunde", name);
+    k.set_value(u"Mandant", user);
+    k.set_value(u"Reiseziel", ziel);
+    k.set_value(u"Land", land);
+    k.set_value(u"Entfernung", entf);
+    k.set_value(u"Reiseanlass", QStringLiteral("Kundenbesuch"));
+    k.set_value(u"Public", is_public);
+    k.post();
+}
+
+} // namespace velunda::test

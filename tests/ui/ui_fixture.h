@@ -1,0 +1,54 @@
+#pragma once
+
+#include "controller.h"
+#include "cost_panel.h"
+#include "expense_area.h"
+#include "main_window.h"
+#include "testdb.h"
+#include "trip_form.h"
+
+#include <QAction>
+#include <QtTest>
+#include <memory>
+
+namespace velunda::test {
+
+// A fresh database with a rate set for Germany and a complete user, and the real main window
+// over it after its first deferred pass. Messages are answered by the test database's script.
+class UiFixture {
+public:
+    explicit UiFixture(const QDateTime& now = QDateTime(QDate(2026, 3, 2), QTime(10, 0)),
+                       bool complete_user = true);
+    ~UiFixture();
+
+    void start(); // creates the window and runs the first deferred pass
+
+    TestDb db;
+    std::unique_ptr<MainWindow> w;
+    DataModule& dm() { return db.dm(); }
+    ScriptedPort& port() { return db.port(); }
+    Controller& c() { return w->ctl(); }
+    TripForm& form() { return *c().form; }
+    CostPanel& cost() { return *c().cost; }
+    ExpenseArea& area() { return *c().area; }
+    Commands& cmd() { return w->commands(); }
+
+    // Input as a user gives it.
+    void click(Navigator* nav, Navigator::Btn b);
+    void type(QWidget* w, const QString& text); // focus, select all, type
+    void leave(QWidget* w);                     // moves the focus on with Tab
+    void pick_date(DateField* d, const QDate& date);
+    void choose(QComboBox* box, const QString& text); // picks a list entry by its text
+    void tab(const QString& caption);
+    void grid_type(int row, int col, const QString& text); // types into a cell and commits
+
+    // Rate sets and customers as the master data would hold them.
+    void add_rate(const QString& code, const QString& name, const QDate& from,
+                  const QDate& to = {});
+    void add_customer(const QString& name, const QString& ziel, const QString& land, int entf,
+                      int user = 1, bool is_public = false);
+
+    QStringList messages() { return db.port().texts(); }
+};
+
+} // namespace velunda::test
