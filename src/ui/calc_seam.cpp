@@ -1,20 +1,26 @@
 #include "calc_seam.h"
 
 #include "base.h"
+#include "calc.h"
 #include "datamodule.h"
 #include "filter.h"
+#include "rates.h"
 
 namespace velunda {
 
-void CalcSeam::install_posting(std::function<int()> current_type) {
+void CalcSeam::install_rules(std::function<int()> current_type) {
+    install_calc_rules(dm_);
     Cursor& a = dm_.T_Ausgaben1;
-    a.events.before_post = [this, current_type](Cursor& c) {
+    auto posting = a.events.before_post;
+    a.events.before_post = [this, current_type, posting](Cursor& c) {
         if (c.is_null(u"Reise_ID"))
             c.set_value(u"Reise_ID", dm_.T_Reise1.value(u"Reise_ID"));
         if (c.is_null(u"ReiseStation_ID"))
             c.set_value(u"ReiseStation_ID", dm_.T_ReiseStation1.value(u"ReiseStation_ID"));
         if (c.is_null(u"Typ"))
             c.set_value(u"Typ", current_type());
+        if (posting)
+            posting(c);
     };
 }
 
@@ -42,21 +48,19 @@ QVariant CalcSeam::km_limit() {
 }
 
 QVariant CalcSeam::home_currency(const QString& inland) {
-    try {
-        Cursor c(dm_.engine);
-        c.set_path(dm_.table_path(Table::Spesen));
-        const QString today = format_date(Clock::today());
-        c.set_filter(
-            QStringLiteral("Land_kurz = %1 and Gueltig_von <= '%2' and (Gueltig_bis >= '%3' "
-                           "or Gueltig_bis is null)")
-                .arg(filter_quote(inland), today, today));
-        c.open();
-        if (c.is_empty())
-            return {};
-        return c.value(u"Waehrung");
-    } catch (const DbError&) {
-        return {};
-    }
+    const Spesensatz s = lookup_Spesensatz(dm_, inland, Clock::today());
+    rate_filter_off(dm_);
+    return s.found ? QVariant(s.Waehrung) : QVariant();
+}
+
+QDate CalcSeam::period_from() const {
+    const RatePeriod p = rate_period(dm_);
+    return p.von.isValid() ? p.von : rate_from;
+}
+
+QDate CalcSeam::period_to() const {
+    const RatePeriod p = rate_period(dm_);
+    return p.von.isValid() ? p.bis : rate_to;
 }
 
 int CalcSeam::get_kundengruppe_id(const QString& name) {

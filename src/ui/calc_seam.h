@@ -17,9 +17,9 @@ class CalcSeam {
 public:
     explicit CalcSeam(DataModule& dm) : dm_(dm) {}
 
-    // Installs the posting rules on the receipt table object. `current_type` yields the type code
-    // of the active receipt page.
-    void install_posting(std::function<int()> current_type);
+    // Attaches the calculation's record rules (after the database was opened); receipts get
+    // their trip, station and type code (of the active receipt page) before the posting runs.
+    void install_rules(std::function<int()> current_type);
     // Station check of the trip current in T_Reise1; true when the recalculation may run.
     bool check_reisestation(int reise_id);
     // Full recalculation and store of the trip current in T_Reise1.
@@ -28,7 +28,10 @@ public:
     void recalc_station();
     // Whether the payout of the primary currency is negative (shown light red).
     bool payout_negative();
-    // The period of the rate set looked up last (invalid dates when none).
+    // The period of the rate set looked up last; before any lookup, the period in which the
+    // country list is valid.
+    QDate period_from() const;
+    QDate period_to() const;
     QDate rate_from, rate_to;
     // The mileage limit of the rate set current in the rate cursor.
     QVariant km_limit();

@@ -4,6 +4,7 @@
 #include "cost_panel.h"
 #include "datamodule.h"
 #include "expense_area.h"
+#include "rates.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -56,6 +57,12 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     install_reactions();
     install_expense_events();
     dm.hooks.trip_must_save = [this] { return must_save; };
+    rate_hooks(dm).rate_set_saved = [this] {
+        if (!dm.startup_finished)
+            return;
+        countries_stale = true;
+        rebuild_dropdowns(Clock::today());
+    };
     dm.hooks.list_changed = [this](LookupList l) {
         switch (l) {
         case LookupList::Vehicles:
@@ -322,8 +329,8 @@ void Controller::on_trip_scrolled() {
         state_for_all_fields(false, Scope::Both);
     if (!reinit_pending) {
         const QDate d = dm.T_Reise1.as_date(u"Datum_von");
-        if (d.isValid() && calc.rate_from.isValid() &&
-            (d < calc.rate_from || (calc.rate_to.isValid() && d > calc.rate_to))) {
+        const QDate from = calc.period_from(), to = calc.period_to();
+        if (d.isValid() && from.isValid() && (d < from || (to.isValid() && d > to))) {
             countries_stale = true;
             rebuild_dropdowns(d);
         }

@@ -33,7 +33,6 @@ void commit_editor(QTableView* grid) {
 
 void Controller::install_expense_events() {
     Cursor& a = dm.T_Ausgaben1;
-    calc.install_posting([this] { return area->current_type(); });
     a.events.before_insert = [this](Cursor&) { area->tabs->setEnabled(false); };
     a.events.before_edit = [this](Cursor&) { area->tabs->setEnabled(false); };
     auto finished = [this](Cursor& c) {
