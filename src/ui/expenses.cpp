@@ -1,14 +1,18 @@
 // The receipt grid: tab changes, editing, keys, the hospitality panel and the must-save state.
 #include "base.h"
+#include "calc.h"
 #include "controller.h"
+#include "cost_panel.h"
 #include "datamodule.h"
 #include "expense_area.h"
+#include "posting.h"
 #include "trip_form.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 
@@ -32,11 +36,10 @@ void commit_editor(QTableView* grid) {
 } // namespace
 
 void Controller::install_expense_events() {
-    Cursor& a = dm.T_Ausgaben1;
-    a.events.before_insert = [this](Cursor&) { area->tabs->setEnabled(false); };
-    a.events.before_edit = [this](Cursor&) { area->tabs->setEnabled(false); };
-    auto finished = [this](Cursor& c) {
-        c.flush();
+    // the calculation's receipt rules report the page lock and the end of an edit
+    CalcHooks& h = calc_hooks(dm);
+    h.receipt_pages_enabled = [this](bool on) { area->tabs->setEnabled(on); };
+    h.receipt_finished = [this] {
         area->tabs->setEnabled(true);
         enter_must_save();
         const int row = area->grid->currentIndex().row();
@@ -48,9 +51,17 @@ void Controller::install_expense_events() {
         if (cur >= 0)
             area->grid->setCurrentIndex(area->receipts->index(cur, col));
     };
-    a.events.after_post = finished;
-    a.events.after_cancel = finished;
-    a.events.after_delete = finished;
+    h.receipt_grid_attached = [this](bool attached) {
+        area->grid->setUpdatesEnabled(attached);
+        if (attached)
+            area->receipts->reload();
+    };
+    h.payout_colour = [this](PayoutColour) { change_Mask(); };
+    h.station_hint = [this](const QString& text) {
+        status_text->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        status_text->setStyleSheet(QStringLiteral("background-color: rgb(255, 128, 128);"));
+    };
+    h.allowance_hint = [this](const QString& text) { cost->spesen->setToolTip(text); };
     dm.T_Reise1.events.after_scroll = [this](Cursor&) { on_trip_scrolled(); };
     dm.T_ReiseStation1.events.after_scroll = [this](Cursor&) { on_station_scrolled(); };
 
@@ -126,6 +137,8 @@ void Controller::tab_changed(bool from_tab_control) {
     save_pending_expense();
     Cursor& a = dm.T_Ausgaben1;
     Cursor& s = dm.T_ReiseStation1;
+    if (const int type = area->current_type(); type > 0)
+        get_ausgaben_typ(dm, type / 10 - 1);
     const bool stored_station_edited = s.editing() && s.as_int(u"auton") > 0;
     if (area->overview_shown()) {
         area->expense_nav->setVisible(false);
