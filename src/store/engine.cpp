@@ -165,16 +165,30 @@ FileHandle* Engine::find(const QString& cp) const {
     return nullptr;
 }
 
+bool Engine::shares_connection(const QString& a, const QString& b) const {
+    const FileHandle* ha = find(canonical(a));
+    const FileHandle* hb = find(canonical(b));
+    return ha && hb && ha->conn == hb->conn;
+}
+
 bool Engine::is_in_use(const QString& path) const {
     FileHandle* h = find(canonical(path));
     return h && h->refs > 0;
 }
 
-Connection* Engine::connection_for(bool exclusive) {
+// Files of one folder share a connection, so that a change across the tables of a database
+// commits atomically; a file of another folder (a delivered table, a takeover source) never
+// takes one of their places.
+Connection* Engine::connection_for(const QString& path, bool exclusive) {
     if (!exclusive) {
+        const QString dir = QFileInfo(path).absolutePath();
         for (auto& c : conns_)
-            if (!c->exclusive && int(c->files.size()) < kMaxFilesPerConnection &&
-                (c->files.empty() || c->tx_level == 0))
+            if (!c->exclusive && !c->files.empty() &&
+                QFileInfo(c->files.front()->path).absolutePath() == dir &&
+                int(c->files.size()) < kMaxFilesPerConnection && c->tx_level == 0)
+                return c.get();
+        for (auto& c : conns_)
+            if (!c->exclusive && c->files.empty())
                 return c.get();
     }
     auto c = std::make_unique<Connection>();
@@ -326,7 +340,7 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
     auto owned = std::make_unique<FileHandle>();
     FileHandle* h = owned.get();
     h->path = cp;
-    Connection* c = connection_for(exclusive);
+    Connection* c = connection_for(cp, exclusive);
     try {
         attach(c, h);
         handles_.push_back(std::move(owned));

@@ -80,6 +80,11 @@ public:
     // The largest value of a column over all rows (null when there is none).
     QVariant max_value(const QString& path, const QString& column);
 
+    // Open connections; the tables of one database folder share one.
+    int connection_count() const { return int(conns_.size()); }
+    // Both files are open on the same connection (so one transaction covers them atomically).
+    bool shares_connection(const QString& a, const QString& b) const;
+
     // Detaches every file no cursor uses.
     void release_unused();
 
@@ -97,7 +102,7 @@ private:
     FileHandle* find(const QString& canonical_path) const;
     void close_handle(FileHandle* h); // detach or close; refs must be 0
     void load_definition(FileHandle* h);
-    detail::Connection* connection_for(bool exclusive);
+    detail::Connection* connection_for(const QString& path, bool exclusive);
     void attach(detail::Connection* c, FileHandle* h);
     void rebuild_connection(detail::Connection* c);
 

@@ -209,6 +209,24 @@ private slots:
         QCOMPARE(count(db.dm(), Table::Kundengr), 10);
     }
 
+    void tables_of_the_database_share_one_connection() {
+        QTemporaryDir tmp, other;
+        ScriptedPort port;
+        DataModule dm(port);
+        const QString foreign = other.filePath(QStringLiteral("spesen.db"));
+        dm.engine.create_table(foreign, table_def(Table::Spesen));
+        dm.T_Temp2.set_path(foreign);
+        dm.T_Temp2.open(); // a table of another folder, opened first
+        dm.folders = default_folders(tmp.path());
+        dm.folders.database = tmp.filePath(QStringLiteral("db3"));
+        dm.folders.backup = tmp.filePath(QStringLiteral("backup3"));
+        dm.open_database(0);
+        QCOMPARE(dm.engine.connection_count(), 2);
+        for (Table t : all_tables())
+            QVERIFY(dm.engine.shares_connection(dm.table_path(Table::Stamm), dm.table_path(t)));
+        QVERIFY(!dm.engine.shares_connection(dm.table_path(Table::Spesen), foreign));
+    }
+
     void folder_with_only_trips_gets_the_other_tables() {
         TestDb db;
         add_trip(db.dm(), 7);
