@@ -162,6 +162,63 @@ void UiFixture::add_rate(const QString& code, const QString& name, const QDate& 
     s.post();
 }
 
+int UiFixture::add_trip(const QDate& von, const QDate& bis, const QList<Station>& stations) {
+    DataModule& d = dm();
+    const int id = d.new_Reise_ID();
+    Cursor& r = d.T_Reise2;
+    r.append();
+    r.set_value(u"Reise_ID", id);
+    r.set_value(u"Mandant", 1);
+    r.set_value(u"Datum_von", von);
+    r.set_value(u"Datum_bis", bis);
+    r.set_value(u"Zeit_von", QTime(8, 0));
+    r.set_value(u"Zeit_bis", QTime(17, 0));
+    r.set_value(u"Firmen_PKW", false);
+    r.set_value(u"keine_Spesen", false);
+    r.set_value(u"Fahrzeug_Typ", 1);
+    r.post();
+    for (const Station& st : stations) {
+        const int sid = d.new_ReiseStation_ID();
+        Cursor& s = d.T_ReiseStation2;
+        s.append();
+        s.set_value(u"Reise_ID", id);
+        s.set_value(u"ReiseStation_ID", sid);
+        s.set_value(u"Datum_von", st.von);
+        s.set_value(u"Datum_bis", st.bis);
+        s.set_value(u"Kunde", st.kunde);
+        s.set_value(u"Reiseziel", QStringLiteral("Ziel ") + st.kunde);
+        s.set_value(u"Land", QStringLiteral("D"));
+        s.set_value(u"Reiseanlass", QStringLiteral("Besuch"));
+        s.set_value(u"Entfernung", 10);
+        s.set_value(u"km_Pauschalex1_Limit", 20.0);
+        s.set_value(u"Ue_Pauschale", false);
+        if (st.km_ende)
+            s.set_value(u"km-Stand_Ende", st.km_ende);
+        s.post();
+        for (int typ : st.receipts) {
+            Cursor& a = d.T_Ausgaben2;
+            EventsOff off(a);
+            a.append();
+            a.set_value(u"Reise_ID", id);
+            a.set_value(u"ReiseStation_ID", sid);
+            a.set_value(u"Typ", typ);
+            a.set_value(u"Name", QStringLiteral("Beleg"));
+            a.set_value(u"Betrag_bar", 10.0);
+            a.set_value(u"BetragEU_bar", 10.0);
+            a.post();
+        }
+    }
+    return id;
+}
+
+int UiFixture::count(Table t, const QString& filter) {
+    Cursor c(dm().engine);
+    c.set_path(dm().table_path(t));
+    c.set_filter(filter);
+    c.open();
+    return c.record_count();
+}
+
 void UiFixture::add_customer(const QString& name, const QString& ziel, const QString& land,
                              int entf, int user, bool is_public) {
     Cursor& k = dm().T_Kunde1;

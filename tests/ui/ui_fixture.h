@@ -48,6 +48,17 @@ public:
     void add_customer(const QString& name, const QString& ziel, const QString& land, int entf,
                       int user = 1, bool is_public = false);
 
+    // A stored trip of user 1 with stations (from, to, customer, end odometer) and, per station,
+    // receipts of the given types; returns its Reise_ID. Use before start().
+    struct Station {
+        QDate von, bis;
+        QString kunde;
+        int km_ende = 0;
+        QList<int> receipts;
+    };
+    int add_trip(const QDate& von, const QDate& bis, const QList<Station>& stations);
+    int count(Table t, const QString& filter);
+
     QStringList messages() { return db.port().texts(); }
 };
 

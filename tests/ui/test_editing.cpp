@@ -1,0 +1,328 @@
+#include "ui_fixture.h"
+
+using namespace velunda;
+using namespace velunda::test;
+using N = Navigator::Btn;
+using St = UiFixture::Station;
+
+// Trips and stations: insert proposals, cancel and delete cascades, copies, saving checks and
+// the reactions of single fields.
+class Editing : public QObject {
+    Q_OBJECT
+private slots:
+    void free_day_scan_data();
+    void free_day_scan();
+    void every_day_taken_asks();
+    void cancel_new_trip_returns_to_previous();
+    void delete_trip_cascades();
+    void delete_answered_no_keeps_everything();
+    void copy_to_next_working_day_data();
+    void copy_to_next_working_day();
+    void station_save_checks();
+    void odometer_completion_and_warnings();
+    void percentages_and_dates();
+    void keys_in_fields();
+    void customer_defaults();
+};
+
+namespace {
+const QDate d3(2026, 3, 3), d4(2026, 3, 4), d5(2026, 3, 5), d6(2026, 3, 6);
+}
+
+void Editing::free_day_scan_data() {
+    QTest::addColumn<QDate>("trip_to");
+    QTest::addColumn<QList<St>>("stations");
+    QTest::addColumn<QDate>("von");
+    QTest::addColumn<QDate>("bis");
+    QTest::addColumn<QString>("km");
+    QTest::newRow("one station on the 3rd")
+        << d5 << QList<St>{{d3, d3, QStringLiteral("A"), 1234, {}}} << d4 << d5
+        << QStringLiteral("1234");
+    QTest::newRow("the scan stops at the next covered day")
+        << d6
+        << QList<St>{{d3, d3, QStringLiteral("A"), 0, {}}, {d5, d5, QStringLiteral("B"), 0, {}}}
+        << d4 << d4 << QString();
+}
+
+void Editing::free_day_scan() {
+    QFETCH(QDate, trip_to);
+    QFETCH(QList<St>, stations);
+    UiFixture f;
+    f.add_trip(d3, trip_to, stations);
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Edit);
+    f.click(t.station_nav, N::Insert);
+    QTEST(t.st_datum_von->value(), "von");
+    QTEST(t.st_datum_bis->value(), "bis");
+    QTEST(t.km_stand->text(), "km");
+    QCOMPARE(t.land->currentText(), QStringLiteral("Deutschland"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void Editing::every_day_taken_asks() {
+    UiFixture f;
+    f.add_trip(d3, d4, {{d3, d4, QStringLiteral("A"), 0, {}}});
+    f.start();
+    f.click(f.form().trip_nav, N::Edit);
+    f.port().answer_next(Answer::No);
+    f.click(f.form().station_nav, N::Insert);
+    QCOMPARE(f.messages(),
+             QStringList{QStringLiteral("Achtung: Für diese Reise ist bereits für jeden Tag eine "
+                                        "Reisestation eingegeben.\r\nFortfahren?")});
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
+}
+
+void Editing::cancel_new_trip_returns_to_previous() {
+    UiFixture f;
+    const int first = f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    const int issued = f.dm().T_Reise1.as_int(u"Reise_ID");
+    QCOMPARE(issued, first + 1);
+    f.click(t.trip_nav, N::Cancel);
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), first);
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("A"));
+    QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));
+    // the number is not issued again
+    f.click(t.trip_nav, N::Insert);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), issued + 1);
+    f.click(t.trip_nav, N::Cancel);
+}
+
+void Editing::delete_trip_cascades() {
+    UiFixture f;
+    const int keep =
+        f.add_trip(QDate(2026, 2, 2), QDate(2026, 2, 2),
+                   {{QDate(2026, 2, 2), QDate(2026, 2, 2), QStringLiteral("K"), 0, {10}}});
+    const int trip = f.add_trip(
+        d3, d5,
+        {{d3, d4, QStringLiteral("A"), 0, {10, 20}}, {d5, d5, QStringLiteral("B"), 0, {30}}});
+    f.start();
+    TripForm& t = f.form();
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), trip); // the last trip is shown
+    // a station deleted earlier leaves its receipts behind, until the trip goes
+    f.click(t.trip_nav, N::Edit);
+    f.click(t.station_nav, N::Last);
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("B"));
+    f.port().answer_next(Answer::Yes);
+    f.click(t.station_nav, N::Delete);
+    QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(trip)), 1);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Reise_ID = %1").arg(trip)), 3);
+    f.click(t.trip_nav, N::Post);
+    f.port().answer_next(Answer::Yes);
+    f.click(t.trip_nav, N::Delete);
+    QCOMPARE(f.messages().last(), QStringLiteral("Achtung: Datensatz löschen?"));
+    QCOMPARE(f.count(Table::Reise, QStringLiteral("Reise_ID = %1").arg(trip)), 0);
+    QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(trip)), 0);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Reise_ID = %1").arg(trip)), 0);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Reise_ID = %1").arg(keep)), 1);
+    QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), keep);
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("K"));
+}
+
+void Editing::delete_answered_no_keeps_everything() {
+    UiFixture f;
+    const int trip = f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {10}}});
+    f.start();
+    f.port().answer_next(Answer::No);
+    f.c().loeschen();
+    QCOMPARE(f.count(Table::Reise, QString()), 1);
+    QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(trip)), 1);
+    QCOMPARE(f.count(Table::Ausgaben, QString()), 1);
+}
+
+void Editing::copy_to_next_working_day_data() {
+    QTest::addColumn<QDate>("von");
+    QTest::addColumn<QDate>("bis");
+    QTest::addColumn<bool>("no_working_day");
+    QTest::addColumn<QDate>("new_von");
+    QTest::addColumn<QDate>("new_bis");
+    QTest::newRow("Thursday to Friday gives Monday to Tuesday")
+        << QDate(2026, 3, 5) << QDate(2026, 3, 6) << false << QDate(2026, 3, 9)
+        << QDate(2026, 3, 10);
+    QTest::newRow("one day, Monday") << QDate(2026, 3, 2) << QDate(2026, 3, 2) << false
+                                     << QDate(2026, 3, 3) << QDate(2026, 3, 3);
+    QTest::newRow("no working day at all: the next day")
+        << QDate(2026, 3, 5) << QDate(2026, 3, 6) << true << QDate(2026, 3, 7) << QDate(2026, 3, 8);
+}
+
+void Editing::copy_to_next_working_day() {
+    QFETCH(QDate, von);
+    QFETCH(QDate, bis);
+    QFETCH(bool, no_working_day);
+    UiFixture f;
+    if (no_working_day) {
+        Cursor& u = f.dm().T_Stamm1;
+        u.edit();
+        for (const char* d : {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"})
+            u.set_value(QString::fromLatin1(d), false);
+        u.post();
+    }
+    const int trip = f.add_trip(von, bis, {{von, bis, QStringLiteral("Kunde X"), 0, {}}});
+    f.start();
+    QVERIFY(f.cmd().kopie->isEnabled());
+    f.cmd().kopie->trigger();
+    Cursor& r = f.dm().T_Reise1;
+    QCOMPARE(r.state(), Cursor::State::Insert);
+    QVERIFY(r.as_int(u"Reise_ID") > trip);
+    QTEST(f.form().datum_von->value(), "new_von");
+    QTEST(f.form().datum_bis->value(), "new_bis");
+    QTEST(f.form().st_datum_von->value(), "new_von");
+    QTEST(f.form().st_datum_bis->value(), "new_bis");
+    QCOMPARE(f.form().zeit_bis->text(), QStringLiteral("17:00"));
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("Kunde X"));
+    QCOMPARE(f.form().reiseziel->text(), QStringLiteral("Ziel Kunde X"));
+    QCOMPARE(f.dm().T_ReiseStation1.as_float(u"km_Pauschalex1_Limit"), 20.0);
+    // stored as copied
+    f.click(f.form().station_nav, N::Post);
+    f.click(f.form().trip_nav, N::Post);
+    QCOMPARE(f.count(Table::Reise, QString()), 2);
+    QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Kunde = 'Kunde X'")), 2);
+}
+
+void Editing::station_save_checks() {
+    UiFixture f;
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Edit);
+    f.click(t.station_nav, N::Edit);
+    f.type(t.mitfahrer_zahl, QStringLiteral("-1"));
+    f.type(t.anz_abend, QStringLiteral("-2"));
+    f.click(t.station_nav, N::Post);
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Fehler: Bitte prüfen Sie Ihre Eingabe im Feld 'Abendessenpauschale'"
+                               "\r\nNegative Werte sind als Eingabe nicht zulässig.")});
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);
+    f.port().clear();
+    f.type(t.anz_abend, QStringLiteral("1"));
+    f.type(t.mitfahrer_zahl, QStringLiteral("5"));
+    f.click(t.station_nav, N::Post);
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Fehler: Bitte prüfen Sie Ihre Eingabe im Feld 'Anzahl Mitfahrer'"
+                               "\r\nDer eingegebene Wert scheint unplausibel.")});
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
+    QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Mitfahrer_Zahl = 5")), 1);
+    // an empty required field
+    f.port().clear();
+    f.click(t.station_nav, N::Edit);
+    f.type(t.reiseziel, QString());
+    t.reiseziel->clear();
+    f.dm().T_ReiseStation1.clear(u"Reiseziel");
+    f.click(t.station_nav, N::Post);
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Achtung: Bitte geben Sie vor dem Abspeichern der Reisestation die "
+                               "Daten vollständig ein.")});
+    f.click(t.station_nav, N::Cancel);
+}
+
+void Editing::odometer_completion_and_warnings() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.type(t.km_stand, QStringLiteral("1000"));
+    f.leave(t.km_stand);
+    f.type(t.entfernung, QStringLiteral("120"));
+    f.leave(t.entfernung);
+    QCOMPARE(t.km_stand_ende->text(), QStringLiteral("1120"));
+    f.type(t.km_stand_ende, QStringLiteral("1150"));
+    f.leave(t.km_stand_ende);
+    QCOMPARE(t.entf_privat->text(), QStringLiteral("30"));
+    QVERIFY(f.messages().isEmpty());
+    const QString smaller =
+        QStringLiteral("Velunda Reisekosten: Kilometerstand ist am Ende der Reise "
+                       "kleiner als am Anfang? Bitte überprüfen.");
+    f.type(t.km_stand_ende, QStringLiteral("900"));
+    f.leave(t.km_stand_ende);
+    QCOMPARE(f.messages(), QStringList{smaller});
+    // leaving again without a change does not repeat the warning
+    f.leave(t.km_stand_ende);
+    QCOMPARE(f.messages().size(), 1);
+    // a changed reading warns again
+    f.type(t.km_stand_ende, QStringLiteral("950"));
+    f.leave(t.km_stand_ende);
+    QCOMPARE(f.messages(), (QStringList{smaller, smaller}));
+}
+
+void Editing::percentages_and_dates() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.type(f.cost().spesen_prozent, QStringLiteral("-10"));
+    f.leave(f.cost().spesen_prozent);
+    QCOMPARE(f.cost().spesen_prozent->text(), QStringLiteral("0"));
+    f.type(f.cost().km_prozent, QStringLiteral("-5"));
+    f.leave(f.cost().km_prozent);
+    QCOMPARE(f.cost().km_prozent->text(), QStringLiteral("0"));
+    f.pick_date(t.datum_bis, QDate(2026, 3, 1));
+    f.leave(t.datum_bis);
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Fehler: Bitte prüfen Sie Ihre Eingabe der Reisedaten.\r\nDas "
+                               "Reiseende kann nicht vor dem Beginn liegen.")});
+    f.port().clear();
+    f.pick_date(t.datum_bis, QDate(2026, 3, 4));
+    f.leave(t.datum_bis);
+    f.pick_date(t.st_datum_bis, QDate(2026, 3, 5));
+    f.leave(t.st_datum_bis);
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Fehler: Bitte prüfen Sie Ihre Eingabe im Feld 'Reisestation Ende'"
+                               "\r\nDas Datum liegt außerhalb des Reisezeitraums.")});
+    // the date button copies the start into the end
+    f.port().clear();
+    QTest::mouseClick(t.trip_date_copy, Qt::LeftButton);
+    QCOMPARE(t.datum_bis->value(), QDate(2026, 3, 2));
+    QVERIFY(t.zeit_bis->hasFocus());
+}
+
+void Editing::keys_in_fields() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.type(t.zeit_von, QStringLiteral("7.45"));
+    QCOMPARE(t.zeit_von->text(), QStringLiteral("7:45"));
+    QCOMPARE(f.dm().T_Reise1.as_time(u"Zeit_von"), QTime(7, 45));
+    QTest::keyClick(t.zeit_von, Qt::Key_Return);
+    QVERIFY(t.datum_bis->hasFocus());
+    f.type(t.anz_abend, QStringLiteral("1"));
+    QTest::keyClick(t.anz_abend, Qt::Key_Return);
+    QVERIFY(f.cost().vorschuss->hasFocus());
+    // type-ahead in the customer field
+    f.add_customer(QStringLiteral("Müller GmbH"), QStringLiteral("München"), QStringLiteral("D"),
+                   80);
+    f.c().customers_stale = true;
+    f.c().rebuild_dropdowns(QDate(2026, 3, 2));
+    f.type(t.kunde, QStringLiteral("mü"));
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("Müller GmbH"));
+    QCOMPARE(t.kunde->lineEdit()->selectedText(), QStringLiteral("ller GmbH"));
+}
+
+void Editing::customer_defaults() {
+    UiFixture f;
+    // the user's own customer wins over a public one of the same name
+    f.add_customer(QStringLiteral("Firma"), QStringLiteral("Wien"), QStringLiteral("A"), 400, 2,
+                   true);
+    f.add_customer(QStringLiteral("Firma"), QStringLiteral("Linz"), QStringLiteral("A"), 300, 1,
+                   false);
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    QCOMPARE(t.kunde->count(), 1);
+    f.choose(t.kunde, QStringLiteral("Firma"));
+    QCOMPARE(t.reiseziel->text(), QStringLiteral("Linz"));
+    QCOMPARE(t.entfernung->text(), QStringLiteral("300"));
+    QCOMPARE(t.land->currentText(), QStringLiteral("Österreich"));
+    QCOMPARE(t.anlass->currentText(), QStringLiteral("Kundenbesuch"));
+    // all fields there: the new trip was stored by the automatic first save
+    QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+}
+
+QTEST_MAIN(Editing)
+#include "test_editing.moc"
