@@ -81,6 +81,9 @@ void Cursor::close() {
         return;
     state_ = State::Inactive;
     modified_ = false;
+    // The kept statements name this table; the next file on the same connection needs its own.
+    select_slot_ = {};
+    insert_slot_ = {};
     rows_.clear();
     row_pos_.clear();
     list_valid_ = false;

@@ -336,6 +336,38 @@ private slots:
         QCOMPARE(a.as_string(u"Name"), QStringLiteral("Berta"));
     }
 
+    void a_cursor_moved_to_another_table_reads_and_writes_that_table() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        TableDef other;
+        other.name = QStringLiteral("other");
+        other.fields = {{QStringLiteral("auton"), FieldType::AutoInc, 0, true},
+                        {QStringLiteral("Wort"), FieldType::String, 10, false}};
+        other.indexes = {{QStringLiteral("Main"), QStringLiteral("auton"), true, true}};
+        const QString other_path = tmp.filePath(QStringLiteral("other.db"));
+        QFile::remove(other_path);
+        e.create_table(other_path, other);
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Anna"));
+        QVERIFY(c.append());
+        c.set_value(u"Name", QStringLiteral("Berta"));
+        c.set_value(u"Pflicht", QStringLiteral("x"));
+        QVERIFY(c.post());
+        c.set_path(other_path);
+        c.open();
+        QVERIFY(c.append());
+        c.set_value(u"Wort", QStringLiteral("neu"));
+        QVERIFY(c.post());
+        c.first();
+        QCOMPARE(c.as_string(u"Wort"), QStringLiteral("neu"));
+        c.set_path(path());
+        c.open();
+        QCOMPARE(c.record_count(), 2);
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Anna"));
+    }
+
     void buffer_states_and_events() {
         Engine e;
         fill(e, {{"Anna", 1, {}, {}, {}}});
