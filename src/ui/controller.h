@@ -81,6 +81,7 @@ public:
     int free_last_km = 0;
     bool working_day[8] = {false, false, true, true, true, true, true, false}; // 1 = Sunday
     int odometer_warnings = 0;
+    int expense_type = 10; // type code of the receipts the grid shows
     bool trip_fields_on = false, station_fields_on = false;
     QPointer<QWidget> remembered_focus;
     QString currency_symbol = QStringLiteral("€");

@@ -137,8 +137,10 @@ void Controller::tab_changed(bool from_tab_control) {
     save_pending_expense();
     Cursor& a = dm.T_Ausgaben1;
     Cursor& s = dm.T_ReiseStation1;
-    if (const int type = area->current_type(); type > 0)
+    if (const int type = area->current_type(); type > 0) {
+        expense_type = type;
         get_ausgaben_typ(dm, type / 10 - 1);
+    }
     const bool stored_station_edited = s.editing() && s.as_int(u"auton") > 0;
     if (area->overview_shown()) {
         area->expense_nav->setVisible(false);

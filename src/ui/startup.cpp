@@ -155,7 +155,7 @@ void MainWindow::deferred_pass() {
             }
             dm_.repair_counters();
             dm_.choose_last_user();
-            c.calc.install_rules([&c] { return c.area->current_type(); });
+            c.calc.install_rules([&c] { return c.expense_type; });
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
                 dm_.last_backup = dm_.T_Stamm1.as_datetime(u"Angelegt_am").date();
             Cursor& r = dm_.T_Reise1;

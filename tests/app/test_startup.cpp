@@ -1,0 +1,153 @@
+#include "ui_fixture.h"
+
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSettings>
+
+using namespace velunda;
+using namespace velunda::test;
+using N = Navigator::Btn;
+
+// Start-up, the deferred pass, the user-data check, the backup status and the two-step exit.
+class Startup : public QObject {
+    Q_OBJECT
+private slots:
+    void first_start_of_a_new_database();
+    void incomplete_user_data_is_requested();
+    void backup_status_line_data();
+    void backup_status_line();
+    void exit_takes_two_clicks();
+    void closing_refused_while_editing();
+    void progress_texts();
+    void later_pass_returns_to_trip();
+};
+
+void Startup::first_start_of_a_new_database() {
+    UiFixture f;
+    QVERIFY(!f.dm().startup_finished);
+    f.start();
+    QVERIFY(f.dm().startup_finished);
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten - Erika Muster"));
+    // a new database keeps its euro sign
+    QCOMPARE(f.dm().T_Stamm1.as_string(u"Waehrung"), QStringLiteral("€"));
+    QVERIFY(f.dm().T_Stamm1.as_bool(u"Euro"));
+    QVERIFY(!f.w->progress->isVisible());
+    QVERIFY(f.w->clock->isVisible());
+    QVERIFY(f.area().tabs->isEnabled());
+    QCOMPARE(f.area().tabs->tabText(f.area().tabs->currentIndex()), QStringLiteral("Übersi&cht"));
+    QCOMPARE(f.form().trip_count->text(), QStringLiteral("0 Datensätze"));
+    QCOMPARE(f.form().land->count(), 2);
+    QVERIFY(f.messages().isEmpty());
+    QVERIFY(f.w->currency_timer.interval() == 3000);
+}
+
+void Startup::incomplete_user_data_is_requested() {
+    UiFixture f(QDateTime(QDate(2026, 3, 2), QTime(10, 0)), false);
+    f.start();
+    QCOMPARE(f.messages(),
+             (QStringList{
+                 QStringLiteral("Achtung: Bitte tragen Sie Ihre Benutzerdaten vollständig ein."),
+                 QStringLiteral("Fehler: Ohne Benutzerdaten kann keine Abrechnung "
+                                "gedruckt werden.")}));
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten"));
+    // while a re-initialisation is pending the check passes without a message
+    f.port().clear();
+    f.c().reinit_pending = true;
+    QVERIFY(f.w->check_benutzerdaten());
+    QVERIFY(f.messages().isEmpty());
+}
+
+void Startup::backup_status_line_data() {
+    QTest::addColumn<int>("days_ago");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("31 days") << 31
+                             << QStringLiteral(
+                                    "letzte Datensicherung: 30.01.2026 00:00:00 (vor 31 Tagen)");
+    QTest::newRow("30 days, in the morning after midnight")
+        << 30 << QStringLiteral("letzte Datensicherung: 31.01.2026 00:00:00 (vor 30 Tagen)");
+    QTest::newRow("29 days") << 29 << QString();
+}
+
+void Startup::backup_status_line() {
+    QFETCH(int, days_ago);
+    UiFixture f;
+    const QDate last = QDate(2026, 3, 2).addDays(-days_ago);
+    QSettings ini(f.db.dir() + QStringLiteral("/velunda.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("PROGRAMM/LASTBACKUP"),
+                 last.toString(QStringLiteral("dd.MM.yyyy")));
+    ini.sync();
+    f.start();
+    QTEST(f.w->status_line(), "status");
+    QCOMPARE(f.w->status_text->styleSheet().contains(QStringLiteral("red")), days_ago >= 30);
+}
+
+void Startup::exit_takes_two_clicks() {
+    UiFixture f;
+    f.start();
+    QVERIFY(f.cmd().exit->isEnabled());
+    f.cmd().exit->trigger();
+    QCOMPARE(f.w->status_line(),
+             QStringLiteral("Programm wirklich beenden (nochmal Exit drücken)?"));
+    QVERIFY(f.w->isVisible());
+    f.cmd().exit->trigger();
+    QVERIFY(!f.w->isVisible());
+    // the settings file holds all five keys
+    QSettings ini(f.db.dir() + QStringLiteral("/velunda.ini"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("PROGRAMM"));
+    QCOMPARE(ini.value(QStringLiteral("DBPFAD")).toString(), f.db.db_dir());
+    QCOMPARE(ini.value(QStringLiteral("LASTBACKUP")).toString(), QStringLiteral("02.03.2026"));
+    QVERIFY(ini.contains(QStringLiteral("BACKUPPFAD")));
+    QVERIFY(ini.contains(QStringLiteral("TOP")));
+    QVERIFY(ini.contains(QStringLiteral("LEFT")));
+}
+
+void Startup::closing_refused_while_editing() {
+    UiFixture f;
+    f.start();
+    f.click(f.form().trip_nav, N::Insert);
+    QVERIFY(!f.w->close());
+    QCOMPARE(f.messages(), QStringList{QStringLiteral(
+                               "Achtung: Bitte speichern Sie vor dem Beenden des Programms die "
+                               "aktuelle Reise ab.")});
+    QVERIFY(f.w->isVisible());
+    // the refused close still wrote the settings file
+    QVERIFY(QFile::exists(f.db.dir() + QStringLiteral("/velunda.ini")));
+    f.click(f.form().trip_nav, N::Cancel);
+    QVERIFY(f.w->close());
+}
+
+void Startup::progress_texts() {
+    UiFixture f;
+    f.w = std::make_unique<MainWindow>(f.dm(), f.port(), f.db.dir(), f.db.db_dir());
+    f.w->progress->setRange(0, 140);
+    f.w->progress->setValue(0);
+    f.w->advance_progress(10);
+    QCOMPARE(f.w->status_line(), QStringLiteral("Initialisiere (7 %) ..."));
+    f.w->advance_progress(80);
+    QCOMPARE(f.w->status_line(), QStringLiteral("Initialisiere (64 %) ..."));
+    f.w->advance_progress(30);
+    QCOMPARE(f.w->status_line(), QStringLiteral("Initialisiere (86 %) ..."));
+    f.w->advance_progress(10);
+    QCOMPARE(f.w->status_line(), QStringLiteral("         Fast fertig ...         "));
+}
+
+void Startup::later_pass_returns_to_trip() {
+    UiFixture f;
+    const int a = f.add_trip(QDate(2026, 2, 2), QDate(2026, 2, 2),
+                             {{QDate(2026, 2, 2), QDate(2026, 2, 2), QStringLiteral("A"), 0, {}}});
+    f.add_trip(QDate(2026, 2, 9), QDate(2026, 2, 9),
+               {{QDate(2026, 2, 9), QDate(2026, 2, 9), QStringLiteral("B"), 0, {}}});
+    f.start();
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("B")); // the last trip
+    f.click(f.form().trip_nav, N::First);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
+    f.c().reinit_pending = true;
+    f.w->deferred_pass();
+    QVERIFY(!f.c().reinit_pending);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("A"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+QTEST_MAIN(Startup)
+#include "test_startup.moc"

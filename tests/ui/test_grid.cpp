@@ -1,0 +1,178 @@
+#include "ui_fixture.h"
+
+#include <QHeaderView>
+
+using namespace velunda;
+using namespace velunda::test;
+using N = Navigator::Btn;
+
+// The receipt grid: date keys, saving on tab change, allowance tabs, the hospitality panel,
+// "Beträge löschen" and the overview.
+class Grid : public QObject {
+    Q_OBJECT
+private slots:
+    void date_keys_data();
+    void date_keys();
+    void tab_change_saves_receipt();
+    void allowance_tabs_are_read_only();
+    void hospitality_panel();
+    void clear_amounts();
+    void overview_sums();
+};
+
+namespace {
+// A trip 03.–05.03. whose second station (04.–05.03.) is opened for editing.
+void open_second_station(UiFixture& f) {
+    const QDate d3(2026, 3, 3), d4(2026, 3, 4), d5(2026, 3, 5);
+    f.add_trip(d3, d5,
+               {{d3, d3, QStringLiteral("A"), 0, {}}, {d4, d5, QStringLiteral("B"), 0, {}}});
+    f.start();
+    f.click(f.form().trip_nav, N::Edit);
+    f.click(f.form().station_nav, N::Last);
+    f.click(f.form().station_nav, N::Edit);
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("B"));
+}
+} // namespace
+
+void Grid::date_keys_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QDate>("date");
+    QTest::newRow("# today") << QStringLiteral("#") << QDate(2026, 3, 2);
+    QTest::newRow("+ start of the station") << QStringLiteral("+") << QDate(2026, 3, 4);
+    QTest::newRow("- end of the station") << QStringLiteral("-") << QDate(2026, 3, 5);
+}
+
+void Grid::date_keys() {
+    QFETCH(QString, key);
+    QFETCH(QDate, date);
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("T&ickets"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Datum, key);
+    QCOMPARE(f.dm().T_Ausgaben1.as_date(u"Datum"), date);
+    // typed in the open cell editor as well
+    f.grid_type(0, ExpenseArea::Datum, QStringLiteral("1") + key);
+    QCOMPARE(f.dm().T_Ausgaben1.as_date(u"Datum"), date);
+    f.click(f.area().expense_nav, N::Post);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 40 and Datum = '%1'")
+                                          .arg(date.toString(QStringLiteral("dd.MM.yyyy")))),
+             1);
+}
+
+void Grid::tab_change_saves_receipt() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("&Sonstiges"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("4"));
+    f.grid_type(0, ExpenseArea::Name, QStringLiteral("Porto"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("3,20"));
+    QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
+    // the tabs are locked while the receipt is open; the program's own tab change saves it
+    QVERIFY(!f.area().tabs->isEnabled());
+    f.area().tabs->setEnabled(true);
+    f.tab(QStringLiteral("&Parken"));
+    QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join(u'\n')));
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 60 and Name = 'Porto'")), 1);
+    QCOMPARE(f.area().receipts->rowCount(), 0);
+}
+
+void Grid::allowance_tabs_are_read_only() {
+    UiFixture f;
+    open_second_station(f);
+    QVERIFY(f.area().tabs->isTabVisible(6)); // Spesenbuchen is on for a new user
+    f.tab(QStringLiteral("Spesen"));
+    QVERIFY(!f.area().grid->isEnabled());
+    QVERIFY(!f.area().expense_nav->isVisible());
+    QTableView* g = f.area().grid;
+    QCOMPARE(g->columnWidth(ExpenseArea::BelegNr), 1);
+    QVERIFY(g->isColumnHidden(ExpenseArea::MwSt));
+    QVERIFY(g->isColumnHidden(ExpenseArea::Anzeige));
+    QCOMPARE(g->columnWidth(ExpenseArea::Name), 286);
+    f.tab(QStringLiteral("&Hotel"));
+    QVERIFY(g->isEnabled());
+    QCOMPARE(g->columnWidth(ExpenseArea::Name), 147);
+    QVERIFY(!g->isColumnHidden(ExpenseArea::FP));
+    QVERIFY(g->isColumnHidden(ExpenseArea::SB));
+}
+
+void Grid::hospitality_panel() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("Be&wirtung"));
+    QTableView* g = f.area().grid;
+    QVERIFY(!g->isColumnHidden(ExpenseArea::Anzeige));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("80"));
+    f.click(f.area().expense_nav, N::Post);
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
+             QStringLiteral("Geschäftsessen"));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                      g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
+    QVERIFY(f.area().hosp->isVisible());
+    QCOMPARE(g->width(), 400);
+    QVERIFY(!g->isEnabled());
+    QCOMPARE(f.area().hosp_ort->text(), QStringLiteral("Ziel B")); // the station's destination
+    f.area().hosp_personen->setPlainText(QStringLiteral("Herr Huber"));
+    QTest::mouseClick(f.area().hosp_ok, Qt::LeftButton);
+    QVERIFY(!f.area().hosp->isVisible());
+    QCOMPARE(g->width(), 783);
+    QCOMPARE(f.count(Table::Ausgaben,
+                     QStringLiteral("Bewirtungs_Anzeige = '...' and Bewirtungs_Ort = 'Ziel B'")),
+             1);
+    // OK with all three texts empty clears the mark
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                      g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
+    f.area().hosp_personen->clear();
+    f.area().hosp_anlass->clear();
+    f.area().hosp_ort->clear();
+    QTest::mouseClick(f.area().hosp_ok, Qt::LeftButton);
+    QCOMPARE(f.count(Table::Ausgaben,
+                     QStringLiteral("Bewirtungs_Anzeige is null and Bewirtungs_Ort is null")),
+             1);
+}
+
+void Grid::clear_amounts() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("&Tanken"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("7"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("50"));
+    f.click(f.area().expense_nav, N::Post);
+    QVERIFY(f.count(Table::Ausgaben, QStringLiteral("Betrag_bar = 50")) == 1);
+    QVERIFY(f.area().grid->actions().contains(f.area().clear_amounts));
+    QCOMPARE(f.area().clear_amounts->text(), QStringLiteral("Beträge löschen"));
+    f.area().clear_amounts->trigger();
+    f.click(f.area().expense_nav, N::Post);
+    QCOMPARE(
+        f.count(
+            Table::Ausgaben,
+            QStringLiteral(
+                "BelegNr = 7 and Betrag_bar is null and BetragEU_bar is null and MwStEU is null")),
+        1);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Name = 'Tanken'")), 1);
+}
+
+void Grid::overview_sums() {
+    UiFixture f;
+    const int trip =
+        f.add_trip(QDate(2026, 3, 3), QDate(2026, 3, 3),
+                   {{QDate(2026, 3, 3), QDate(2026, 3, 3), QStringLiteral("A"), 0, {}}});
+    Cursor& r = f.dm().T_Reise2;
+    r.set_filter(QStringLiteral("Reise_ID = %1").arg(trip));
+    r.edit();
+    r.set_value(u"Summe_EU_Hotel_bar", 1234.5);
+    r.set_value(u"Summe_Hotel_bar", 99.0);
+    r.set_value(u"Auszahlungssumme_EU", -12.0);
+    r.set_value(u"Reisedauer_num", 9.5);
+    r.post();
+    f.start();
+    QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("1.234,50 €"));
+    QCOMPARE(f.area().sums[1][1]->text(), QString());
+    QCOMPARE(f.cost().auszahlbar->text(), QStringLiteral("-12,00 €"));
+    QCOMPARE(f.cost().reisedauer->text(), QStringLiteral("9,50"));
+    // a negative payout is shown light red
+    QCOMPARE(f.cost().auszahlbar->palette().color(QPalette::Window), QColor(255, 192, 192));
+}
+
+QTEST_MAIN(Grid)
+#include "test_grid.moc"
