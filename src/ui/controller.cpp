@@ -313,11 +313,12 @@ void Controller::filter_stations_to_trip() {
         return;
     const int id = dm.T_Reise1.as_int(u"Reise_ID");
     const QString f = QStringLiteral("Reise_ID = %1").arg(id);
-    if (s.filter() != f)
-        s.set_filter(f);
-    else
+    if (s.filter() != f) {
+        s.set_filter(f); // moves to the first station, which shows it
+    } else {
         s.refresh();
-    on_station_scrolled();
+        on_station_scrolled();
+    }
 }
 
 void Controller::on_trip_scrolled() {

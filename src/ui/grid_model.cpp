@@ -31,18 +31,23 @@ void CursorGridModel::reload() {
     ids_.clear();
     cache_.clear();
     if (c_.is_open()) {
-        if (!reader_ || reader_->path() != c_.path()) {
+        // the view follows the table object's order and filter with one query
+        const QString order = c_.index_name().isEmpty() ? c_.index_fields() : QString();
+        if (!reader_ || reader_->path() != c_.path() || reader_->index_name() != c_.index_name() ||
+            (c_.index_name().isEmpty() && reader_->index_fields() != order)) {
             reader_ = std::make_unique<Cursor>(c_.engine());
             reader_->set_path(c_.path());
-        }
-        reader_->set_filter(QString());
-        if (!reader_->is_open())
+            if (!c_.index_name().isEmpty())
+                reader_->set_index_name(c_.index_name());
+            else
+                reader_->set_index_fields(order);
+            reader_->set_filter(c_.filter());
             reader_->open();
-        if (!c_.index_name().isEmpty())
-            reader_->set_index_name(c_.index_name());
-        else
-            reader_->set_index_fields(c_.index_fields());
-        reader_->set_filter(c_.filter());
+        } else if (reader_->filter() != c_.filter()) {
+            reader_->set_filter(c_.filter());
+        } else {
+            reader_->refresh();
+        }
         field_ix_.clear();
         for (const auto& col : cols_)
             field_ix_ << reader_->def().field_index(col.field);

@@ -1,0 +1,159 @@
+// Main window with 5,000 trips: time from start to a usable window, and time to move from one
+// trip to the next with its stations and receipts shown. Prints its figures.
+#include "base.h"
+#include "datamodule.h"
+#include "expense_area.h"
+#include "main_window.h"
+#include "trip_form.h"
+#include "userport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace velunda;
+
+namespace {
+
+void make_database(const QString& program_dir, const QString& db_dir, int trips) {
+    ScriptedPort port;
+    DataModule dm(port);
+    dm.folders = default_folders(program_dir);
+    dm.folders.database = db_dir;
+    dm.open_database(0);
+    dm.choose_last_user();
+    Cursor& u = dm.T_Stamm1;
+    u.edit();
+    u.set_value(u"Name", QStringLiteral("Muster"));
+    u.set_value(u"Vorname", QStringLiteral("Erika"));
+    u.set_value(u"PKW", QStringLiteral("Golf"));
+    u.set_value(u"PKW_KZ", QStringLiteral("M-EM 42"));
+    u.post();
+    Cursor& r = dm.T_Reise2;
+    Cursor& s = dm.T_ReiseStation2;
+    Cursor& a = dm.T_Ausgaben2;
+    EventsOff o1(r), o2(s), o3(a);
+    Transaction t(dm.engine);
+    int station = 0;
+    const QDate base(2010, 1, 4);
+    for (int i = 1; i <= trips; ++i) {
+        const QDate von = base.addDays(i), bis = von.addDays(2);
+        r.append();
+        r.set_value(u"Reise_ID", i);
+        r.set_value(u"Mandant", 1);
+        r.set_value(u"Datum_von", von);
+        r.set_value(u"Datum_bis", bis);
+        r.set_value(u"Zeit_von", QTime(8, 0));
+        r.set_value(u"Zeit_bis", QTime(17, 0));
+        r.set_value(u"PKW", QStringLiteral("Golf M-EM 42"));
+        r.set_value(u"Startort", QStringLiteral("München"));
+        r.set_value(u"Auszahlungssumme_EU", 123.45);
+        r.set_value(u"Summe_EU_Hotel_bar", 89.0);
+        r.post();
+        for (int k = 0; k < 2; ++k) {
+            ++station;
+            s.append();
+            s.set_value(u"Reise_ID", i);
+            s.set_value(u"ReiseStation_ID", station);
+            s.set_value(u"Datum_von", k == 0 ? von : bis);
+            s.set_value(u"Datum_bis", k == 0 ? von.addDays(1) : bis);
+            s.set_value(u"Kunde", QStringLiteral("Kunde %1").arg(i % 50));
+            s.set_value(u"Reiseziel", QStringLiteral("Ort %1").arg(i % 30));
+            s.set_value(u"Land", QStringLiteral("D"));
+            s.set_value(u"Reiseanlass", QStringLiteral("Kundenbesuch"));
+            s.set_value(u"Entfernung", 120);
+            s.set_value(u"km_Pauschalex1_Limit", 20.0);
+            s.post();
+            for (int typ : {10, 20, 30, 60, 60}) {
+                a.append();
+                a.set_value(u"Reise_ID", i);
+                a.set_value(u"ReiseStation_ID", station);
+                a.set_value(u"Typ", typ);
+                a.set_value(u"Name", QStringLiteral("Beleg"));
+                a.set_value(u"Datum", von);
+                a.set_value(u"Betrag_bar", 10.0 + typ);
+                a.set_value(u"BetragEU_bar", 10.0 + typ);
+                a.post();
+            }
+        }
+    }
+    t.commit();
+    dm.repair_counters();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLocale::setDefault(de());
+    QTemporaryDir tmp;
+    qputenv("ALLUSERSPROFILE", (tmp.path() + QStringLiteral("/all")).toUtf8());
+    const QString db = tmp.path() + QStringLiteral("/db3");
+    const int trips = 5000;
+    QElapsedTimer build;
+    build.start();
+    make_database(tmp.path(), db, trips);
+    std::printf("database with %d trips, %d stations, %d receipts built in %lld ms\n", trips,
+                2 * trips, 10 * trips, build.elapsed());
+
+    ScriptedPort port;
+    QElapsedTimer t;
+    t.start();
+    auto dm = std::make_unique<DataModule>(port);
+    MainWindow w(*dm, port, tmp.path(), db);
+    w.synchronous_start(); // shows the window and arms the deferred pass (500 ms)
+    const qint64 shown = t.elapsed();
+    while (!dm->startup_finished)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
+    const qint64 usable = t.elapsed();
+    std::printf("start: window shown after %lld ms, usable after %lld ms (of which 500 ms is the "
+                "deferred-pass timer)\n",
+                shown, usable);
+    std::printf("trip count: %s\n", qPrintable(w.ctl().form->trip_count->text()));
+
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        Controller& c = w.ctl();
+        auto part = [](const char* name, auto f) {
+            QElapsedTimer e;
+            e.start();
+            for (int i = 0; i < 100; ++i)
+                f();
+            std::printf("  %s: %.2f ms\n", name, e.nsecsElapsed() / 1e8);
+        };
+        part("stations filter", [&] { c.filter_stations_to_trip(); });
+        part("refresh display", [&] { c.refresh_display(); });
+        part("tab change", [&] { c.tab_changed(false); });
+        part("receipt reload", [&] { c.area->receipts->reload(); });
+        c.scroll_handler_on = false;
+        part("bare next", [&] { dm->T_Reise1.next(); });
+        c.scroll_handler_on = true;
+    }
+    // moving from one trip to the next, stations and receipts shown
+    w.ctl().area->tabs->setCurrentIndex(1); // hotel receipts in the grid
+    w.ctl().trip_nav(Navigator::First);
+    std::vector<double> ms, logic;
+    QElapsedTimer step;
+    for (int i = 0; i < 500; ++i) {
+        step.start();
+        w.ctl().trip_nav(Navigator::Next);
+        logic.push_back(step.nsecsElapsed() / 1e6);
+        w.repaint();
+        QApplication::processEvents();
+        ms.push_back(step.nsecsElapsed() / 1e6);
+    }
+    std::sort(logic.begin(), logic.end());
+    std::printf("next trip without painting: median %.2f ms\n", logic[logic.size() / 2]);
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    std::printf("next trip (500 moves): mean %.2f ms, median %.2f ms, 95th percentile %.2f ms, max "
+                "%.2f ms\n",
+                sum / ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::printf("receipts shown on the last move: %d\n", w.ctl().area->receipts->rowCount());
+    return 0;
+}
