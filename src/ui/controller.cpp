@@ -418,8 +418,10 @@ void Controller::toggle_list(QAction* sender) {
         return;
     }
     Cursor& r = dm.T_Reise1;
-    if (r.editing())
+    if (r.editing()) {
+        sender->setChecked(false);
         return;
+    }
     const qint64 id = r.row_id();
     if (sender == cmd->nach_eingabe)
         r.set_index_fields(QStringLiteral("auton"));

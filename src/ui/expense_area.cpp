@@ -90,6 +90,11 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
                              {QStringLiteral(" ..."), QStringLiteral("Bewirtungs_Anzeige"), true}},
                             grid);
     grid->setModel(receipts);
+    // the column widths are those of a compact office font
+    QFont small = grid->font();
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1.5));
+    grid->setFont(small);
+    grid->horizontalHeader()->setFont(small);
     grid->setItemDelegate(new ReceiptDelegate(grid));
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->verticalHeader()->setFixedWidth(14);

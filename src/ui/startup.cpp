@@ -189,9 +189,15 @@ void MainWindow::deferred_pass() {
         }
         if (!u.is_null(u"Reg_Farbe"))
             c.tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
+        // the active tab: caption bold in the user's colour, one pixel further in
         c.area->tabs->setStyleSheet(
-            QStringLiteral("QTabBar::tab:selected { font-weight: bold; color: %1; "
-                           "padding-left: 8px; } QTabBar::tab { padding-left: 7px; }")
+            QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
+                           "border-top-left-radius: 3px; border-top-right-radius: 3px; "
+                           "background: palette(button); padding: 3px 8px 3px 7px; "
+                           "margin-right: 1px; margin-top: 2px; } "
+                           "QTabBar::tab:selected { font-weight: bold; color: %1; "
+                           "background: palette(window); padding-left: 8px; margin-top: 0px; } "
+                           "QTabBar::tab:disabled { color: palette(mid); }")
                 .arg(c.tab_colour.name()));
         choose_currency();
         if (first) {
