@@ -280,6 +280,9 @@ void Controller::edit_trip() {
     list_off();
     if (!r.edit())
         return;
+    // paging marked the country list stale: it is refilled for the trip's date before editing
+    if (countries_stale)
+        rebuild_dropdowns(r.as_date(u"Datum_von"));
     state_for_all_fields(true, Scope::Trip);
     form->datum_von->setFocus();
 }
@@ -442,16 +445,21 @@ bool Controller::save_trip() {
         return false;
     must_save = false;
     tab_reaction_ = false;
+    // the receipt grid and its filter come back on every way out of the calculation
+    auto restore = [this] {
+        tab_reaction_ = true;
+        area->tabs->setEnabled(true);
+        area->grid->setUpdatesEnabled(true);
+        tab_changed(false);
+    };
     try {
         if (calc.check_reisestation(r.as_int(u"Reise_ID")))
             calc.recalc();
     } catch (...) {
-        tab_reaction_ = true;
-        area->tabs->setEnabled(true);
+        restore();
         throw;
     }
-    tab_reaction_ = true;
-    area->tabs->setEnabled(true);
+    restore();
     if (r.editing()) {
         // the recalculation was refused by a question: the trip stays in edit
         refresh_display();

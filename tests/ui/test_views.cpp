@@ -1,0 +1,149 @@
+#include "ui_fixture.h"
+
+#include "rates.h"
+
+#include <QTreeWidget>
+
+using namespace velunda;
+using namespace velunda::test;
+using N = Navigator::Btn;
+using St = UiFixture::Station;
+
+// The trip list, the station tree, the switch command and the lookup lists.
+class Views : public QObject {
+    Q_OBJECT
+private slots:
+    void list_by_entry_and_back();
+    void station_tree();
+    void switch_focus_returns_to_field();
+    void country_list_follows_trip_date();
+    void vehicle_list();
+};
+
+void Views::list_by_entry_and_back() {
+    UiFixture f;
+    // entered in this order, dated the other way round
+    const int late =
+        f.add_trip(QDate(2026, 2, 20), QDate(2026, 2, 20),
+                   {{QDate(2026, 2, 20), QDate(2026, 2, 20), QStringLiteral("Spät"), 0, {}}});
+    const int early =
+        f.add_trip(QDate(2026, 2, 10), QDate(2026, 2, 10),
+                   {{QDate(2026, 2, 10), QDate(2026, 2, 10), QStringLiteral("Früh"), 0, {}}});
+    f.start();
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), late); // last by date
+    f.cmd().nach_eingabe->trigger();
+    QVERIFY(f.cmd().nach_eingabe->isChecked());
+    QCOMPARE(f.area().page(), ExpenseArea::ListPage);
+    QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Liste »"));
+    QTableView* list = f.area().list;
+    QCOMPARE(list->model()->rowCount(), 2);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("20.02.2026"));
+    QCOMPARE(list->model()->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Fahrzeug"));
+    // a click shows the row's trip; a double click returns to the form, ordered by date again
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("Früh"));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    QVERIFY(!f.cmd().nach_eingabe->isChecked());
+    QVERIFY(f.area().page() != ExpenseArea::ListPage);
+    QCOMPARE(f.dm().T_Reise1.index_name(), QStringLiteral("Datum_von"));
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
+    f.click(f.form().trip_nav, N::Next);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), late);
+}
+
+void Views::station_tree() {
+    UiFixture f;
+    const QDate d3(2026, 3, 3), d4(2026, 3, 4);
+    f.add_trip(d3, d4,
+               {{d3, d3, QStringLiteral("A"), 0, {}}, {d4, d4, QStringLiteral("B"), 0, {}}});
+    f.start();
+    QTest::mouseClick(f.form().tree_button, Qt::LeftButton);
+    QCOMPARE(f.form().tree_button->text(), QStringLiteral("Schließen"));
+    QTreeWidget* tree = f.w->findChild<QTreeWidget*>(QStringLiteral("stationTree"));
+    QVERIFY(tree->isVisible());
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("03.03.2026 - 04.03.2026"));
+    QCOMPARE(tree->topLevelItem(0)->childCount(), 2);
+    QTreeWidgetItem* b = tree->topLevelItem(0)->child(1);
+    QCOMPARE(b->text(0), QStringLiteral("04.03.2026 - 04.03.2026 - B"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(b).center());
+    QCOMPARE(f.form().kunde->currentText(), QStringLiteral("B"));
+    // editing the trip closes the tree
+    f.click(f.form().trip_nav, N::Edit);
+    QVERIFY(!tree->isVisible());
+    QCOMPARE(f.form().tree_button->text(), QStringLiteral("Übersicht"));
+    f.click(f.form().trip_nav, N::Cancel);
+}
+
+void Views::switch_focus_returns_to_field() {
+    UiFixture f;
+    const QDate d3(2026, 3, 3);
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    f.click(f.form().trip_nav, N::Edit);
+    f.click(f.form().station_nav, N::Edit);
+    f.tab(QStringLiteral("&Parken"));
+    QVERIFY(f.cmd().ausgaben->isEnabled());
+    f.form().land->setFocus();
+    QApplication::processEvents();
+    f.cmd().ausgaben->trigger();
+    QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Reise »"));
+    QVERIFY(f.area().grid->hasFocus());
+    f.cmd().ausgaben->trigger();
+    QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Ausgaben »"));
+    QVERIFY(f.form().land->hasFocus());
+}
+
+void Views::country_list_follows_trip_date() {
+    UiFixture f;
+    f.add_rate(QStringLiteral("CH"), QStringLiteral("Schweiz"), QDate(2020, 1, 1),
+               QDate(2025, 12, 31));
+    f.add_rate(QStringLiteral("F"), QStringLiteral("Frankreich"), QDate(2026, 1, 1));
+    f.add_trip(QDate(2025, 6, 2), QDate(2025, 6, 2),
+               {{QDate(2025, 6, 2), QDate(2025, 6, 2), QStringLiteral("Alt"), 0, {}}});
+    f.add_trip(QDate(2026, 2, 2), QDate(2026, 2, 2),
+               {{QDate(2026, 2, 2), QDate(2026, 2, 2), QStringLiteral("Neu"), 0, {}}});
+    f.start();
+    QCOMPARE(f.form().land->findText(QStringLiteral("Schweiz")), -1); // not valid today
+    // paging marks the list stale; editing the trip refills it for the trip's date
+    f.click(f.form().trip_nav, N::First);
+    f.click(f.form().trip_nav, N::Edit);
+    QVERIFY(f.form().land->findText(QStringLiteral("Schweiz")) >= 0);
+    f.click(f.form().trip_nav, N::Cancel);
+    f.click(f.form().trip_nav, N::Last);
+    f.click(f.form().trip_nav, N::Edit);
+    QCOMPARE(f.form().land->findText(QStringLiteral("Schweiz")), -1);
+    f.click(f.form().trip_nav, N::Cancel);
+    // a trip outside the period of the rate set looked up last refills the list at once
+    QVERIFY(get_Spesensatz(f.dm(), QStringLiteral("F"), QStringLiteral("02.03.2026")));
+    f.click(f.form().trip_nav, N::First);
+    QVERIFY(f.form().land->findText(QStringLiteral("Schweiz")) >= 0);
+}
+
+void Views::vehicle_list() {
+    UiFixture f;
+    Cursor& v = f.dm().T_Fahrzeug1;
+    for (auto [pkw, kz, aktiv, typ] :
+         {std::tuple{"Roller", "", true, 2}, std::tuple{"Passat", "M-XY 1", false, 1}}) {
+        v.append();
+        v.set_value(u"PKW", QString::fromLatin1(pkw));
+        v.set_value(u"PKW_KZ", QString::fromLatin1(kz));
+        v.set_value(u"Aktiv", aktiv);
+        v.set_value(u"Fahrzeug_Typ", typ);
+        v.set_value(u"Firmen_PKW", false);
+        v.post();
+    }
+    f.start();
+    QComboBox* pkw = f.form().pkw;
+    QVERIFY(pkw->findText(QStringLiteral("Roller")) >= 0);        // no plate: the description alone
+    QCOMPARE(pkw->findText(QStringLiteral("Passat M-XY 1")), -1); // inactive
+    f.click(f.form().trip_nav, N::Insert);
+    f.choose(pkw, QStringLiteral("Roller"));
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Fahrzeug_Typ"), 2);
+    QCOMPARE(f.dm().T_Reise1.as_bool(u"Firmen_PKW"), false);
+    f.click(f.form().trip_nav, N::Cancel);
+}
+
+QTEST_MAIN(Views)
+#include "test_views.moc"
