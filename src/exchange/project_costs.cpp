@@ -1,0 +1,160 @@
+#include "project_costs.h"
+
+#include "base.h"
+#include "cp1252.h"
+#include "datamodule.h"
+#include "trip_export.h"
+
+#include <QSaveFile>
+#include <cmath>
+#include <functional>
+
+namespace velunda {
+
+namespace {
+
+struct WriteError {};
+
+void write_line(QSaveFile& f, const QString& text) {
+    const QByteArray bytes = cp1252::encode(text) + "\r\n";
+    if (f.write(bytes) != bytes.size())
+        throw WriteError{};
+}
+
+// Texts stay as they are unless a spreadsheet would split them: then quoted (RFC 4180).
+QString csv_text(const QString& s) {
+    if (!s.contains(u';') && !s.contains(u'"') && !s.contains(u'\r') && !s.contains(u'\n'))
+        return s;
+    QString q = s;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+// A sum of money fields in 1/10000 units, written like the export file writes amounts.
+struct MoneySum {
+    qint64 units = 0;
+    void add(const QVariant& v) {
+        if (v.isValid())
+            units += qint64(std::nearbyint(v.toDouble() * 10000.0)); // TODO: calc's Money
+    }
+    QString text() const {
+        const qint64 a = units < 0 ? -units : units;
+        QString s = QString::number(a / 10000);
+        QString frac = QStringLiteral("%1").arg(a % 10000, 4, 10, QLatin1Char('0'));
+        while (frac.endsWith(u'0'))
+            frac.chop(1);
+        if (!frac.isEmpty())
+            s += u',' + frac;
+        return units < 0 ? u'-' + s : s;
+    }
+};
+
+QString euro(const MoneySum& sum) {
+    return sum.text() + QStringLiteral(" €");
+}
+
+void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
+    write_line(f, QStringLiteral("Projektkostenaufstellung;"));
+    write_line(f, QStringLiteral("Benutzer: ") + dm.T_Stamm1.as_string(u"Vorname") + u' ' +
+                      dm.T_Stamm1.as_string(u"Name") + u';');
+    write_line(f, QStringLiteral("Reisestation_von;Reisestation_bis;Tage;Reiseanlass;Reisestation;"
+                                 "Reisekosten_bar;Reisekosten_Rechnung;MwSt;Kunde;Kostenstelle;"));
+    Cursor& trips = dm.T_Reise2;
+    Cursor& stations = dm.T_ReiseStation2;
+    Cursor& receipts = dm.T_Ausgaben2;
+    const QString trip_filter = trips.filter(), station_filter = stations.filter(),
+                  receipt_filter = receipts.filter();
+    const QString trip_index = trips.index_fields(), station_index = stations.index_fields();
+    struct Restore {
+        std::function<void()> f;
+        ~Restore() {
+            try {
+                f();
+            } catch (...) {
+            }
+        }
+    } restore{[&] {
+        trips.set_index_fields(trip_index);
+        trips.set_filter(trip_filter);
+        stations.set_index_fields(station_index);
+        stations.set_filter(station_filter);
+        receipts.set_filter(receipt_filter);
+    }};
+    stations.set_index_fields(QStringLiteral("auton"));
+    trips.set_index_fields(QStringLiteral("Datum_von;Zeit_von"));
+    trips.set_filter(sel.filter);
+    const int cash = receipts.field_index(u"BetragEU_bar");
+    const int invoice = receipts.field_index(u"BetragEU_Rech");
+    const int vat = receipts.field_index(u"MwStEU");
+    int done = 0;
+    const int total = trips.record_count();
+    for (trips.first(); !trips.eof(); trips.next()) {
+        const QString trip_id = trips.as_string(u"Reise_ID");
+        if (trip_id.isEmpty())
+            continue;
+        stations.set_filter(QStringLiteral("Reise_ID = ") + trip_id);
+        for (stations.first(); !stations.eof(); stations.next()) {
+            MoneySum bar, rech, mwst;
+            const QString station_id = stations.as_string(u"ReiseStation_ID");
+            if (!station_id.isEmpty()) {
+                receipts.set_filter(QStringLiteral("Reise_ID = ") + trip_id +
+                                    QStringLiteral(" and ReiseStation_ID = ") + station_id);
+                for (receipts.first(); !receipts.eof(); receipts.next()) {
+                    bar.add(receipts.value(cash));
+                    rech.add(receipts.value(invoice));
+                    mwst.add(receipts.value(vat));
+                }
+            }
+            const QDate von = stations.as_date(u"Datum_von"), bis = stations.as_date(u"Datum_bis");
+            const QString days =
+                von.isValid() && bis.isValid() ? QString::number(von.daysTo(bis) + 1) : QString();
+            QStringList cols{format_date(von),
+                             format_date(bis),
+                             days,
+                             csv_text(stations.as_string(u"Reiseanlass")),
+                             csv_text(stations.as_string(u"Reiseziel")),
+                             euro(bar),
+                             euro(rech),
+                             euro(mwst),
+                             csv_text(stations.as_string(u"Kunde")),
+                             csv_text(stations.as_string(u"Kostenstelle"))};
+            write_line(f, cols.join(u';') + u';');
+        }
+        if (++done % 100 == 0) {
+            dm.port().progress(done, total);
+            dm.port().process_events();
+        }
+    }
+}
+
+} // namespace
+
+bool exportiere_projektkosten(DataModule& dm, const QString& file, const ExportSelection& sel) {
+    bool ok = false;
+    {
+        QSaveFile out(file);
+        try {
+            if (out.open(QIODevice::WriteOnly)) {
+                write_list(dm, out, sel);
+                ok = out.commit();
+            }
+        } catch (const WriteError&) {
+        } catch (const DbError&) {
+        } catch (const Abort&) {
+        }
+        if (!ok)
+            out.cancelWriting();
+    }
+    dm.port().progress(0, 0);
+    if (!ok) {
+        dm.port().message(QStringLiteral("Fehler"),
+                          QStringLiteral("Fehler beim Exportieren der Reisedaten aufgetreten."),
+                          Buttons::Ok);
+        return false;
+    }
+    dm.port().message(QStringLiteral("Information"),
+                      QStringLiteral("Reisedaten erfolgreich exportiert."), Buttons::Ok);
+    return true;
+}
+
+} // namespace velunda

@@ -1,0 +1,161 @@
+#include "rdt_format.h"
+
+#include "base.h"
+
+#include <cmath>
+
+namespace velunda::rdt {
+
+namespace {
+
+const QLocale& number_locale() {
+    static const QLocale l = [] {
+        QLocale n = de();
+        n.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        return n;
+    }();
+    return l;
+}
+
+} // namespace
+
+QString header_line() {
+    return u'[' + kAppTitle + QStringLiteral(" ReiseDaten Export]");
+}
+
+unsigned char checksum(QByteArrayView line) {
+    unsigned char c = kChecksumSeed;
+    for (char b : line)
+        c ^= static_cast<unsigned char>(b);
+    return c;
+}
+
+void get_checksum(QByteArray& line) {
+    const unsigned char c = checksum(line);
+    line += '\xB0'; // "°"
+    line += char('0' + c / 100);
+    line += char('0' + c / 10 % 10);
+    line += char('0' + c % 10);
+}
+
+QString field_text(FieldType type, const QVariant& v) {
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer:
+        return QString::number(v.toLongLong());
+    case FieldType::Float:
+    case FieldType::Currency:
+        return number_locale().toString(v.toDouble(), 'g', 15);
+    case FieldType::Logical:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Date:
+        return format_date(v.toDate());
+    case FieldType::Time:
+        return format_time(v.toTime());
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return {};
+        if (dt.time() == QTime(0, 0))
+            return format_date(dt.date());
+        return format_date(dt.date()) + u' ' + format_time(dt.time());
+    }
+    case FieldType::String:
+    case FieldType::Blob:
+        return v.toString();
+    }
+    return {};
+}
+
+bool parse_field_text(FieldType type, const QString& text, QVariant& out) {
+    out = QVariant();
+    if (text.isEmpty())
+        return true;
+    const QString t = text.trimmed();
+    if (t.isEmpty() && type != FieldType::String && type != FieldType::Blob)
+        return true;
+    switch (type) {
+    case FieldType::AutoInc:
+    case FieldType::Integer: {
+        bool ok = false;
+        const int n = t.toInt(&ok, 10);
+        if (ok)
+            out = n;
+        return ok;
+    }
+    case FieldType::Float:
+    case FieldType::Currency: {
+        bool ok = false;
+        const double d = number_locale().toDouble(t, &ok);
+        if (!ok || !std::isfinite(d))
+            return false;
+        out = d;
+        return true;
+    }
+    case FieldType::Logical:
+        if (t.compare(u"True", Qt::CaseInsensitive) == 0)
+            out = true;
+        else if (t.compare(u"False", Qt::CaseInsensitive) == 0)
+            out = false;
+        return out.isValid();
+    case FieldType::Date: {
+        const QDate d = parse_date(t);
+        if (d.isValid())
+            out = d;
+        return d.isValid();
+    }
+    case FieldType::Time: {
+        const QTime tm = parse_time(t);
+        if (tm.isValid())
+            out = tm;
+        return tm.isValid();
+    }
+    case FieldType::DateTime: {
+        const int blank = t.indexOf(u' ');
+        const QDate d = parse_date(blank < 0 ? t : t.left(blank));
+        const QTime tm = blank < 0 ? QTime(0, 0) : parse_time(t.mid(blank + 1));
+        if (!d.isValid() || !tm.isValid())
+            return false;
+        out = QDateTime(d, tm);
+        return true;
+    }
+    case FieldType::String:
+    case FieldType::Blob:
+        out = text;
+        return true;
+    }
+    return false;
+}
+
+QString escape_value(QString text) {
+    text.replace(u'|', u'/');
+    return text;
+}
+
+QString escape_breaks(QString line) {
+    if (!line.contains(u'\r') && !line.contains(u'\n'))
+        return line;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("°#"));
+    line.replace(u'\r', QStringLiteral("°#"));
+    line.replace(u'\n', QStringLiteral("°#"));
+    return line;
+}
+
+QString unescape_breaks(QString line) {
+    line.replace(QStringLiteral("°#"), QStringLiteral("\r\n"));
+    return line;
+}
+
+QStringList split_values(QStringView line) {
+    QStringList values;
+    qsizetype start = 0;
+    for (qsizetype bar = line.indexOf(u'|'); bar >= 0; bar = line.indexOf(u'|', start)) {
+        values << line.mid(start, bar - start).toString();
+        start = bar + 1;
+    }
+    return values;
+}
+
+} // namespace velunda::rdt

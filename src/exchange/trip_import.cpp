@@ -1,0 +1,467 @@
+#include "trip_import.h"
+
+#include "base.h"
+#include "calc_link.h"
+#include "cp1252.h"
+#include "datamodule.h"
+#include "rdt_format.h"
+
+#include <QFile>
+#include <optional>
+
+namespace velunda {
+
+namespace {
+
+const QString kImportError = QStringLiteral("Fehler beim Importieren der Reisedaten aufgetreten.");
+const QString kVersionError = QStringLiteral(
+    "Die Version der Software stimmt nicht mit der Version der Exportdatei überein.");
+
+// No line of a sound file comes near this; a longer one is damage, not data.
+constexpr qint64 kMaxLineBytes = 1 << 20;
+
+// Thrown to end the pass.
+struct PassEnd {
+    ImportResult::Outcome outcome;
+};
+
+// Lines of a Windows-1252 file ended by LF or CR LF; a CR on its own stays in the line.
+class LineReader {
+public:
+    explicit LineReader(QFile& f) : f_(f) {}
+
+    // False at the end of the file. A line longer than the limit ends the pass.
+    bool next(QString& line) {
+        if (f_.atEnd())
+            return false;
+        QByteArray bytes = f_.readLine(kMaxLineBytes + 2);
+        if (bytes.isEmpty() && f_.error() != QFileDevice::NoError)
+            throw PassEnd{ImportResult::Outcome::ImportError};
+        if (bytes.endsWith('\n'))
+            bytes.chop(1);
+        else if (!f_.atEnd())
+            throw PassEnd{ImportResult::Outcome::ImportError};
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = cp1252::decode(bytes);
+        return true;
+    }
+
+    // The line that must follow a marker; the file ending here is damage.
+    QString required() {
+        QString line;
+        if (!next(line))
+            throw PassEnd{ImportResult::Outcome::ImportError};
+        return line;
+    }
+
+    qint64 pos() const { return f_.pos(); }
+
+private:
+    QFile& f_;
+};
+
+// A field-name list of the file, resolved against the table it fills.
+struct NameList {
+    bool present = false;
+    QStringList names;
+    QVector<int> field; // index in the table, -1 for a name the table does not have
+    QVector<bool> skip; // set by the import itself (record key, numbers, owner)
+};
+
+NameList resolve(const QString& line, const TableDef& def, std::initializer_list<const char*> own) {
+    NameList n;
+    n.present = true;
+    n.names = rdt::split_values(line);
+    for (const QString& name : n.names) {
+        n.field << def.field_index(name);
+        bool skip = name.compare(u"auton", Qt::CaseInsensitive) == 0;
+        for (const char* o : own)
+            skip = skip || name.compare(QLatin1String(o), Qt::CaseInsensitive) == 0;
+        n.skip << skip;
+    }
+    return n;
+}
+
+// Sets every named field from its value. Strict: the first value that cannot be set (no such
+// field, no value, a text the field does not take) makes the record unstorable; otherwise such
+// values are left out.
+bool fill(Cursor& c, const NameList& names, const QStringList& values, bool strict) {
+    const TableDef& def = c.def();
+    for (int i = 0; i < names.names.size(); ++i) {
+        if (names.skip[i])
+            continue;
+        const int f = names.field[i];
+        QVariant v;
+        if (f < 0 || i >= values.size() ||
+            !rdt::parse_field_text(def.fields[f].type, values[i], v)) {
+            if (strict)
+                return false;
+            continue;
+        }
+        try {
+            c.set_value(f, v);
+        } catch (const DbError&) {
+            if (strict)
+                return false;
+        }
+    }
+    return true;
+}
+
+void cancel_quietly(Cursor& c) {
+    if (!c.editing())
+        return;
+    EventsOff off(c);
+    try {
+        c.cancel();
+    } catch (...) {
+    }
+}
+
+// Comparison form of a stored name: as the writer puts it into the user line.
+QString as_in_file(const QString& s) {
+    return rdt::escape_value(s);
+}
+
+class Pass {
+public:
+    Pass(DataModule& dm, ImportPass pass, const ImportView& view)
+        : dm_(dm), pass_(pass), view_(view) {}
+
+    ImportResult run(const QString& file);
+
+private:
+    enum class Mode { Initial, UserKnown, Importing, Finished };
+
+    void read(LineReader& in);
+    void handle(LineReader& in, const QString& line);
+    void user_line(const QString& line);
+    bool require_importing();
+    void trip(const QString& line);
+    void station(const QString& line);
+    void receipts(LineReader& in);
+    void receipt(const QString& line);
+    void close_trip(bool keep);
+    void show_status(const QString& s) {
+        if (view_.status_line)
+            view_.status_line(s);
+    }
+    void show_period(const QString& s) {
+        if (view_.period_line)
+            view_.period_line(s);
+    }
+    void enable_import(bool on) {
+        if (view_.import_enabled)
+            view_.import_enabled(on);
+    }
+
+    DataModule& dm_;
+    ImportPass pass_;
+    const ImportView& view_;
+    ImportResult result_;
+    Mode mode_ = Mode::Initial;
+    bool user_seen_ = false;
+    NameList trip_names_, station_names_, receipt_names_;
+    int trip_id_ = 0, station_id_ = 0;
+    bool trip_ok_ = false, station_ok_ = false;
+    std::optional<Transaction> batch_;   // trips are committed in groups
+    std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
+    int in_batch_ = 0;
+    qint64 file_size_ = 0;
+    LineReader* in_ = nullptr;
+};
+
+ImportResult Pass::run(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        dm_.port().message(QStringLiteral("Fehler"), kImportError, Buttons::Ok);
+        result_.outcome = ImportResult::Outcome::ImportError;
+        return result_;
+    }
+    file_size_ = f.size();
+    LineReader in(f);
+    in_ = &in;
+    // Trips, stations and receipts go in through the import's own calls, not the windows'
+    // record events.
+    std::optional<EventsOff> trips_off, stations_off;
+    if (pass_ == ImportPass::Import) {
+        trips_off.emplace(dm_.T_Reise1);
+        stations_off.emplace(dm_.T_ReiseStation1);
+    }
+    try {
+        read(in);
+    } catch (const PassEnd& e) {
+        result_.outcome = e.outcome;
+    } catch (const DbError&) {
+        result_.outcome = ImportResult::Outcome::ImportError;
+    } catch (const Abort&) {
+        result_.outcome = ImportResult::Outcome::ImportError;
+    }
+    const bool failed = result_.outcome == ImportResult::Outcome::ImportError ||
+                        result_.outcome == ImportResult::Outcome::VersionError;
+    for (Cursor* c : {&dm_.T_Reise1, &dm_.T_ReiseStation1, &dm_.T_Ausgaben1})
+        cancel_quietly(*c);
+    try {
+        close_trip(!failed);
+        if (batch_)
+            batch_->commit();
+    } catch (const DbError&) {
+        result_.outcome = ImportResult::Outcome::ImportError;
+    }
+    batch_.reset();
+    f.close();
+    dm_.set_user_filter();
+    dm_.port().progress(0, 0);
+    switch (result_.outcome) {
+    case ImportResult::Outcome::ImportError:
+        dm_.port().message(QStringLiteral("Fehler"), kImportError, Buttons::Ok);
+        break;
+    case ImportResult::Outcome::VersionError:
+        dm_.port().message(QStringLiteral("Fehler"), kVersionError, Buttons::Ok);
+        break;
+    case ImportResult::Outcome::Imported:
+        dm_.port().message(QStringLiteral("Information"),
+                           QStringLiteral("Reisedaten erfolgreich importiert."), Buttons::Ok);
+        break;
+    default:
+        break;
+    }
+    if (pass_ == ImportPass::Import && view_.reload_main_window)
+        view_.reload_main_window();
+    return result_;
+}
+
+void Pass::read(LineReader& in) {
+    const QString header = rdt::header_line();
+    QString line;
+    do {
+        if (!in.next(line))
+            throw PassEnd{ImportResult::Outcome::ImportError};
+    } while (line != header);
+    if (in.required() != rdt::kWarningLine)
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    while (in.next(line)) {
+        if (line == rdt::kEnd) {
+            close_trip(true);
+            // A file without its user line cannot have been written by an export.
+            throw PassEnd{user_seen_ ? ImportResult::Outcome::Imported
+                                     : ImportResult::Outcome::ImportError};
+        }
+        handle(in, line);
+    }
+    // The file ends before "[ENDE]": cut off.
+    throw PassEnd{ImportResult::Outcome::ImportError};
+}
+
+void Pass::handle(LineReader& in, const QString& line) {
+    if (line == rdt::kVersion) {
+        // The own major version and its point: "1." of "1.0.0 Build 7".
+        const QString own = version_text().left(version_text().indexOf(u'.') + 1);
+        if (!in.required().startsWith(own))
+            throw PassEnd{ImportResult::Outcome::VersionError};
+    } else if (line == rdt::kPeriod) {
+        const QStringList v = rdt::split_values(in.required());
+        show_period(QStringLiteral("Zeitraum:  ") + v.value(0) + QStringLiteral("  bis  ") +
+                    v.value(1));
+    } else if (line == rdt::kUser) {
+        user_line(in.required());
+    } else if (line == rdt::kTripInit) {
+        trip_names_ = resolve(in.required(), dm_.T_Reise1.def(), {"Reise_ID"});
+    } else if (line == rdt::kStationInit) {
+        station_names_ =
+            resolve(in.required(), dm_.T_ReiseStation1.def(), {"Reise_ID", "ReiseStation_ID"});
+    } else if (line == rdt::kReceiptInit) {
+        receipt_names_ =
+            resolve(in.required(), dm_.T_Ausgaben1.def(), {"Reise_ID", "ReiseStation_ID"});
+    } else if (line == rdt::kTrip) {
+        if (mode_ == Mode::UserKnown)
+            mode_ = Mode::Importing;
+        require_importing();
+        trip(in.required());
+    } else if (line == rdt::kStation) {
+        require_importing();
+        station(in.required());
+    } else if (line == rdt::kReceipts) {
+        require_importing();
+        receipts(in);
+    } else if (line == rdt::kTripEnd) {
+        close_trip(true);
+    }
+    // Everything else (notice, "[INIT]" and its line, "[BEGINN DATEN]") is information only.
+}
+
+bool Pass::require_importing() {
+    if (mode_ != Mode::Importing)
+        throw PassEnd{ImportResult::Outcome::Stopped};
+    return true;
+}
+
+void Pass::user_line(const QString& line) {
+    user_seen_ = true;
+    const QStringList v = rdt::split_values(rdt::unescape_breaks(line));
+    if (v.size() < 6)
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    const QString first = v[4], last = v[5];
+    Cursor& users = dm_.T_Stamm1;
+    if (view_.assign_to_current_user) {
+        dm_.set_user_filter();
+        result_.target_user = dm_.current_user;
+        show_status(QStringLiteral("Reisen werden dem Benutzer ") + users.as_string(u"Vorname") +
+                    u' ' + users.as_string(u"Name") + QStringLiteral(" zugeordnet."));
+        enable_import(true);
+        mode_ = Mode::UserKnown;
+        result_.user_known = true;
+    } else {
+        // Compared here, not in a filter: names may hold any character.
+        int found = 0;
+        users.set_filter({});
+        for (users.first(); !users.eof() && found == 0; users.next())
+            if (as_in_file(users.as_string(u"Vorname")) == first &&
+                as_in_file(users.as_string(u"Name")) == last && !users.is_null(u"Mandant"))
+                found = users.as_int(u"Mandant");
+        if (found != 0) {
+            show_status(QStringLiteral("Benutzer ") + first + u' ' + last +
+                        QStringLiteral(" gefunden"));
+            enable_import(true);
+            result_.target_user = found;
+            result_.user_known = true;
+            mode_ = Mode::UserKnown;
+        } else {
+            show_status(QStringLiteral("Benutzer ") + first + u' ' + last +
+                        QStringLiteral(" nicht vorhanden. Bitte anlegen"));
+            enable_import(false);
+        }
+    }
+    dm_.set_user_filter();
+    if (pass_ == ImportPass::Check) {
+        mode_ = Mode::Finished;
+        throw PassEnd{ImportResult::Outcome::UserChecked};
+    }
+}
+
+// Ends the open trip: kept (its savepoint released) or rolled back.
+void Pass::close_trip(bool keep) {
+    if (!trip_tx_)
+        return;
+    if (keep) {
+        trip_tx_->commit();
+        trip_tx_.reset();
+        if (++in_batch_ >= 200 && batch_) {
+            batch_->commit();
+            batch_.reset();
+            in_batch_ = 0;
+        }
+    } else {
+        trip_tx_.reset();
+    }
+}
+
+void Pass::trip(const QString& line) {
+    close_trip(true);
+    if (!trip_names_.present)
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    if (!batch_)
+        batch_.emplace(dm_.engine);
+    trip_tx_.emplace(dm_.engine);
+    trip_ok_ = false;
+    station_ok_ = false;
+    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    Cursor& c = dm_.T_Reise1;
+    trip_id_ = dm_.new_Reise_ID();
+    try {
+        c.append();
+        c.set_value(u"Reise_ID", trip_id_);
+        if (values.size() >= trip_names_.names.size() && fill(c, trip_names_, values, true)) {
+            c.set_value(u"Mandant", result_.target_user);
+            trip_ok_ = c.post();
+        }
+    } catch (const DbError&) {
+        trip_ok_ = false;
+    }
+    if (!trip_ok_) {
+        // Not imported; its stations and receipts that follow are left out with it.
+        cancel_quietly(c);
+        trip_tx_.reset();
+        return;
+    }
+    ++result_.imported;
+    show_period(QString::number(result_.imported) + QStringLiteral("  Reisen importiert."));
+    if (file_size_ > 0)
+        dm_.port().progress(int(in_->pos() * 1000 / file_size_), 1000);
+    dm_.port().process_events();
+}
+
+void Pass::station(const QString& line) {
+    station_ok_ = false;
+    if (!trip_ok_)
+        return;
+    if (!station_names_.present)
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    Cursor& c = dm_.T_ReiseStation1;
+    station_id_ = dm_.new_ReiseStation_ID();
+    try {
+        c.append();
+        c.set_value(u"ReiseStation_ID", station_id_);
+        c.set_value(u"Reise_ID", trip_id_);
+        fill(c, station_names_, values, false);
+        station_ok_ = c.post();
+    } catch (const DbError&) {
+        station_ok_ = false;
+    }
+    if (!station_ok_)
+        cancel_quietly(c); // not stored; its receipts are left out with it
+}
+
+void Pass::receipts(LineReader& in) {
+    for (;;) {
+        const QString line = in.required();
+        if (line == rdt::kTripEnd) {
+            if (trip_ok_) {
+                store_trip(dm_, dm_.T_Reise1);
+                close_trip(true);
+            }
+            return;
+        }
+        if (line == rdt::kStation) {
+            station(in.required());
+            return;
+        }
+        receipt(line);
+    }
+}
+
+void Pass::receipt(const QString& line) {
+    if (!trip_ok_ || !station_ok_)
+        return;
+    if (!receipt_names_.present)
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    Cursor& c = dm_.T_Ausgaben1;
+    bool ok = false;
+    try {
+        c.append();
+        c.set_value(u"Reise_ID", trip_id_);
+        c.set_value(u"ReiseStation_ID", station_id_);
+        ok = values.size() >= receipt_names_.names.size() &&
+             fill(c, receipt_names_, values, true) && store_receipt(dm_, c);
+    } catch (const DbError&) {
+        ok = false;
+    }
+    if (!ok) {
+        cancel_quietly(c);
+        close_trip(false); // the trip goes as a whole
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    }
+}
+
+} // namespace
+
+ImportResult importiere_reisen(DataModule& dm, const QString& file, ImportPass pass,
+                               const ImportView& view) {
+    Pass p(dm, pass, view);
+    return p.run(file);
+}
+
+} // namespace velunda
