@@ -3,10 +3,10 @@
 #include "base.h"
 #include "cp1252.h"
 #include "datamodule.h"
+#include "money.h"
 #include "trip_export.h"
 
 #include <QSaveFile>
-#include <cmath>
 #include <functional>
 
 namespace velunda {
@@ -30,27 +30,20 @@ QString csv_text(const QString& s) {
     return u'"' + q + u'"';
 }
 
-// A sum of money fields in 1/10000 units, written like the export file writes amounts.
-struct MoneySum {
-    qint64 units = 0;
-    void add(const QVariant& v) {
-        if (v.isValid())
-            units += qint64(std::nearbyint(v.toDouble() * 10000.0)); // TODO: calc's Money
-    }
-    QString text() const {
-        const qint64 a = units < 0 ? -units : units;
-        QString s = QString::number(a / 10000);
-        QString frac = QStringLiteral("%1").arg(a % 10000, 4, 10, QLatin1Char('0'));
-        while (frac.endsWith(u'0'))
-            frac.chop(1);
-        if (!frac.isEmpty())
-            s += u',' + frac;
-        return units < 0 ? u'-' + s : s;
-    }
-};
+// Amounts as the export file writes them: shortest form, decimal comma, no grouping ("12,5").
+QString amount_text(Money m) {
+    const long long a = m.raw() < 0 ? -m.raw() : m.raw();
+    QString s = QString::number(a / Money::kScale);
+    QString frac = QStringLiteral("%1").arg(a % Money::kScale, 4, 10, QLatin1Char('0'));
+    while (frac.endsWith(u'0'))
+        frac.chop(1);
+    if (!frac.isEmpty())
+        s += u',' + frac;
+    return m.raw() < 0 ? u'-' + s : s;
+}
 
-QString euro(const MoneySum& sum) {
-    return sum.text() + QStringLiteral(" €");
+QString euro(Money sum) {
+    return amount_text(sum) + QStringLiteral(" €");
 }
 
 void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
@@ -94,15 +87,15 @@ void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
             continue;
         stations.set_filter(QStringLiteral("Reise_ID = ") + trip_id);
         for (stations.first(); !stations.eof(); stations.next()) {
-            MoneySum bar, rech, mwst;
+            Money bar, rech, mwst;
             const QString station_id = stations.as_string(u"ReiseStation_ID");
             if (!station_id.isEmpty()) {
                 receipts.set_filter(QStringLiteral("Reise_ID = ") + trip_id +
                                     QStringLiteral(" and ReiseStation_ID = ") + station_id);
                 for (receipts.first(); !receipts.eof(); receipts.next()) {
-                    bar.add(receipts.value(cash));
-                    rech.add(receipts.value(invoice));
-                    mwst.add(receipts.value(vat));
+                    bar += Money::of(receipts.value(cash));
+                    rech += Money::of(receipts.value(invoice));
+                    mwst += Money::of(receipts.value(vat));
                 }
             }
             const QDate von = stations.as_date(u"Datum_von"), bis = stations.as_date(u"Datum_bis");

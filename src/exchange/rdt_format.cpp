@@ -72,7 +72,7 @@ QString field_text(FieldType type, const QVariant& v) {
 bool parse_field_text(FieldType type, const QString& text, QVariant& out) {
     out = QVariant();
     if (text.isEmpty())
-        return true;
+        return true; // the file writes an empty value and an empty text alike
     const QString t = text.trimmed();
     if (t.isEmpty() && type != FieldType::String && type != FieldType::Blob)
         return true;

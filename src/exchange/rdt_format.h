@@ -43,7 +43,7 @@ void get_checksum(QByteArray& line);
 // times hh:mm, "True"/"False"; empty for an empty value.
 QString field_text(FieldType type, const QVariant& value);
 // The value of a field text; false when the text is no value of that type. Empty text is the
-// empty value.
+// empty value, for texts too.
 bool parse_field_text(FieldType type, const QString& text, QVariant& out);
 
 // One value of a values line: "|" becomes "/".

@@ -50,9 +50,12 @@ SelectionFilter build_selection_filter(DataModule& dm, int user, const Selection
     }
     const QString period = QStringLiteral("Datum_von >= '%1' and Datum_von <= '%2'")
                                .arg(format_date(s.from), format_date(s.to));
-    r.filter += QStringLiteral(" and ") + period;
-    if (s.group.isEmpty() && s.customer.isEmpty())
+    if (s.group.isEmpty() && s.customer.isEmpty()) {
+        r.filter += QStringLiteral(" and ") + period;
         return r;
+    }
+    // With a customer the period applies to the stations: a trip that starts before the period
+    // is selected by its station for that customer inside it.
 
     std::vector<int> trips;
     std::set<int> seen;

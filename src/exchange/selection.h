@@ -22,8 +22,9 @@ struct SelectionFilter {
     QString heading; // "für Kunde: …", "für Kundengruppe: …" or empty
 };
 
-// Builds the trip filter of a selection for a user. A customer or group selects the user's
-// trips with a station for that customer (or a customer of that group) starting in the period.
+// Builds the trip filter of a selection for a user: the user's trips starting in the period,
+// or with a customer or group the user's trips with a station for that customer (or a
+// customer of that group) starting in the period, whenever the trip itself starts.
 SelectionFilter build_selection_filter(DataModule& dm, int user, const Selection& s);
 
 // Period steps of the date fields: by one month (delta ±1) the period becomes the whole month

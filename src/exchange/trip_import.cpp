@@ -165,6 +165,7 @@ private:
     NameList trip_names_, station_names_, receipt_names_;
     int trip_id_ = 0, station_id_ = 0;
     bool trip_ok_ = false, station_ok_ = false;
+    bool trip_counted_ = false;          // the open trip is in the count
     std::optional<Transaction> batch_;   // trips are committed in groups
     std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
     int in_batch_ = 0;
@@ -354,7 +355,10 @@ void Pass::close_trip(bool keep) {
         }
     } else {
         trip_tx_.reset();
+        if (trip_counted_)
+            --result_.imported;
     }
+    trip_counted_ = false;
 }
 
 void Pass::trip(const QString& line) {
@@ -386,6 +390,7 @@ void Pass::trip(const QString& line) {
         return;
     }
     ++result_.imported;
+    trip_counted_ = true;
     show_period(QString::number(result_.imported) + QStringLiteral("  Reisen importiert."));
     if (file_size_ > 0)
         dm_.port().progress(int(in_->pos() * 1000 / file_size_), 1000);

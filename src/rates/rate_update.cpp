@@ -3,6 +3,7 @@
 #include "base.h"
 #include "cp1252.h"
 #include "datamodule.h"
+#include "rates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -191,8 +192,8 @@ RateUpdateResult Merge::run(const QString& file) {
                                               "übernommen:\r\n") +
                                    problems_.join(QStringLiteral("\r\n")),
                                Buttons::Ok);
-        if (o_.lists_changed)
-            o_.lists_changed();
+        if (const RateHooks& h = rate_hooks(dm_); h.rate_set_saved)
+            h.rate_set_saved(); // lists that depend on rate sets: stale, rebuilt for today
     }
     return r_;
 }

@@ -14,7 +14,6 @@ struct RateUpdateOptions {
     bool add_new = true;                       // "Füge neue Spesensätze hinzu"
     bool retire = true;                        // "Lösche Updatedatei nach Aktualisierung"
     std::function<void(const QString&)> label; // the page's status label while it runs
-    std::function<void()> lists_changed;       // rate-dependent lists stale, rebuilt for today
 };
 
 struct RateUpdateResult {
