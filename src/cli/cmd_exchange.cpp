@@ -68,21 +68,19 @@ int cmd_import(Context& ctx) {
     if (!QFileInfo(file).fileName().contains(u'.'))
         file += QStringLiteral(".rdt");
     DataModule& dm = ctx.open();
-    QString period;
     view.status_line = [&](const QString& s) { ctx.port->status(s); };
-    view.period_line = [&](const QString& s) { period = s; };
-    auto show_period = [&] {
-        if (!period.isEmpty())
-            ctx.port->status(period);
-        period.clear();
-    };
+    view.period_line = [&](const QString& s) { ctx.port->status(s); };
     // As the dialog does: the check when the file is chosen, the import on the button.
     const ImportResult check = importiere_reisen(dm, file, ImportPass::Check, view);
-    show_period();
     if (check.outcome != ImportResult::Outcome::UserChecked || !check.user_known)
         return 1;
+    // The import pass repeats what the check showed; only its count is new.
+    QString count;
+    view.status_line = {};
+    view.period_line = [&](const QString& s) { count = s; };
     const ImportResult done = importiere_reisen(dm, file, ImportPass::Import, view);
-    show_period();
+    if (done.imported > 0)
+        ctx.port->status(count);
     return done.outcome == ImportResult::Outcome::Imported ? 0 : 1;
 }
 

@@ -232,6 +232,7 @@ bool Merge::read_file(QFile& f) {
         columns_ << col;
     }
     if (land_kurz_ < 0) {
+        problems_.clear(); // the file as a whole is refused
         dm_.port().message(kFehler, kDefect, Buttons::Ok);
         return false;
     }
@@ -352,6 +353,9 @@ bool Merge::fill_and_save(const QStringList& values, int line_no) {
                         .arg(values[i].trimmed(), fd.name));
     }
     if (c_.is_null(u"Land") || c_.as_string(u"Land").isEmpty() || c_.is_null(u"bis_10")) {
+        problem(QStringLiteral("Zeile %1: ohne 'Land' oder 'bis_10', der Satz wurde nicht "
+                               "gespeichert.")
+                    .arg(line_no));
         c_.cancel();
         return false;
     }

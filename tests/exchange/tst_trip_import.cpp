@@ -400,7 +400,8 @@ private slots:
         // The first trip's start date cannot be read, the second trip's station lacks a
         // required field.
         bytes.replace("[REISE]\r\n1|1|02.03.2026|", "[REISE]\r\n1|1|02.13.2026|");
-        bytes.replace(cp1252::encode(u"[REISESTATION]\r\n3|3|Zoë & Søn|"), "[REISESTATION]\r\n3|3||");
+        bytes.replace(cp1252::encode(u"[REISESTATION]\r\n3|3|Zoë & Søn|"),
+                      "[REISESTATION]\r\n3|3||");
         TestDb db;
         DataModule& dm = db.dm();
         set_user(dm, {{"Vorname", QStringLiteral("Anna")}, {"Name", QStringLiteral("O'Neill")}});

@@ -1,0 +1,382 @@
+// Rate update files (merge) and the replacement of the rate table.
+
+#include "cp1252.h"
+#include "rate_update.h"
+#include "rates.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using namespace velunda;
+using velunda::test::TestDb;
+
+namespace {
+
+QDate d(const char* text) {
+    return parse_date(QString::fromLatin1(text));
+}
+
+// Columns every stored set needs, with one value for both twins.
+const char* const kAmounts[] = {"bis_10",
+                                "bis_12",
+                                "bis_14",
+                                "bis_24",
+                                "ab_24",
+                                "Ue_Pauschale",
+                                "km_Pauschale1",
+                                "km_Pauschale2",
+                                "km_Pauschale11",
+                                "km_Pauschale21",
+                                "Mitfahrer_Pauschale1",
+                                "Mitfahrer_Pauschale2"};
+
+void add_set(DataModule& dm, const QString& code, const QDate& von, const QDate& bis, bool aktiv,
+             double bis_10 = 6) {
+    Cursor& c = dm.T_Spesen1;
+    EventsOff off(c);
+    c.append();
+    c.set_value(u"Land_kurz", code);
+    c.set_value(u"Land", QStringLiteral("Land ") + code);
+    c.set_value(u"Gueltig_von", von);
+    c.set_value(u"Gueltig_bis", bis.isValid() ? QVariant(bis) : QVariant());
+    c.set_value(u"Aktiv", aktiv);
+    for (const char* f : kAmounts) {
+        c.set_value(QString::fromLatin1(f), bis_10);
+        c.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), bis_10);
+    }
+    for (const char* f : {"Umrech_kurs", "Umrech_kurs_EU", "km_Pauschalex1_Limit"})
+        c.set_value(QString::fromLatin1(f), 1.0);
+    QVERIFY(c.post());
+}
+
+// An update file: marker line with the update date, the column names, the rows.
+QString upd(const QString& date, const QStringList& rows,
+            const QString& names = QStringLiteral(
+                "Land_kurz;Land;Gueltig_von;Gueltig_bis;Aktiv;Umrech_kurs;Umrech_kurs_EU;"
+                "km_Pauschalex1_Limit")) {
+    QString cols = names;
+    for (const char* f : kAmounts)
+        cols += QStringLiteral(";%1;%1_EU").arg(QString::fromLatin1(f));
+    QString text =
+        QStringLiteral(";spesen-update;%1;\r\n").arg(date) + cols + QStringLiteral("\r\n");
+    for (const QString& r : rows)
+        text += r + QStringLiteral("\r\n");
+    return text;
+}
+
+// A row for the default columns: all amounts `amount` in the plain, twice that in the Euro
+// column (so that no derived twin could pass for the file's).
+QString row(const QString& code, const QString& land, const QString& von, const QString& bis,
+            const QString& amount = QStringLiteral("12,50"), const QString& aktiv = {}) {
+    QString r = QStringLiteral("%1;%2;%3;%4;%5;1;1;0").arg(code, land, von, bis, aktiv);
+    const double a = de().toDouble(amount);
+    for (int i = 0; i < int(std::size(kAmounts)); ++i)
+        r += u';' + amount + u';' + de().toString(a * 2, 'g', 15);
+    return r;
+}
+
+void write(const QString& path, const QString& text) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(cp1252::encode(text));
+}
+
+// Every set, "code von-bis aktiv bis_10/bis_10_EU", in code and start order.
+QStringList sets(DataModule& dm) {
+    Cursor c(dm.engine);
+    c.set_path(dm.table_path(Table::Spesen));
+    c.set_index_fields(QStringLiteral("Land_kurz;Gueltig_von"));
+    c.open();
+    QStringList out;
+    for (c.first(); !c.eof(); c.next())
+        out << QStringLiteral("%1 %2-%3 %4 %5/%6")
+                   .arg(c.as_string(u"Land_kurz"), c.as_string(u"Gueltig_von"),
+                        c.as_string(u"Gueltig_bis"), c.as_string(u"Aktiv"), c.as_string(u"bis_10"),
+                        c.as_string(u"bis_10_EU"));
+    return out;
+}
+
+} // namespace
+
+class TestRateUpdate : public QObject {
+    Q_OBJECT
+
+    RateUpdateResult merge(TestDb& db, const QString& text, RateUpdateOptions o = {}) {
+        const QString file = db.dir() + QStringLiteral("/spesen.upd");
+        write(file, text);
+        return Spesen_importieren(db.dm(), file, o);
+    }
+
+private slots:
+    void successor_of_an_open_period() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        install_rate_rules(dm); // the merge must run past them
+        int refreshed = 0;
+        rate_hooks(dm).rate_set_saved = [&] { ++refreshed; };
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        add_set(dm, QStringLiteral("I"), d("01.01.2007"), {}, false);
+        RateUpdateOptions keep;
+        keep.retire = false;
+        const QString text = upd(
+            QStringLiteral("01.01.2008"),
+            {row(QStringLiteral("F"), QStringLiteral("Frankreich"), QStringLiteral("02.01.2008"),
+                 {}, QStringLiteral("12,50"), QStringLiteral("FALSCH")),
+             row(QStringLiteral("I"), QStringLiteral("Italien"), QStringLiteral("02.01.2008"),
+                 {})});
+        RateUpdateResult r = merge(db, text, keep);
+        QCOMPARE(r.inserted, 2);
+        QCOMPARE(r.updated, 0);
+        QCOMPARE(r.label, QStringLiteral("Es wurden 2 Datensätze eingefügt\r\n"));
+        QVERIFY(!r.action_enabled);
+        QCOMPARE(refreshed, 1);
+        QVERIFY(db.port().texts().isEmpty()); // no question of the save rules
+        // The successor keeps the old set's activity, whatever the file says; the twins are the
+        // file's, none derived.
+        QCOMPARE(sets(dm),
+                 (QStringList{"F 01.01.2007-01.01.2008 True 6/6", "F 02.01.2008- True 12,5/25",
+                              "I 01.01.2007-01.01.2008 False 6/6", "I 02.01.2008- False 12,5/25"}));
+
+        // The same file again finds its sets and updates them.
+        r = merge(db, QString(text).replace(QStringLiteral("12,50;"), QStringLiteral("13;")), keep);
+        QCOMPARE(r.inserted, 0);
+        QCOMPARE(r.updated, 2);
+        QCOMPARE(r.label, QStringLiteral("Es wurden 2 Datensätze aktualisiert"));
+        QCOMPARE(sets(dm)[1], QStringLiteral("F 02.01.2008- True 13/25"));
+        QVERIFY(QFileInfo::exists(db.dir() + QStringLiteral("/spesen.upd")));
+    }
+
+    void which_rows_are_taken_data() {
+        QTest::addColumn<bool>("update_existing");
+        QTest::addColumn<bool>("add_new");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("label");
+        // F: open since 2009 (the update date is not later: edited in place, its start too);
+        // B: ends on the update date, no open set; X: unknown.
+        const QStringList before{"B 01.01.2007-01.01.2008 True 6/6", "F 01.01.2009- True 6/6"};
+        QTest::newRow("both switches")
+            << true << true
+            << QStringList{"B 01.01.2007-01.01.2008 True 6/6", "B 02.01.2008- False 12,5/25",
+                           "F 02.01.2008- True 12,5/25", "X 02.01.2008- False 12,5/25"}
+            << "Es wurden 2 Datensätze eingefügt\r\nEs wurden 1 Datensätze aktualisiert";
+        QTest::newRow("update only")
+            << true << false
+            << QStringList{"B 01.01.2007-01.01.2008 True 6/6", "F 02.01.2008- True 12,5/25"}
+            << "Es wurden 1 Datensätze aktualisiert";
+        QTest::newRow("add only") << false << true
+                                  << QStringList{"B 01.01.2007-01.01.2008 True 6/6",
+                                                 "B 02.01.2008- False 12,5/25",
+                                                 "F 01.01.2009- True 6/6",
+                                                 "X 02.01.2008- False 12,5/25"}
+                                  << "Es wurden 2 Datensätze eingefügt\r\n";
+        QTest::newRow("neither") << false << false << before
+                                 << "Es wurden keine Änderungen vorgenommen.";
+    }
+
+    void which_rows_are_taken() {
+        QFETCH(bool, update_existing);
+        QFETCH(bool, add_new);
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("B"), d("01.01.2007"), d("01.01.2008"), true);
+        add_set(dm, QStringLiteral("F"), d("01.01.2009"), {}, true);
+        RateUpdateOptions o;
+        o.update_existing = update_existing;
+        o.add_new = add_new;
+        o.retire = false;
+        const QString from = QStringLiteral("02.01.2008");
+        const RateUpdateResult r =
+            merge(db,
+                  upd(QStringLiteral("01.01.2008"),
+                      {row(QStringLiteral("B"), QStringLiteral("Belgien"), from, {}),
+                       row(QStringLiteral("F"), QStringLiteral("Frankreich"), from, {}),
+                       row(QStringLiteral("X"), QStringLiteral("Xanadu"), from, {})}),
+                  o);
+        QTEST(sets(dm), "after");
+        QTEST(r.label, "label");
+        QCOMPARE(r.action_enabled, r.inserted + r.updated == 0);
+    }
+
+    void retiring_the_file() {
+        TestDb db;
+        const QString file = db.dir() + QStringLiteral("/spesen.upd");
+        write(file,
+              upd(QStringLiteral("01.01.2008"), {row(QStringLiteral("X"), QStringLiteral("Xanadu"),
+                                                     QStringLiteral("01.01.2008"), {})}));
+        const RateUpdateResult r = Spesen_importieren(db.dm(), file);
+        QCOMPARE(r.inserted, 1);
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(r.retired_as, db.dir() + QStringLiteral("/spesen20260302100000.up_"));
+        QVERIFY(QFileInfo::exists(r.retired_as));
+        QVERIFY(!r.action_enabled);
+    }
+
+    void a_successor_that_cannot_be_stored_leaves_the_period_open() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        add_set(dm, QStringLiteral("I"), d("01.01.2007"), {}, true);
+        // F has no country name; I starts on the day an existing set starts (duplicate key).
+        add_set(dm, QStringLiteral("I"), d("02.01.2008"), d("01.01.2006"), true);
+        RateUpdateOptions keep;
+        keep.retire = false;
+        const RateUpdateResult r =
+            merge(db,
+                  upd(QStringLiteral("01.01.2008"),
+                      {row(QStringLiteral("F"), {}, QStringLiteral("02.01.2008"), {}),
+                       row(QStringLiteral("I"), QStringLiteral("Italien"),
+                           QStringLiteral("02.01.2008"), QStringLiteral("31.12.2099"))}),
+                  keep);
+        QCOMPARE(r.inserted, 0);
+        QCOMPARE(r.updated, 0);
+        QCOMPARE(r.label, QStringLiteral("Es wurden keine Änderungen vorgenommen."));
+        QCOMPARE(sets(dm), (QStringList{"F 01.01.2007- True 6/6", "I 01.01.2007- True 6/6",
+                                        "I 02.01.2008-01.01.2006 True 6/6"}));
+        QCOMPARE(db.port().shown.size(), size_t(1));
+        const QString text = db.port().texts().first();
+        QVERIFY2(text.startsWith("Achtung: Einige Angaben der Updatedatei wurden nicht "
+                                 "übernommen:\r\nZeile 3: ohne 'Land' oder 'bis_10', der Satz "
+                                 "wurde nicht gespeichert.\r\nZeile 4: "),
+                 qPrintable(text));
+    }
+
+    void damaged_files_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("inserted");
+        const QString good =
+            row(QStringLiteral("X"), QStringLiteral("Xanadu"), QStringLiteral("01.01.2008"), {});
+        const QString defect = QStringLiteral("Fehler: Die Updatedatei scheint defekt zu sein.");
+        QTest::newRow("no marker") << QStringLiteral(";spesen;01.01.2008;\r\nLand_kurz;Land\r\n")
+                                   << QStringList{defect} << 0;
+        QTest::newRow("no update date")
+            << upd(QStringLiteral("irgendwann"), {good}) << QStringList{defect} << 0;
+        QTest::newRow("no country code column")
+            << upd(QStringLiteral("01.01.2008"), {good},
+                   QStringLiteral("Kuerzel;Land;Gueltig_von;Gueltig_bis;Aktiv;Umrech_kurs;"
+                                  "Umrech_kurs_EU;km_Pauschalex1_Limit"))
+            << QStringList{defect} << 0;
+        QTest::newRow("empty file") << QString() << QStringList{defect} << 0;
+        QTest::newRow("unknown column, malformed number and date")
+            << upd(QStringLiteral("01.01.2008"),
+                   {good,
+                    row(QStringLiteral("Y"), QStringLiteral("Ypsilon"),
+                        QStringLiteral("01.13.2008"), {}),
+                    row(QStringLiteral("Z"), QStringLiteral("Zet"), QStringLiteral("01.01.2008"),
+                        {}, QStringLiteral("12,50"), QStringLiteral("viel"))},
+                   QStringLiteral("Land_kurz;Land;Gueltig_von;Farbe;MwSt;Umrech_kurs;"
+                                  "Umrech_kurs_EU;km_Pauschalex1_Limit"))
+            << QStringList{"Achtung: Einige Angaben der Updatedatei wurden nicht übernommen:\r\n"
+                           "Die Spalte 'Farbe' ist kein Feld der Spesentabelle.\r\n"
+                           "Zeile 4: '01.13.2008' ist kein gültiges Datum für 'Gueltig_von', die "
+                           "Zeile wurde übergangen.\r\n"
+                           "Zeile 5: 'viel' ist kein gültiger Wert für 'MwSt'."}
+            << 2;
+        QTest::newRow("binary garbage")
+            << QString::fromLatin1("\x00\x01\xff\n\n\n", 6) << QStringList{defect} << 0;
+    }
+
+    void damaged_files() {
+        QFETCH(QString, text);
+        QFETCH(int, inserted);
+        TestDb db;
+        const QString file = db.dir() + QStringLiteral("/spesen.upd");
+        write(file, text);
+        const RateUpdateResult r = Spesen_importieren(db.dm(), file);
+        QTEST(db.port().texts(), "messages");
+        QCOMPARE(r.inserted, inserted);
+        QCOMPARE(sets(db.dm()).size(), inserted);
+        // A file that was not read stays where it is.
+        QCOMPARE(QFileInfo::exists(file), !r.read);
+    }
+
+    void replacing_the_table() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        // A delivered table in the program folder's ini folder.
+        QVERIFY(QDir().mkpath(db.dir() + QStringLiteral("/ini")));
+        const QString delivered = delivered_rate_table(dm.folders.program);
+        QCOMPARE(delivered, db.dir() + QStringLiteral("/ini/spesen.db"));
+        {
+            Engine e;
+            e.create_table(delivered, table_def(Table::Spesen));
+        }
+        {
+            // Its own sets, written through a second data module view of the file.
+            Cursor c(dm.engine);
+            c.set_path(delivered);
+            c.open();
+            c.append();
+            c.set_value(u"Land_kurz", QStringLiteral("D"));
+            c.set_value(u"Land", QStringLiteral("Deutschland"));
+            c.set_value(u"Aktiv", true);
+            for (const char* f : kAmounts) {
+                c.set_value(QString::fromLatin1(f), 14.0);
+                c.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), 14.0);
+            }
+            for (const char* f : {"Umrech_kurs", "Umrech_kurs_EU", "km_Pauschalex1_Limit"})
+                c.set_value(QString::fromLatin1(f), 1.0);
+            c.set_value(u"Gueltig_von", d("01.01.2014"));
+            QVERIFY(c.post());
+        }
+        dm.engine.release_unused();
+        const RateReplaceResult r = Spesen_ersetzen(dm, delivered, true);
+        QVERIFY(r.ok);
+        QCOMPARE(r.label, QStringLiteral("Die neuen Spesen wurden übernommen"));
+        QVERIFY(db.port().texts().isEmpty());
+        QCOMPARE(sets(dm), QStringList{"D 01.01.2014- True 14/14"});
+        QVERIFY(!QFileInfo::exists(delivered)); // used once
+        QCOMPARE(QDir(db.db_dir()).entryList({QStringLiteral("*spesen*")}, QDir::Files),
+                 QStringList{"spesen.db"});
+        QVERIFY(dm.T_Spesen1.is_open());
+        // The table serves the lookups as before.
+        install_rate_rules(dm);
+        QVERIFY(get_Spesensatz(dm, QStringLiteral("D"), QStringLiteral("01.06.2020")));
+    }
+
+    void a_bad_replacement_keeps_the_old_table_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing column")
+            << 0
+            << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDer neuen Tabelle fehlt die "
+               "Spalte 'Ue_Abend_Pausch_In_EU'.";
+        QTest::newRow("no table") << 1 << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\n";
+        QTest::newRow("no file")
+            << 2
+            << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDie Datei '%1' wurde "
+               "nicht gefunden.";
+    }
+
+    void a_bad_replacement_keeps_the_old_table() {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        const QString source = db.dir() + QStringLiteral("/neu.db");
+        if (kind == 0) {
+            TableDef def = table_def(Table::Spesen);
+            def.fields.removeLast();
+            Engine e;
+            e.create_table(source, def);
+        } else if (kind == 1) {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keine Tabelle");
+        }
+        const RateReplaceResult r = Spesen_ersetzen(dm, source, false);
+        QVERIFY(!r.ok);
+        QCOMPARE(db.port().shown.size(), size_t(1));
+        QVERIFY2(db.port().texts().first().startsWith(message.arg(source)),
+                 qPrintable(db.port().texts().first()));
+        QCOMPARE(sets(dm), QStringList{"F 01.01.2007- True 6/6"});
+        QCOMPARE(QDir(db.db_dir()).entryList({QStringLiteral("*spesen*")}, QDir::Files),
+                 QStringList{"spesen.db"});
+        QCOMPARE(QFileInfo::exists(source), kind != 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRateUpdate)
+#include "tst_rate_update.moc"
