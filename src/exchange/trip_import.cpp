@@ -183,12 +183,12 @@ ImportResult Pass::run(const QString& file) {
     file_size_ = f.size();
     LineReader in(f);
     in_ = &in;
-    // Trips, stations and receipts go in through the import's own calls, not the windows'
-    // record events.
+    // Trips, stations and receipts go in through the second table objects, which no window
+    // shows; the receipts through the expense posting, called by the import itself.
     std::optional<EventsOff> trips_off, stations_off;
     if (pass_ == ImportPass::Import) {
-        trips_off.emplace(dm_.T_Reise1);
-        stations_off.emplace(dm_.T_ReiseStation1);
+        trips_off.emplace(dm_.T_Reise2);
+        stations_off.emplace(dm_.T_ReiseStation2);
     }
     try {
         read(in);
@@ -201,7 +201,7 @@ ImportResult Pass::run(const QString& file) {
     }
     const bool failed = result_.outcome == ImportResult::Outcome::ImportError ||
                         result_.outcome == ImportResult::Outcome::VersionError;
-    for (Cursor* c : {&dm_.T_Reise1, &dm_.T_ReiseStation1, &dm_.T_Ausgaben1})
+    for (Cursor* c : {&dm_.T_Reise2, &dm_.T_ReiseStation2, &dm_.T_Ausgaben2})
         cancel_quietly(*c);
     try {
         close_trip(!failed);
@@ -268,13 +268,13 @@ void Pass::handle(LineReader& in, const QString& line) {
     } else if (line == rdt::kUser) {
         user_line(in.required());
     } else if (line == rdt::kTripInit) {
-        trip_names_ = resolve(in.required(), dm_.T_Reise1.def(), {"Reise_ID"});
+        trip_names_ = resolve(in.required(), dm_.T_Reise2.def(), {"Reise_ID"});
     } else if (line == rdt::kStationInit) {
         station_names_ =
-            resolve(in.required(), dm_.T_ReiseStation1.def(), {"Reise_ID", "ReiseStation_ID"});
+            resolve(in.required(), dm_.T_ReiseStation2.def(), {"Reise_ID", "ReiseStation_ID"});
     } else if (line == rdt::kReceiptInit) {
         receipt_names_ =
-            resolve(in.required(), dm_.T_Ausgaben1.def(), {"Reise_ID", "ReiseStation_ID"});
+            resolve(in.required(), dm_.T_Ausgaben2.def(), {"Reise_ID", "ReiseStation_ID"});
     } else if (line == rdt::kTrip) {
         if (mode_ == Mode::UserKnown)
             mode_ = Mode::Importing;
@@ -371,7 +371,7 @@ void Pass::trip(const QString& line) {
     trip_ok_ = false;
     station_ok_ = false;
     const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
-    Cursor& c = dm_.T_Reise1;
+    Cursor& c = dm_.T_Reise2;
     trip_id_ = dm_.new_Reise_ID();
     try {
         c.append();
@@ -404,7 +404,7 @@ void Pass::station(const QString& line) {
     if (!station_names_.present)
         throw PassEnd{ImportResult::Outcome::ImportError};
     const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
-    Cursor& c = dm_.T_ReiseStation1;
+    Cursor& c = dm_.T_ReiseStation2;
     station_id_ = dm_.new_ReiseStation_ID();
     try {
         c.append();
@@ -424,7 +424,7 @@ void Pass::receipts(LineReader& in) {
         const QString line = in.required();
         if (line == rdt::kTripEnd) {
             if (trip_ok_) {
-                store_trip(dm_, dm_.T_Reise1);
+                store_trip(dm_, dm_.T_Reise2);
                 close_trip(true);
             }
             return;
@@ -443,7 +443,7 @@ void Pass::receipt(const QString& line) {
     if (!receipt_names_.present)
         throw PassEnd{ImportResult::Outcome::ImportError};
     const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
-    Cursor& c = dm_.T_Ausgaben1;
+    Cursor& c = dm_.T_Ausgaben2;
     bool ok = false;
     try {
         c.append();

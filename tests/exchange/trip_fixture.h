@@ -3,6 +3,7 @@
 // Trips, stations and receipts written straight into a test database.
 
 #include "datamodule.h"
+#include "posting.h"
 #include "selection.h"
 #include "trip_export.h"
 
@@ -51,15 +52,16 @@ inline int add_station(DataModule& dm, int trip, Values values) {
     return id;
 }
 
-// A receipt stored as given (no posting).
+// Receipts are stored as given, or through the expense posting as the program enters them.
+inline bool post_receipts = false;
+
 inline void add_receipt(DataModule& dm, int trip, int station, Values values) {
-    Cursor& c = dm.T_Ausgaben1;
-    EventsOff off(c);
+    Cursor& c = dm.T_Ausgaben2;
     c.append();
     c.set_value(u"Reise_ID", trip);
     c.set_value(u"ReiseStation_ID", station);
     put(c, values);
-    if (!c.post())
+    if (!(post_receipts ? poste_Ausgabe(dm, c) : c.post()))
         qFatal("receipt not stored");
 }
 

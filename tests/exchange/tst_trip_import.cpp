@@ -105,7 +105,8 @@ void add_rate_set(DataModule& dm, const QString& code, const QString& name, doub
             {"Frueh_Pausch", 5.0},
             {"Frueh_Pausch_EU", 5.0},
             {"Ue_Frueh_Pausch_In", 4.8},
-            {"Ue_Frueh_Pausch_In_EU", 4.8}});
+            {"Ue_Frueh_Pausch_In_EU", 4.8},
+            {"Bewirtung_SB_Proz", 30.0}});
     for (const char* f : {"bis_10", "bis_12", "bis_14", "bis_24", "ab_24", "Ue_Pauschale",
                           "km_Pauschale1", "km_Pauschale2", "km_Pauschale11", "km_Pauschale21",
                           "Mitfahrer_Pauschale1", "Mitfahrer_Pauschale2"}) {
@@ -151,6 +152,20 @@ void fill_rich(DataModule& dm) {
                  {"BetragEU_Rech", 23.8},
                  {"MwStDM", 3.8},
                  {"MwStEU", 3.8}});
+    // Hospitality with the traveller's own lunch: with a percentage self-share the posting
+    // takes it off the amount once.
+    add_receipt(dm, t, s,
+                {{"Typ", 50},
+                 {"Datum", d("11.03.2026")},
+                 {"Waehrung", QStringLiteral("EUR")},
+                 {"Betrag_bar", 100.0},
+                 {"Bewirtung_SB", QStringLiteral("mittag")}});
+    // The same in home currency only: nothing to compute the amount from again.
+    add_receipt(dm, t, s,
+                {{"Typ", 50},
+                 {"Datum", d("11.03.2026")},
+                 {dm.T_Stamm1.as_bool(u"Euro") ? "BetragEU_bar" : "BetragDM_bar", 200.0},
+                 {"Bewirtung_SB", QStringLiteral("abend")}});
 }
 
 ExportSelection all_of_march(DataModule& dm) {
@@ -190,11 +205,13 @@ private slots:
         QFETCH(bool, euro);
         TestDb src;
         DataModule& a = src.dm();
-        set_user(a, {{"Euro", euro}, {"Eurokurs", euro ? 1.0 : 1.95583}});
+        set_user(a, {{"Euro", euro}, {"Eurokurs", euro ? 1.0 : 1.95583}, {"Proz_Bew_SB", true}});
         install_calc_rules(a);
         add_rate_set(a, QStringLiteral("D"), QStringLiteral("Deutschland"), 1.95583);
         add_rate_set(a, QStringLiteral("A"), QStringLiteral("Österreich"), 1.95583);
+        post_receipts = true; // entered as the program enters them
         fill_rich(a);
+        post_receipts = false;
         const QString file = src.dir() + QStringLiteral("/x.rdt");
         QVERIFY(exportiere_reisen(a, file, all_of_march(a)));
 
@@ -209,7 +226,8 @@ private slots:
         set_user(b, {{"Vorname", QStringLiteral("Anna")},
                      {"Name", QStringLiteral("O'Neill")},
                      {"Euro", euro},
-                     {"Eurokurs", euro ? 1.0 : 1.95583}});
+                     {"Eurokurs", euro ? 1.0 : 1.95583},
+                     {"Proz_Bew_SB", true}});
         dst.port().clear();
         Shown shown;
         ImportView view = shown.view();
@@ -243,14 +261,22 @@ private slots:
         QCOMPARE(count(b, Table::Ausgaben, QStringLiteral("Reise_ID = 2 and ReiseStation_ID = 2")),
                  1);
         QCOMPARE(count(b, Table::Ausgaben, QStringLiteral("Reise_ID = 3 and ReiseStation_ID = 4")),
-                 1);
+                 3);
+        // The self-share was taken off once, at entry.
+        const QString lunch = QStringLiteral("Typ = 50 and BetragEU_bar = 70 and BetragDM_bar > 0");
+        QCOMPARE(count(a, Table::Ausgaben, lunch), 1);
+        QCOMPARE(count(b, Table::Ausgaben, lunch), 1);
+        const QString dinner =
+            QStringLiteral("Typ = 50 and (BetragEU_bar = 140 or BetragDM_bar = 140)");
+        QCOMPARE(count(a, Table::Ausgaben, dinner), 1);
+        QCOMPARE(count(b, Table::Ausgaben, dinner), 1);
         QCOMPARE(count(b, Table::Reise, QStringLiteral("Mandant = 1")), 3);
 
         // The same file again: every trip twice.
         r = importiere_reisen(b, file, ImportPass::Import, view);
         QCOMPARE(r.imported, 2);
         QCOMPARE(count(b, Table::Reise), 5);
-        QCOMPARE(count(b, Table::Ausgaben), 4);
+        QCOMPARE(count(b, Table::Ausgaben), 8);
     }
 
     void user_match_and_assignment() {
