@@ -398,6 +398,8 @@ bool Controller::save_station() {
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     calc.recalc_station();
+    customers_stale = true; // the station may have added or changed a customer
+    rebuild_dropdowns_kunden();
     area->tabs->setEnabled(true);
     tab_changed(false);
     bindings.read(s);
