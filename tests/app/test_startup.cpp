@@ -20,6 +20,7 @@ private slots:
     void closing_refused_while_editing();
     void progress_texts();
     void later_pass_returns_to_trip();
+    void marker_files();
 };
 
 void Startup::first_start_of_a_new_database() {
@@ -70,15 +71,26 @@ void Startup::backup_status_line_data() {
 
 void Startup::backup_status_line() {
     QFETCH(int, days_ago);
+    QFETCH(bool, mahnen);
     UiFixture f;
+    Cursor& u = f.dm().T_Stamm1;
+    u.edit();
+    u.set_value(u"Backup_mahnen", mahnen);
+    u.post();
     const QDate last = QDate(2026, 3, 2).addDays(-days_ago);
     QSettings ini(f.db.dir() + QStringLiteral("/velunda.ini"), QSettings::IniFormat);
     ini.setValue(QStringLiteral("PROGRAMM/LASTBACKUP"),
                  last.toString(QStringLiteral("dd.MM.yyyy")));
     ini.sync();
+    int backups = 0;
+    f.before_pass = [&backups](MainWindow& w) { w.run_backup = [&backups] { ++backups; }; };
+    f.port().answer_next(Answer::No); // no backup now?
+    f.port().answer_next(Answer::No); // sure? no: make one
     f.start();
     QTEST(f.w->status_line(), "status");
     QCOMPARE(f.w->status_text->styleSheet().contains(QStringLiteral("red")), days_ago >= 30);
+    QCOMPARE(f.messages().size(), days_ago >= 30 && mahnen ? 2 : 0);
+    QCOMPARE(backups, days_ago >= 30 && mahnen ? 1 : 0);
 }
 
 void Startup::exit_takes_two_clicks() {
@@ -146,6 +158,31 @@ void Startup::later_pass_returns_to_trip() {
     QVERIFY(!f.c().reinit_pending);
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("A"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void Startup::marker_files() {
+    UiFixture f;
+    const QString keep = QDir::currentPath();
+    QDir::setCurrent(f.db.dir());
+    for (const char* name : {"data.chk", "rwrd.chk"}) {
+        QFile file(QString::fromLatin1(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // a backup long ago: service mode shows no reminder
+    QSettings ini(f.db.dir() + QStringLiteral("/velunda.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("PROGRAMM/LASTBACKUP"), QStringLiteral("01.01.2025"));
+    ini.sync();
+    f.w = std::make_unique<MainWindow>(f.dm(), f.port(), f.db.dir(), f.db.db_dir());
+    QDir::setCurrent(keep);
+    f.w->run_backup = [] { QFAIL("no backup reminder in service mode"); };
+    f.w->show();
+    f.w->deferred_pass();
+    QVERIFY(f.w->service_mode);
+    QAction* dv = f.w->findChild<QAction*>(QStringLiteral("datenverwaltung"));
+    QVERIFY(dv && dv->isVisible());
+    QVERIFY(f.form().id_label->isVisible());
+    QCOMPARE(f.form().id_label->text(), QStringLiteral("Reise-ID"));
     QVERIFY(f.messages().isEmpty());
 }
 

@@ -30,7 +30,7 @@ void Journey::trip_with_two_stations_and_receipts() {
     f.pick_date(t.datum_bis, QDate(2026, 3, 4));
     f.leave(t.datum_bis);
     QTest::mouseClick(t.firmen_pkw, Qt::LeftButton, {}, QPoint(5, t.firmen_pkw->height() / 2));
-    QVERIFY(f.dm().T_Reise1.as_bool(u"Firmen_PKW")); // fuel is paid with a company car
+    QVERIFY(f.dm().T_Reise1.as_bool(u"Firmen_PKW"));      // fuel is paid with a company car
     QCOMPARE(t.st_datum_bis->value(), QDate(2026, 3, 4)); // the first station follows the trip
     f.pick_date(t.st_datum_bis, QDate(2026, 3, 3));
     f.leave(t.st_datum_bis);
@@ -144,11 +144,13 @@ void Journey::trip_with_two_stations_and_receipts() {
     QCOMPARE(f.cost().ausgaben->text(), QStringLiteral("160,50 €"));
     QCOMPARE(f.area().sums[0][0]->text(), QStringLiteral("59,50 €"));
     QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("89,00 €"));
-    QCOMPARE(f.cost().auszahlbar->text(), money_text(r2.value(u"Auszahlungssumme_EU")) + QStringLiteral(" €"));
+    QCOMPARE(f.cost().auszahlbar->text(),
+             money_text(r2.value(u"Auszahlungssumme_EU")) + QStringLiteral(" €"));
     QCOMPARE(f.cost().spesen->text(), money_text(r2.value(u"Spesen_EU")) + QStringLiteral(" €"));
     QCOMPARE(f.cost().reisedauer->text(), QStringLiteral("56,50"));
     QVERIFY(r2.as_float(u"Spesen_EU") > 0);
-    QCOMPARE(r2.as_float(u"Auszahlungssumme_EU"), 160.5 + r2.as_float(u"Spesen_EU") + r2.as_float(u"km-Geld_EU"));
+    QCOMPARE(r2.as_float(u"Auszahlungssumme_EU"),
+             160.5 + r2.as_float(u"Spesen_EU") + r2.as_float(u"km-Geld_EU"));
 #endif
 }
 

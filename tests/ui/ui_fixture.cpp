@@ -48,6 +48,8 @@ void UiFixture::start() {
     w->show();
     QApplication::setActiveWindow(w.get());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    if (before_pass)
+        before_pass(*w);
     w->deferred_pass();
     w->currency_timer.stop();
 }

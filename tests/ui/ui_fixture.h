@@ -22,6 +22,7 @@ public:
     ~UiFixture();
 
     void start(); // creates the window and runs the first deferred pass
+    std::function<void(MainWindow&)> before_pass; // set-up of the window before its first pass
 
     TestDb db;
     std::unique_ptr<MainWindow> w;
