@@ -60,13 +60,15 @@ void Startup::incomplete_user_data_is_requested() {
 
 void Startup::backup_status_line_data() {
     QTest::addColumn<int>("days_ago");
+    QTest::addColumn<bool>("mahnen");
     QTest::addColumn<QString>("status");
-    QTest::newRow("31 days") << 31
-                             << QStringLiteral(
-                                    "letzte Datensicherung: 30.01.2026 00:00:00 (vor 31 Tagen)");
+    const QString d31 = QStringLiteral("letzte Datensicherung: 30.01.2026 00:00:00 (vor 31 Tagen)");
+    QTest::newRow("31 days") << 31 << true << d31;
     QTest::newRow("30 days, in the morning after midnight")
-        << 30 << QStringLiteral("letzte Datensicherung: 31.01.2026 00:00:00 (vor 30 Tagen)");
-    QTest::newRow("29 days") << 29 << QString();
+        << 30 << true
+        << QStringLiteral("letzte Datensicherung: 31.01.2026 00:00:00 (vor 30 Tagen)");
+    QTest::newRow("29 days") << 29 << true << QString();
+    QTest::newRow("31 days, no reminders wanted") << 31 << false << d31;
 }
 
 void Startup::backup_status_line() {
