@@ -1,8 +1,9 @@
-// velunda-cli: rate-get.
+// velunda-cli: rate-get, recalc.
 
 #include "base.h"
 #include "cli.h"
 #include "rates.h"
+#include "recalc.h"
 
 namespace velunda::cli {
 
@@ -36,7 +37,63 @@ int cmd_rate_get(Context& ctx) {
     return 0;
 }
 
+// Station check, then the full recalculation of each trip, as saving it in the main window does.
+int cmd_recalc(Context& ctx) {
+    const bool all = ctx.take_flag(QStringLiteral("--all"));
+    QString one;
+    const bool single = ctx.take_value(QStringLiteral("--trip"), one);
+    if (all == single || !ctx.args.isEmpty())
+        throw UsageError{QStringLiteral("Entweder --all oder --trip REISE_ID angeben.")};
+    bool ok = true;
+    const int wanted = single ? one.toInt(&ok) : 0;
+    if (!ok)
+        throw UsageError{QStringLiteral("--trip braucht eine Reisenummer.")};
+    DataModule& dm = ctx.open();
+    Cursor& trip = dm.T_Reise1;
+    QVector<int> trips;
+    if (single) {
+        if (!trip.locate(QStringLiteral("Reise_ID"), {wanted}))
+            fail(ctx, QStringLiteral("Die Reise %1 gibt es für den Benutzer %2 nicht.")
+                          .arg(wanted)
+                          .arg(dm.current_user));
+        trips << wanted;
+    } else {
+        for (trip.first(); !trip.eof(); trip.next())
+            trips << trip.as_int(u"Reise_ID");
+    }
+    int refused = 0;
+    Transaction tx(dm.engine);
+    for (int i = 0; i < trips.size(); ++i) {
+        ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
+        if (!trip.locate(QStringLiteral("Reise_ID"), {trips[i]}))
+            continue;
+        // The main window says so when the end date is left; the station check is silent.
+        if (!trip.is_null(u"Datum_von") && !trip.is_null(u"Datum_bis") &&
+            trip.as_date(u"Datum_von") > trip.as_date(u"Datum_bis")) {
+            ctx.port->message(QStringLiteral("Fehler"),
+                              QStringLiteral("Reise %1: Bitte prüfen Sie Ihre Eingabe der "
+                                             "Reisedaten.\r\nDas Reiseende kann nicht vor dem "
+                                             "Beginn liegen.")
+                                  .arg(trips[i]),
+                              Buttons::Ok);
+            ++refused;
+            continue;
+        }
+        if (reise_berechnen(dm, trip) != RecalcResult::Done) {
+            ++refused;
+            if (trip.editing()) {
+                EventsOff off(trip);
+                trip.cancel();
+            }
+        }
+    }
+    tx.commit();
+    ctx.port->progress(int(trips.size()), int(trips.size()), {});
+    return refused == 0 ? 0 : 1;
+}
+
 Register r_rate_get("rate-get", "LAND DATUM", cmd_rate_get);
+Register r_recalc("recalc", "(--all | --trip REISE_ID) [--user N]", cmd_recalc);
 
 } // namespace
 

@@ -123,6 +123,8 @@ bool fields_match(const Cursor& c, const QVariantMap& expected, QString* why) {
         else if (want.typeId() == QMetaType::Double || want.typeId() == QMetaType::Int ||
                  want.typeId() == QMetaType::LongLong)
             ok = have.isValid() && std::abs(have.toDouble() - want.toDouble()) < 1e-9;
+        else if (have.typeId() == QMetaType::QTime)
+            ok = have.toTime().toString(QStringLiteral("hh:mm:ss")) == want.toString();
         else
             ok = have.isValid() && have.toString() == want.toString();
         if (!ok) {
@@ -139,6 +141,7 @@ void CalcDb::begin() {
     port().clear();
     port().set_yes_to_all(false);
     calc_hooks(dm()) = {};
+    dm().hooks = {};
     tx_ = std::make_unique<Transaction>(dm().engine);
 }
 

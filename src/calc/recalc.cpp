@@ -1,0 +1,494 @@
+#include "recalc.h"
+
+#include "base.h"
+#include "posting.h"
+#include "recalc_internal.h"
+
+#include <stdexcept>
+
+namespace velunda {
+
+namespace {
+
+const QString kAchtung = QStringLiteral("Achtung");
+
+const char* const kKategorien[] = {"Tanken",  "Hotel",     "Parken",
+                                   "Tickets", "Bewirtung", "Sonstiges"};
+
+QString summe(const char* kategorie, bool eu, bool rech) {
+    return QStringLiteral("Summe_") + (eu ? QStringLiteral("EU_") : QString()) +
+           QString::fromLatin1(kategorie) +
+           (rech ? QStringLiteral("_Rech") : QStringLiteral("_bar"));
+}
+
+// Date and time as one value without daylight saving: durations count wall-clock time.
+QDateTime wall(const QDate& d, const QTime& t) {
+    return QDateTime(d, t.isValid() ? t : QTime(0, 0), Qt::UTC);
+}
+
+// Detaches the receipt grid for the recalculation and attaches it again on every way out.
+class GridDetached {
+public:
+    explicit GridDetached(DataModule& dm) : hooks_(calc_state(dm).hooks) {
+        if (hooks_.receipt_grid_attached)
+            hooks_.receipt_grid_attached(false);
+    }
+    ~GridDetached() {
+        if (hooks_.receipt_grid_attached)
+            hooks_.receipt_grid_attached(true);
+    }
+
+private:
+    CalcHooks& hooks_;
+};
+
+// The counter auton_Reise of user 1 follows the highest record key of the trip table.
+void raise_trip_counter(DataModule& dm) {
+    const QVariant max = dm.engine.max_value(dm.table_path(Table::Reise), QStringLiteral("auton"));
+    if (!max.isValid())
+        return;
+    Cursor c(dm.engine);
+    c.set_path(dm.table_path(Table::Stamm));
+    c.set_filter(QStringLiteral("Mandant = 1"));
+    c.open();
+    if (c.is_empty() || c.as_int(u"auton_Reise") >= max.toInt())
+        return;
+    c.edit();
+    c.set_value(u"auton_Reise", max.toInt());
+    c.post();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- steps 1 to 8
+
+RecalcResult Recalc::run(int mode) {
+    GridDetached detached(dm_);
+    if (!r_.editing() && !r_.edit())
+        return RecalcResult::Refused;
+    if (mode == 0) {
+        Transaction tx(dm_.engine);
+        store_trip();
+        tx.commit();
+        return RecalcResult::Done;
+    }
+    if (!prepare())
+        return RecalcResult::Refused;
+    try {
+        Transaction tx(dm_.engine);
+        compute();
+        store_trip();
+        tx.commit();
+    } catch (const DbError& e) {
+        for (Cursor* c : {&dm_.T_ReiseStation2, &dm_.T_Ausgaben2})
+            if (c->editing()) {
+                EventsOff off(*c);
+                c->cancel();
+            }
+        dm_.port().error(e.text());
+        return RecalcResult::Failed;
+    }
+    return RecalcResult::Done;
+}
+
+bool Recalc::prepare() {
+    // Only a car (1) and a motorbike (2) have mileage rates; empty is a car, as on new trips.
+    const QVariant typ = r_.value(u"Fahrzeug_Typ");
+    fahrzeug_typ_ = typ.isValid() ? typ.toInt() : 1;
+    if (fahrzeug_typ_ != 1 && fahrzeug_typ_ != 2) {
+        dm_.port().message(QStringLiteral("Fehler"),
+                           QStringLiteral("Der Fahrzeugtyp %1 dieser Reise ist unbekannt (1 = PKW, "
+                                          "2 = Motorrad).\r\nDie Reise wurde nicht berechnet.")
+                               .arg(typ.toString()),
+                           Buttons::Ok);
+        return false;
+    }
+    // 2. Defaults.
+    if (r_.is_null(u"Datum_von"))
+        r_.set_value(u"Datum_von", Clock::today());
+    if (r_.is_null(u"Datum_bis"))
+        r_.set_value(u"Datum_bis", Clock::today());
+    if (r_.is_null(u"Zeit_von") && u_.Standard_Zeit_von.isValid())
+        r_.set_value(u"Zeit_von", u_.Standard_Zeit_von);
+    if (r_.is_null(u"Zeit_bis") && u_.Standard_Zeit_bis.isValid())
+        r_.set_value(u"Zeit_bis", u_.Standard_Zeit_bis);
+    ganz_ = r_.as_bool(u"Ganztaegig");
+    if (ganz_) {
+        r_.set_value(u"Zeit_von", QTime(0, 0, 0));
+        r_.set_value(u"Zeit_bis", QTime(23, 59, 59));
+    }
+    // 3, 4. Start and end; a start after the end may be exchanged.
+    auto read_span = [&] {
+        dv_ = r_.as_date(u"Datum_von");
+        db_ = r_.as_date(u"Datum_bis");
+        zv_ = r_.is_null(u"Zeit_von") ? QTime(0, 0) : r_.as_time(u"Zeit_von");
+        zb_ = r_.is_null(u"Zeit_bis") ? QTime(0, 0) : r_.as_time(u"Zeit_bis");
+        return wall(dv_, zv_).secsTo(wall(db_, zb_));
+    };
+    long long secs = read_span();
+    if (secs < 0) {
+        if (dm_.port().message(
+                kAchtung, QStringLiteral("Reisebeginn muß vor Reiseende liegen! Datum tauschen?"),
+                Buttons::OkCancel) == Answer::Ok) {
+            const QVariant von = r_.value(u"Datum_von"), bis = r_.value(u"Datum_bis");
+            const QVariant zvon = r_.value(u"Zeit_von"), zbis = r_.value(u"Zeit_bis");
+            r_.set_value(u"Datum_von", bis);
+            r_.set_value(u"Datum_bis", von);
+            r_.set_value(u"Zeit_von", zbis);
+            r_.set_value(u"Zeit_bis", zvon);
+            secs = read_span();
+        } else {
+            secs = -secs;
+        }
+    }
+    // 5. Duration in days, Hours with two decimals, Days between the dates.
+    Num dauer = Num::ratio(secs, 86400);
+    if (ganz_)
+        dauer = Num::ratio(round_half_even(dauer * 100), 100);
+    hours100_ = int(round_half_even(dauer * 2400));
+    days_ = int(dv_.daysTo(db_));
+    // 6. A changed duration asks about a long trip again.
+    const QVariant stored = r_.value(u"Reisedauer_num");
+    if (!stored.isValid() || round_half_even(Num::of(stored.toDouble()) * 100) != hours100_)
+        r_.set_value(u"keine_Warnung", false);
+    // 7. Long trip.
+    if (days_ > u_.Reisedauer && !r_.as_bool(u"keine_Warnung")) {
+        const QString text =
+            QStringLiteral("Diese Dienstreise dauert %1 Tage. Fortsetzen? (Ja: Warnung wird nicht "
+                           "mehr angezeigt.)\r\nDie plausible Anzahl Reisetage kann unter "
+                           "Konfiguration - Einstellungen angepaßt werden.")
+                .arg(days_);
+        if (dm_.port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
+            return false;
+        r_.set_value(u"keine_Warnung", true);
+    }
+    // 8. Trip far in the future, asked on every save.
+    const QDateTime now = Clock::now();
+    const long long ahead = wall(now.date(), now.time()).secsTo(wall(dv_, QTime(0, 0)));
+    if (Num(ahead) > Num::of(u_.Reisedauer) * 86400) {
+        const QString text = QStringLiteral("Diese Dienstreise beginnt mehr als ") +
+                             number_text(u_.Reisedauer) + QStringLiteral(" Tage") +
+                             QStringLiteral("\r\n") +
+                             QStringLiteral("in der Zukunft. Ist dies richtig?");
+        if (dm_.port().message(kAchtung, text, Buttons::YesNo) != Answer::Yes)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- steps 9 to 21
+
+void Recalc::compute() {
+    reise_ = r_.as_int(u"Reise_ID");
+    keine_spesen_ = r_.as_bool(u"keine_Spesen");
+    privat_ = r_.as_bool(u"Privat");
+    firmen_pkw_ = r_.as_bool(u"Firmen_PKW");
+    // 9.
+    r_.set_value(u"Reisedauer_num", hours100_ / 100.0);
+    for (const char* k : kKategorien)
+        for (bool eu : {false, true})
+            for (bool rech : {false, true})
+                r_.set_value(summe(k, eu, rech), 0.0);
+    for (const char* f :
+         {"Ue_Essen_Pausch", "Ue_Essen_Pausch_EU", "Bewirtungs_Pausch", "Bewirtungs_Pausch_EU"})
+        put(f, Money());
+    // 10. Percentages; the rate set of the last day's station.
+    if (r_.is_null(u"Spesen_Prozent"))
+        r_.set_value(u"Spesen_Prozent", 100);
+    prozent_ = r_.as_int(u"Spesen_Prozent");
+    // An empty mileage percentage pays the full rate, like an empty allowance percentage.
+    if (r_.is_null(u"km_Prozent"))
+        r_.set_value(u"km_Prozent", 100.0);
+    km_prozent_ = Num::of(r_.as_float(u"km_Prozent"));
+    load_stops();
+    current_ = stop_of(db_);
+    bool found = current_ && get_Spesensatz(dm_, current_->Land, current_->von);
+    found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
+    rate_ = read_Spesensatz(dm_.T_Spesen1);
+    if (!found)
+        warnung(dm_, QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
+                                    "Bitte ändern Sie das Feld 'Land'."));
+    // 11, 12.
+    delete_booked();
+    for (const char* f : {"Essen_Pausch", "Essen_Pausch_EU", "km-Geld", "km-Geld_EU",
+                          "km-Geld_offen", "km-Geld_offen_EU"})
+        put(f, Money());
+    // 13. Allowances.
+    if (!keine_spesen_ && !privat_) {
+        day_loop();
+        const Num p = prozent_;
+        paid_ = Money::of(p * A_.num() / 100);
+        paid_eu_ = Money::of(p * AE_.num() / 100);
+        open_ = A_ - paid_;
+        open_eu_ = AE_ - paid_eu_;
+        put("Essen_Pausch", essen_);
+        put("Essen_Pausch_EU", essen_eu_);
+        put("km-Geld", km_);
+        put("km-Geld_EU", km_eu_);
+        put("km-Geld_offen", km_offen_);
+        put("km-Geld_offen_EU", km_offen_eu_);
+    } else if (!keine_spesen_) {
+        warnung(dm_, QStringLiteral("Bei einer Privatfahrt werden keine Spesen abgerechnet."));
+    }
+    CalcState& st = calc_state(dm_);
+    st.spesen_hinweis = QStringLiteral("Spesensatz:\r\n") + first_line_ + full_lines_ + last_line_;
+    if (st.hooks.allowance_hint)
+        st.hooks.allowance_hint(st.spesen_hinweis);
+    // 14.
+    r_.set_value(u"Entfernung", dist_);
+    r_.set_value(u"Entfernung_privat", dist_privat_);
+    if ((firmen_pkw_ || privat_) && current_) {
+        Cursor& s = dm_.T_ReiseStation2;
+        if (s.goto_row(current_->row) && s.edit()) {
+            s.set_value(u"km-Geld", 0.0);
+            s.set_value(u"km-Geld_EU", 0.0);
+            s.post();
+        }
+    }
+    // 15 to 21.
+    totals();
+    plausibility();
+    payout();
+}
+
+void Recalc::load_stops() {
+    Cursor& s = dm_.T_ReiseStation2;
+    if (s.index_fields().compare(QLatin1String("auton"), Qt::CaseInsensitive) != 0)
+        s.set_index_fields(QStringLiteral("auton"));
+    s.set_filter(QStringLiteral("Reise_ID = %1").arg(reise_));
+    stops_.clear();
+    for (s.first(); !s.eof(); s.next()) {
+        Stop p;
+        p.row = s.row_id();
+        p.id = s.as_int(u"ReiseStation_ID");
+        p.von = s.as_date(u"Datum_von");
+        p.bis = s.as_date(u"Datum_bis");
+        p.Land = s.as_string(u"Land");
+        p.Ue_Pauschale = s.as_bool(u"Ue_Pauschale");
+        p.keine_Spesen = s.as_bool(u"keine_Spesen");
+        p.Anz_Frueh = s.as_int(u"Anz_Frueh_Pausch");
+        p.Anz_Mittag = s.as_int(u"Anz_Mittag_Pausch");
+        p.Anz_Abend = s.as_int(u"Anz_Abend_Pausch");
+        p.Entfernung = s.as_int(u"Entfernung");
+        p.Entfernung_privat = s.as_int(u"Entfernung_Privat");
+        p.Mitfahrer = s.as_int(u"Mitfahrer_Zahl");
+        stops_.push_back(p);
+    }
+}
+
+// The first station (in record order) whose period covers the day.
+const Stop* Recalc::stop_of(const QDate& day) const {
+    for (const Stop& s : stops_)
+        if (s.von.isValid() && s.bis.isValid() && s.von <= day && day <= s.bis)
+            return &s;
+    return nullptr;
+}
+
+void Recalc::delete_booked() {
+    Cursor& a = dm_.T_Ausgaben2;
+    a.set_filter(
+        QStringLiteral("Reise_ID = %1 and (Typ = %2 or Typ = %3)").arg(reise_).arg(70).arg(80));
+    try {
+        for (int guard = a.record_count(); guard > 0 && !a.is_empty(); --guard) {
+            a.first();
+            if (!a.remove())
+                break;
+        }
+    } catch (const DbError&) {
+        // a failing delete ends the deleting without a message
+    }
+}
+
+void Recalc::totals() {
+    struct Sum {
+        Money bar, rech, bar_eu, rech_eu;
+    };
+    std::map<int, Sum> by_type;
+    std::map<int, std::array<int, 3>> hotel_counts; // the last hotel receipt of each station
+    Money ue_essen, ue_essen_eu, bew, bew_eu;
+    std::map<int, const Stop*> by_id;
+    for (const Stop& s : stops_)
+        by_id.emplace(s.id, &s);
+    Cursor& a = dm_.T_Ausgaben2;
+    a.set_filter(QStringLiteral("Reise_ID = %1").arg(reise_));
+    for (a.first(); !a.eof(); a.next()) {
+        const int typ = a.as_int(u"Typ");
+        if (a.is_null(u"Typ") || typ < 10 || typ > 60 || typ % 10 != 0 ||
+            a.is_null(u"ReiseStation_ID"))
+            continue;
+        const auto st = by_id.find(a.as_int(u"ReiseStation_ID"));
+        if (st == by_id.end())
+            continue; // a receipt of a deleted station counts no more
+        if (typ == kHotel && st->second->Ue_Pauschale)
+            continue;
+        Sum& s = by_type[typ];
+        s.bar += Money::of(a.value(u"BetragDM_bar"));
+        s.bar_eu += Money::of(a.value(u"BetragEU_bar"));
+        s.rech += Money::of(a.value(u"BetragDM_Rech"));
+        s.rech_eu += Money::of(a.value(u"BetragEU_Rech"));
+        if (typ == kHotel) {
+            ue_essen += Money::of(a.value(u"EssenBetrag"));
+            ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            hotel_counts[st->first] = {a.as_int(u"Anz_Ue_Frueh_Pausch"),
+                                       a.as_int(u"Anz_Ue_Mittag_Pausch"),
+                                       a.as_int(u"Anz_Ue_Abend_Pausch")};
+        } else if (typ == kBewirtung) {
+            bew += Money::of(a.value(u"BewirtungBetrag"));
+            bew_eu += Money::of(a.value(u"BewirtungBetrag_EU"));
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        const Sum& s = by_type[10 * (i + 1)];
+        r_.set_value(summe(kKategorien[i], false, false), s.bar.variant());
+        r_.set_value(summe(kKategorien[i], true, false), s.bar_eu.variant());
+        r_.set_value(summe(kKategorien[i], false, true), s.rech.variant());
+        r_.set_value(summe(kKategorien[i], true, true), s.rech_eu.variant());
+    }
+    put("Ue_Essen_Pausch", ue_essen);
+    put("Ue_Essen_Pausch_EU", ue_essen_eu);
+    put("Bewirtungs_Pausch", bew);
+    put("Bewirtungs_Pausch_EU", bew_eu);
+    for (const auto& [id, counts] : hotel_counts) {
+        B_ += counts[0];
+        L_ += counts[1];
+        D_ += counts[2];
+    }
+}
+
+void Recalc::plausibility() {
+    const QString F1 = QStringLiteral(
+        "Es liegen Tankrechnungen vor, aber es handelt sich um eine \r\nPrivatfahrt mit "
+        "Privatwagen? Setze Tank- und km-Betrag auf 0.");
+    const QString F2 = QStringLiteral(
+        "Es liegen Tankrechnungen vor, aber es wurde nicht mit einem \r\nFirmenwagen gefahren? "
+        "Diese Tankrechnungen werden nicht \r\nberücksichtigt, die Kosten sind mit der "
+        "km-Pauschale abgegolten.");
+    const QString H1 = QStringLiteral(
+        "Es wird eine Hotelrechnung abgerechnet, aber es handelt \r\nsich um eine Privatfahrt? "
+        "Setze Übernachtungsbetrag auf 0.");
+    const QString M1 = QStringLiteral(
+        "Es liegt keine Hotelrechnung vor, aber es werden Essenspauschalen\r\nfür Übernachtungen "
+        "angesetzt? Setze Abrechnungsbetrag auf 0.");
+    const QString M2 = QStringLiteral(
+        "Die Anzahl der Pauschalen für Übernachtung mit Mahlzeiten übersteigt möglicherweise die "
+        "Länge der Dienstreise. Richtig?");
+    const QString M3 = QStringLiteral(
+        "Es handelt sich um eine Privatfahrt, aber es wurden \r\nEssenspauschale(n) abgerechnet? "
+        "Setze den Abzugsbetrag auf 0.");
+    // Fuel without a company car.
+    if (!firmen_pkw_) {
+        if (get("Summe_Tanken_bar") > Money())
+            warnung(dm_, privat_ ? F1 : F2);
+        put("Summe_Tanken_bar", Money());
+        put("Summe_EU_Tanken_bar", Money());
+    }
+    // Hotel on a private trip; otherwise the overnight lump sums count as hotel.
+    if (privat_ && get("Summe_Hotel_bar") + get("Summe_EU_Hotel_bar") + get("Summe_Hotel_Rech") +
+                           get("Summe_EU_Hotel_Rech") >
+                       Money()) {
+        warnung(dm_, H1);
+        for (const char* f :
+             {"Summe_Hotel_bar", "Summe_EU_Hotel_bar", "Summe_Hotel_Rech", "Summe_EU_Hotel_Rech"})
+            put(f, Money());
+    } else if (any_night_ && nights_.dm + nights_.eu > Money()) {
+        put("Summe_Hotel_bar", get("Summe_Hotel_bar") + nights_.dm);
+        put("Summe_EU_Hotel_bar", get("Summe_EU_Hotel_bar") + nights_.eu);
+    }
+    // Meals in hotel bills.
+    const bool c_ue = !stops_.empty() && stops_.back().Ue_Pauschale;
+    const Money hotel = get("Summe_Hotel_bar") + get("Summe_Hotel_Rech");
+    const bool excess = B_ > days_ || L_ > days_ || D_ > days_;
+    const int counts = B_ + L_ + D_;
+    if (!keine_spesen_ && !privat_ && !c_ue) {
+        if (counts > 0 && hotel.is_zero()) {
+            warnung(dm_, M1);
+            // As the message says.
+            put("Ue_Essen_Pausch", Money());
+            put("Ue_Essen_Pausch_EU", Money());
+        } else if (excess && !hotel.is_zero()) {
+            warnung(dm_, M2);
+        }
+    } else if (counts > 0) {
+        if (privat_) {
+            warnung(dm_, M3);
+            for (const char* f :
+                 {"Essen_Pausch", "Essen_Pausch_EU", "Ue_Essen_Pausch", "Ue_Essen_Pausch_EU"})
+                put(f, Money());
+        } else if (!hotel.is_zero() && !c_ue && excess) {
+            warnung(dm_, M2);
+        }
+    }
+}
+
+void Recalc::payout() {
+    // 18.
+    put("Spesen", std::max(paid_, Money()));
+    put("Spesen_EU", std::max(paid_eu_, Money()));
+    put("Spesen_offen", open_);
+    put("Spesen_EU_offen", open_eu_);
+    // 19. Advance, made non-negative and converted.
+    const Num kurs = Num::of(u_.Eurokurs);
+    if (r_.is_null(u"Vorschuss") && r_.is_null(u"Vorschuss_EU")) {
+        put("Vorschuss", Money());
+        put("Vorschuss_EU", Money());
+    } else if (u_.Euro) {
+        const Money veu = std::max(get("Vorschuss_EU"), -get("Vorschuss_EU"));
+        put("Vorschuss_EU", veu);
+        put("Vorschuss", round2(kurs * veu.num()));
+    } else {
+        const Money v = std::max(get("Vorschuss"), -get("Vorschuss"));
+        put("Vorschuss", v);
+        put("Vorschuss_EU", round_div100(v.num() * 100 / kurs));
+    }
+    // 20. Receipts paid in cash.
+    Money aus, aus_eu;
+    for (const char* k : kKategorien) {
+        aus += Money::of(r_.value(summe(k, false, false)));
+        aus_eu += Money::of(r_.value(summe(k, true, false)));
+    }
+    put("Ausgaben", aus);
+    put("Ausgaben_EU", aus_eu);
+    // 21. The Euro payout caps the net allowance at 0, the national one does not.
+    put("Auszahlungssumme", aus + get("km-Geld") + get("Spesen") - get("Essen_Pausch") -
+                                get("Ue_Essen_Pausch") - get("Bewirtungs_Pausch") -
+                                get("Vorschuss"));
+    const Money net_eu = get("Spesen_EU") - get("Essen_Pausch_EU") - get("Ue_Essen_Pausch_EU") -
+                         get("Bewirtungs_Pausch_EU");
+    put("Auszahlungssumme_EU",
+        aus_eu + get("km-Geld_EU") + std::max(net_eu, Money()) - get("Vorschuss_EU"));
+    CalcState& st = calc_state(dm_);
+    if (st.hooks.payout_colour)
+        st.hooks.payout_colour(change_Mask(dm_, r_));
+    rate_filter_off(dm_);
+}
+
+// 22.
+void Recalc::store_trip() {
+    if (!r_.post())
+        throw DbError(QStringLiteral("Die Reise konnte nicht gespeichert werden."));
+    raise_trip_counter(dm_);
+}
+
+// ---------------------------------------------------------------- entry points
+
+RecalcResult recalc(DataModule& dm, Cursor& trip, int mode) {
+    return Recalc(dm, trip).run(mode);
+}
+
+PayoutColour change_Mask(DataModule& dm, const Cursor& trip) {
+    const bool euro = read_Benutzer(dm).Euro;
+    const Money payout = Money::of(trip.value(euro ? u"Auszahlungssumme_EU" : u"Auszahlungssumme"));
+    return payout < Money() ? PayoutColour::LightRed : PayoutColour::Window;
+}
+
+QString spesen_hinweis(DataModule& dm) {
+    return calc_state(dm).spesen_hinweis;
+}
+
+RecalcResult reise_berechnen(DataModule& dm, Cursor& trip) {
+    if (!check_reisestation(dm, trip))
+        return RecalcResult::Refused;
+    return recalc(dm, trip, 1);
+}
+
+} // namespace velunda

@@ -1,0 +1,99 @@
+#pragma once
+
+// One recalculation of a trip: the driver (recalc.cpp) and its day loop with the station steps
+// (tagesspesen.cpp). Internal to src/calc.
+
+#include "calc_state.h"
+#include "recalc.h"
+
+#include <QDate>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace velunda {
+
+// A station of the trip as the calculation reads it.
+struct Stop {
+    qint64 row = 0;
+    int id = 0; // ReiseStation_ID
+    QDate von, bis;
+    QString Land;
+    bool Ue_Pauschale = false, keine_Spesen = false;
+    int Anz_Frueh = 0, Anz_Mittag = 0, Anz_Abend = 0;
+    long long Entfernung = 0, Entfernung_privat = 0;
+    int Mitfahrer = 0;
+};
+
+// The allowance of one day: the field of the rate set and the text after the country name.
+struct Tier {
+    bool any = false;
+    Twin betrag;
+    QString text;
+};
+
+class Recalc {
+public:
+    Recalc(DataModule& dm, Cursor& trip) : dm_(dm), r_(trip), u_(read_Benutzer(dm)) {}
+    RecalcResult run(int mode);
+
+private:
+    // recalc.cpp
+    bool prepare(); // steps 2 to 8; false when refused
+    void compute(); // steps 9 to 21
+    void load_stops();
+    const Stop* stop_of(const QDate& day) const;
+    void delete_booked();
+    void totals();
+    void plausibility();
+    void payout();
+    void store_trip();
+    Money get(const char* field) const { return Money::of(r_.value(QString::fromLatin1(field))); }
+    void put(const char* field, Money m) { r_.set_value(QString::fromLatin1(field), m.variant()); }
+
+    // tagesspesen.cpp
+    void day_loop();
+    void booked_row(const Stop& s, int typ, const QDate& day, const QString& name, Money dm,
+                    Money eu);
+    void buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,
+                           Money w, const QString& t);
+    void add_night(const Spesensatz& rate);
+    QString day_line(int n, const QDate& day, const QString& t, Money w) const;
+    void station_steps(const Stop& s, const Spesensatz& rate);
+    void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);
+    void calc_km_Geld(const Stop& s, const Spesensatz& rate);
+    Spesensatz rate_of(const QString& land, const QDate& day);
+
+    DataModule& dm_;
+    Cursor& r_;
+    Benutzer u_;
+
+    // The trip.
+    int reise_ = 0;
+    QDate dv_, db_;
+    QTime zv_, zb_;
+    bool ganz_ = false, keine_spesen_ = false, privat_ = false, firmen_pkw_ = false;
+    int fahrzeug_typ_ = 1;
+    int prozent_ = 100;
+    Num km_prozent_ = 100;
+    int hours100_ = 0; // Hours, two decimals
+    int days_ = 0;     // Datum_bis - Datum_von
+
+    std::vector<Stop> stops_;
+    const Stop* current_ = nullptr; // the station of the last day
+    Spesensatz rate_;               // the rate set current in the rate cursor
+
+    // Results of the day loop.
+    Money A_, AE_;
+    Twin nights_;
+    bool any_night_ = false;
+    std::set<int> met_;
+    Money essen_, essen_eu_;
+    Money km_, km_eu_, km_offen_, km_offen_eu_;
+    long long dist_ = 0, dist_privat_ = 0, C_ = 0;
+    QString first_line_, full_lines_, last_line_;
+    Money paid_, paid_eu_, open_, open_eu_;
+    int B_ = 0, L_ = 0, D_ = 0; // hotel meal counts
+};
+
+} // namespace velunda

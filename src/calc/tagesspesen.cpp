@@ -1,0 +1,322 @@
+// The day loop of the recalculation: allowance per day, overnight lump sums, booked rows, and
+// once per station the meal deductions and the mileage.
+
+#include "base.h"
+#include "posting.h"
+#include "recalc_internal.h"
+
+namespace velunda {
+
+namespace {
+
+long long secs(const QTime& t) {
+    return t.msecsSinceStartOfDay() / 1000;
+}
+
+// Round(time × 2400) / 100 of a time of day: its hours with two decimals, in hundredths.
+long long hours100(const QTime& t) {
+    return round_half_even(Num::ratio(secs(t), 36));
+}
+
+enum class DayKind {
+    OneDay,           // the trip's only day
+    ArrivalDeparture, // first or last day of a longer trip
+    NightCounted,     // the day the night rule counts the whole trip on
+    NightOther        // the other day of a night-rule trip
+};
+
+// The allowance tier of a first, last or only day.
+Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
+    Tier t;
+    auto take = [&](const Twin& betrag, const char* text) {
+        t.any = true;
+        t.betrag = betrag;
+        t.text = QString::fromUtf8(text);
+        return t;
+    };
+    if (!rate.Spesen_AnAbreise_Neu) {
+        if (h < 8)
+            return t;
+    } else {
+        switch (kind) {
+        case DayKind::NightOther:
+            return t;
+        case DayKind::ArrivalDeparture:
+            // Arrival and departure days of a longer trip: no minimum absence.
+            if (h >= 24)
+                return take(rate.ab_24, ": ab 24 h");
+            return h >= 8 ? take(rate.bis_24, ": 8 - 24 h") : take(rate.bis_24, ": An-/Abreisetag");
+        case DayKind::NightCounted:
+            // A one-day absence: more than 8 hours.
+            if (h <= 8)
+                return t;
+            return h >= 24 ? take(rate.ab_24, ": ab 24 h") : take(rate.bis_24, ": 8 - 24 h");
+        case DayKind::OneDay:
+            if (h <= 8)
+                return t;
+            break;
+        }
+    }
+    if (h < 10)
+        return take(rate.bis_10, ": 8 - 10 h");
+    if (h < 12)
+        return take(rate.bis_12, ": 10 - 12 h");
+    if (h < 14)
+        return take(rate.bis_14, ": 12 - 14 h");
+    if (h < 24)
+        return take(rate.bis_24, ": 14 - 24 h");
+    return take(rate.ab_24, ": ab 24 h");
+}
+
+} // namespace
+
+Spesensatz Recalc::rate_of(const QString& land, const QDate& day) {
+    get_Spesensatz(dm_, land, day);
+    rate_ = read_Spesensatz(dm_.T_Spesen1);
+    return rate_;
+}
+
+QString Recalc::day_line(int n, const QDate& day, const QString& t, Money w) const {
+    const Money shown = Money::of(Num(prozent_) * w.num() / 100);
+    return QString::number(n) + QStringLiteral(". Tag (") + format_date(day) +
+           QStringLiteral(") ") + t + QStringLiteral(": ") + shown.text(2) +
+           QStringLiteral(" Euro") + QStringLiteral("\r\n");
+}
+
+void Recalc::add_night(const Spesensatz& rate) {
+    nights_.dm += rate.Ue_Pauschale.dm;
+    nights_.eu += rate.Ue_Pauschale.eu;
+    any_night_ = true;
+}
+
+void Recalc::booked_row(const Stop& s, int typ, const QDate& day, const QString& name, Money dm,
+                        Money eu) {
+    Cursor& a = dm_.T_Ausgaben2;
+    a.append();
+    a.set_value(u"Reise_ID", reise_);
+    a.set_value(u"ReiseStation_ID", s.id);
+    a.set_value(u"Typ", typ);
+    a.set_value(u"Name", name);
+    a.set_value(u"Waehrung", u_.Waehrung);
+    a.set_value(u"Land", s.Land);
+    a.set_value(u"Datum", day);
+    a.set_value(u"Betrag_bar", eu.to_double());
+    a.set_value(u"BetragDM_bar", dm.variant());
+    a.set_value(u"BetragEU_bar", eu.variant());
+    a.post();
+}
+
+void Recalc::buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,
+                               Money w, const QString& t) {
+    if (!u_.Spesenbuchen)
+        return;
+    const Num p = prozent_;
+    if (w > Money() && !t.isEmpty())
+        booked_row(s, kSpesen, day, QStringLiteral("Spesen ") + t, Money::of(p * v.num() / 100),
+                   Money::of(p * w.num() / 100));
+    if (s.Ue_Pauschale && day != db_)
+        booked_row(s, kPauschalen, day,
+                   QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
+                       format_date(day) + QStringLiteral(" - ") + format_date(day.addDays(1)),
+                   rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+}
+
+void Recalc::day_loop() {
+    // Full days, the second up to the last but one.
+    int n = 2;
+    for (QDate day = dv_.addDays(1); day < db_; day = day.addDays(1), ++n) {
+        const Stop* s = stop_of(day);
+        if (!s)
+            continue;
+        const Spesensatz rate = rate_of(s->Land, day);
+        Money v = rate.ab_24.dm, w = rate.ab_24.eu;
+        A_ += v;
+        AE_ += w;
+        if (s->Ue_Pauschale)
+            add_night(rate);
+        QString t = rate.Land + QStringLiteral(" ab 24 h ");
+        if (s->keine_Spesen) {
+            A_ -= v;
+            AE_ -= w;
+            v = w = Money();
+            t = rate.Land + QStringLiteral(" keine Spesen ");
+        }
+        if (prozent_ != 100)
+            t += QStringLiteral("(%1%)").arg(prozent_);
+        full_lines_ += day_line(n, day, t, w);
+        if (u_.Spesenbuchen) {
+            const Num p = prozent_;
+            booked_row(*s, kSpesen, day, QStringLiteral("Spesen ") + t,
+                       Money::of(p * v.num() / 100), Money::of(p * w.num() / 100));
+            if (s->Ue_Pauschale)
+                booked_row(*s, kPauschalen, day,
+                           QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
+                               format_date(day) + QStringLiteral(" - ") +
+                               format_date(day.addDays(1)),
+                           rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+        }
+        station_steps(*s, rate);
+    }
+    const int last_number = n;
+
+    // Night rule: a two-day trip by night counts as one day, on the day with more of it.
+    bool night = false, on_first = false;
+    if (days_ == 1 && zv_ > rate_.ZweiTagesReise_ZeitBeginn &&
+        zb_ < rate_.ZweiTagesReise_ZeitEnde) {
+        night = true;
+        on_first = 2400 - hours100(zv_) >= hours100(zb_);
+    }
+    const Num trip_hours = Num::ratio(hours100_, 100);
+
+    auto allowance = [&](const Stop& s, const Spesensatz& rate, const Num& h, DayKind kind,
+                         Money& v, Money& w) {
+        const Tier t = tier(rate, h, kind);
+        v = t.any ? t.betrag.dm.ceil() : Money();
+        w = t.any ? t.betrag.eu.ceil() : Money();
+        A_ += v;
+        AE_ += w;
+        QString text;
+        if (t.any)
+            text = rate.Land + t.text +
+                   (kind == DayKind::NightCounted ? QStringLiteral(" (Nachtregelung)") : QString());
+        if (prozent_ != 100)
+            text += QStringLiteral(" (%1%)").arg(prozent_);
+        if (s.keine_Spesen) {
+            A_ -= v;
+            AE_ -= w;
+            v = w = Money();
+            text = rate.Land + QStringLiteral(" keine Spesen ");
+        }
+        return text;
+    };
+
+    // First day, unless the night rule counts the trip on the last day.
+    if (!(night && !on_first)) {
+        if (const Stop* s = stop_of(dv_)) {
+            const Spesensatz rate = rate_of(s->Land, dv_);
+            Num h;
+            DayKind kind;
+            if (dv_ == db_) {
+                h = Num::ratio(secs(zb_) - secs(zv_), 3600);
+                if (ganz_)
+                    h = Num::ratio(round_half_even(h * 100), 100);
+                kind = DayKind::OneDay;
+            } else if (night) {
+                h = trip_hours;
+                kind = DayKind::NightCounted;
+            } else {
+                h = Num::ratio(2400 - hours100(zv_), 100);
+                kind = DayKind::ArrivalDeparture;
+            }
+            if (s->Ue_Pauschale && days_ > 0)
+                add_night(rate);
+            if (s->von == s->bis)
+                station_steps(*s, rate);
+            Money v, w;
+            const QString t = allowance(*s, rate, h, kind, v, w);
+            first_line_ = day_line(1, dv_, t, w);
+            buche_Tagesspesen(*s, rate, dv_, v, w, t);
+        }
+    }
+    // Last day.
+    if (db_ != dv_) {
+        if (const Stop* s = stop_of(db_)) {
+            const Spesensatz rate = rate_of(s->Land, db_);
+            Num h = Num::ratio(hours100(zb_), 100);
+            DayKind kind = DayKind::ArrivalDeparture;
+            if (night && !on_first) {
+                h = trip_hours;
+                kind = DayKind::NightCounted;
+            } else if (night) {
+                kind = DayKind::NightOther;
+            }
+            station_steps(*s, rate);
+            Money v, w;
+            const QString t = allowance(*s, rate, h, kind, v, w);
+            last_line_ = day_line(last_number, db_, t, w);
+            buche_Tagesspesen(*s, rate, db_, v, w, t);
+        }
+    }
+}
+
+void Recalc::station_steps(const Stop& s, const Spesensatz& rate) {
+    if (!met_.insert(s.row).second)
+        return;
+    add_Mahlzeitenabzug(s, rate);
+    calc_km_Geld(s, rate);
+}
+
+// Meals provided free during the station, and its distances.
+void Recalc::add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate) {
+    dist_ += s.Entfernung;
+    dist_privat_ += s.Entfernung_privat;
+    if (hours100_ >= 800 && rate.Spesen_AnAbreise_Neu) {
+        auto share = [&](bool eu) {
+            const Num base = rate.ab_24.in(eu).num();
+            return Money::of(base * s.Anz_Frueh * Num::of(rate.Ue_Frueh_Pausch_Aus) / 100 +
+                             base * s.Anz_Mittag * Num::of(rate.Ue_Mittag_Pausch_Aus) / 100 +
+                             base * s.Anz_Abend * Num::of(rate.Ue_Abend_Pausch_Aus) / 100);
+        };
+        essen_ += share(false);
+        essen_eu_ += share(true);
+    } else {
+        auto fixed = [&](bool eu) {
+            return Money::of(rate.Frueh_Pausch.in(eu).num() * s.Anz_Frueh +
+                             rate.Mittag_Pausch.in(eu).num() * s.Anz_Mittag +
+                             rate.Abend_Pausch.in(eu).num() * s.Anz_Abend);
+        };
+        essen_ += fixed(false);
+        essen_eu_ += fixed(true);
+    }
+}
+
+// The station's mileage allowance, stored on the station and added to the trip.
+void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
+    Cursor& c = dm_.T_ReiseStation2;
+    if (!c.goto_row(s.row))
+        return;
+    c.edit();
+    if (firmen_pkw_ || privat_) {
+        for (const char* f : {"km_Pauschale", "km_Pauschale_EU", "km-Geld", "km-Geld_EU",
+                              "km-Geld_offen", "km-Geld_offen_EU"})
+            c.clear(QString::fromLatin1(f));
+        c.set_value(u"km_Pauschalex1_Limit", 0.0);
+        c.post();
+        return;
+    }
+    const bool car = fahrzeug_typ_ == 1;
+    const Twin& r1 = car ? rate.km_Pauschale1 : rate.km_Pauschale2;
+    const Twin& r2 = car ? rate.km_Pauschale11 : rate.km_Pauschale21;
+    const Twin& mit = car ? rate.Mitfahrer_Pauschale1 : rate.Mitfahrer_Pauschale2;
+    const long long limit = round_half_even(Num::of(rate.km_Pauschalex1_Limit));
+    const long long e = s.Entfernung;
+    for (bool eu : {false, true}) {
+        const Money s1 = round_div100(km_prozent_ * r1.in(eu).num());
+        const Money o1 = r1.in(eu)-s1;
+        const Money s2 = round_div100(km_prozent_ * r2.in(eu).num());
+        const Money o2 = r2.in(eu)-s2;
+        const Money m = Money::of(mit.in(eu).num() * s.Mitfahrer);
+        const Money rate1 = s1 + m, rate2 = s2 + m;
+        Money geld, offen;
+        if (limit >= C_) {
+            const long long beyond = std::max(0LL, e - limit), within = std::min(limit, e);
+            geld = Money::of(rate2.num() * beyond + rate1.num() * within);
+            offen = Money::of(o2.num() * beyond + o1.num() * within);
+        } else {
+            geld = Money::of(rate2.num() * e);
+            offen = Money::of(o2.num() * e);
+        }
+        const QString sfx = eu ? QStringLiteral("_EU") : QString();
+        c.set_value(QStringLiteral("km_Pauschale") + sfx, rate1.to_double());
+        c.set_value(QStringLiteral("km_Pauschale2") + sfx, rate2.to_double());
+        c.set_value(QStringLiteral("km-Geld") + sfx, geld.variant());
+        c.set_value(QStringLiteral("km-Geld_offen") + sfx, offen.variant());
+        (eu ? km_eu_ : km_) += geld;
+        (eu ? km_offen_eu_ : km_offen_) += offen;
+    }
+    c.set_value(u"km_Pauschalex1_Limit", double(limit));
+    C_ += e;
+    c.post();
+}
+
+} // namespace velunda
