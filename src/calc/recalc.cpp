@@ -66,20 +66,16 @@ RecalcResult Recalc::run(int mode) {
     GridDetached detached(dm_);
     if (!r_.editing() && !r_.edit())
         return RecalcResult::Refused;
-    if (mode == 0) {
-        Transaction tx(dm_.engine);
-        store_trip();
-        tx.commit();
-        return RecalcResult::Done;
-    }
-    if (!prepare())
+    if (mode != 0 && !prepare())
         return RecalcResult::Refused;
     try {
         Transaction tx(dm_.engine);
-        compute();
+        if (mode != 0)
+            compute();
         store_trip();
         tx.commit();
     } catch (const DbError& e) {
+        // Nothing is stored half-computed; the trip stays in edit.
         for (Cursor* c : {&dm_.T_ReiseStation2, &dm_.T_Ausgaben2})
             if (c->editing()) {
                 EventsOff off(*c);

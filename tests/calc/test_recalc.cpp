@@ -103,6 +103,7 @@ private slots:
     void long_trip_is_asked_once();
     void unknown_vehicle_type_is_refused();
     void mode_0_only_stores();
+    void a_failed_store_leaves_nothing_half_done();
     void payout_colour();
 };
 
@@ -767,6 +768,31 @@ void TestRecalc::mode_0_only_stores() {
     // The counter of user 1 follows the highest trip record.
     const int auton = trip_row(id).as_int(u"auton");
     QCOMPARE(row(dm(), Table::Stamm, QStringLiteral("Mandant = 1")).as_int(u"auton_Reise"), auton);
+}
+
+void TestRecalc::a_failed_store_leaves_nothing_half_done() {
+    QVector<int> ids;
+    const int first =
+        build(trip("02.03.2026", "08:00", "02.03.2026", "18:00"),
+              {station("D", "02.03.2026", "02.03.2026", {{"Entfernung", 100}})}, {}, &ids);
+    build(trip("02.03.2026", "08:00", "02.03.2026", "18:00"), {}, {});
+    // The trip's number collides with the first trip's: its store fails at the very end.
+    QVERIFY(dm().T_Reise1.edit());
+    dm().T_Reise1.set_value(u"Reise_ID", first);
+    QCOMPARE(recalc(dm(), dm().T_Reise1, 1), RecalcResult::Failed);
+    QCOMPARE(db_->port().shown.size(), size_t(1));
+    QCOMPARE(db_->port().shown.front().caption, QStringLiteral("Velunda Reisekosten"));
+    QVERIFY(dm().T_Reise1.editing());
+    dm().T_Reise1.cancel();
+    QCOMPARE(row(dm(), Table::Ausgaben, QStringLiteral("Reise_ID = %1").arg(first)).record_count(),
+             0);
+    QString why;
+    QVERIFY2(fields_match(
+                 row(dm(), Table::ReiseStation, QStringLiteral("ReiseStation_ID = %1").arg(ids[0])),
+                 {{"km-Geld", QVariant()}, {"km_Pauschale", QVariant()}}, &why),
+             qPrintable(why));
+    QVERIFY2(fields_match(trip_row(first), {{"Reisedauer_num", QVariant()}}, &why),
+             qPrintable(why));
 }
 
 void TestRecalc::payout_colour() {
