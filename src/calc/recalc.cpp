@@ -47,6 +47,13 @@ void raise_trip_counter(DataModule& dm) {
     const QVariant max = dm.engine.max_value(dm.table_path(Table::Reise), QStringLiteral("auton"));
     if (!max.isValid())
         return;
+    // Mostly user 1 works, and the counter is read from the record at hand.
+    Cursor& own = dm.T_Stamm1;
+    if (dm.current_user == 1 && own.is_open() && own.row_id() != 0 && own.as_int(u"Mandant") == 1 &&
+        !own.editing()) {
+        if (own.as_int(u"auton_Reise") >= max.toInt())
+            return;
+    }
     Cursor c(dm.engine);
     c.set_path(dm.table_path(Table::Stamm));
     c.set_filter(QStringLiteral("Mandant = 1"));

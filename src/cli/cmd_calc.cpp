@@ -62,10 +62,16 @@ int cmd_recalc(Context& ctx) {
             trips << trip.as_int(u"Reise_ID");
     }
     int refused = 0;
+    const QString user_filter = trip.filter();
     Transaction tx(dm.engine);
     for (int i = 0; i < trips.size(); ++i) {
         ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
-        if (!trip.locate(QStringLiteral("Reise_ID"), {trips[i]}))
+        // One trip in the selection: storing it does not make the cursor read all trips again.
+        const QString one_trip = QStringLiteral("Reise_ID = %1").arg(trips[i]);
+        trip.set_filter(user_filter.isEmpty()
+                            ? one_trip
+                            : u'(' + user_filter + QStringLiteral(") and ") + one_trip);
+        if (trip.is_empty())
             continue;
         // The main window says so when the end date is left; the station check is silent.
         if (!trip.is_null(u"Datum_von") && !trip.is_null(u"Datum_bis") &&
@@ -88,6 +94,7 @@ int cmd_recalc(Context& ctx) {
         }
     }
     tx.commit();
+    trip.set_filter(user_filter);
     ctx.port->progress(int(trips.size()), int(trips.size()), {});
     return refused == 0 ? 0 : 1;
 }
