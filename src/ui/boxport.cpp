@@ -19,7 +19,7 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
     else
         box.setIcon(QMessageBox::Information);
     // long texts with their own line breaks read better unwrapped
-    box.setStyleSheet(QStringLiteral("QLabel { min-width: 480px; }"));
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 420px; }"));
     QHash<QAbstractButton*, Answer> answers;
     auto add = [&](const char* label, QMessageBox::ButtonRole role, Answer a) {
         QAbstractButton* b = box.addButton(QString::fromUtf8(label), role);

@@ -30,13 +30,21 @@ void CalcSeam::install_rules(std::function<int()> current_type) {
 }
 
 #ifdef VELUNDA_HAS_RECALC
-bool CalcSeam::check_reisestation(int) { return velunda::check_reisestation(dm_, dm_.T_Reise1); }
+bool CalcSeam::check_reisestation(int) {
+    return velunda::check_reisestation(dm_, dm_.T_Reise1);
+}
 
-void CalcSeam::recalc() { velunda::recalc(dm_, dm_.T_Reise1, 1); }
+void CalcSeam::recalc() {
+    velunda::recalc(dm_, dm_.T_Reise1, 1);
+}
 
-void CalcSeam::recalc_station() { velunda::recalc_station(dm_, dm_.T_ReiseStation1); }
+void CalcSeam::recalc_station() {
+    velunda::recalc_station(dm_, dm_.T_ReiseStation1);
+}
 #else
-bool CalcSeam::check_reisestation(int) { return true; }
+bool CalcSeam::check_reisestation(int) {
+    return true;
+}
 
 void CalcSeam::recalc() {}
 

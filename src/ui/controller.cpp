@@ -186,10 +186,12 @@ bool Controller::trips_exist() const {
 void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
-    for (QAction* a :
-         {cmd->datei_menu, cmd->zufuegen, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+    // before the first deferred pass the menus stay off
+    const bool ready = dm.startup_finished;
+    for (QAction* a : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
         if (a)
-            a->setEnabled(!on);
+            a->setEnabled(!on && ready);
+    cmd->zufuegen->setEnabled(!on);
     cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
     cmd->filter_aus->setEnabled(false);
     const bool trip_browse = dm.T_Reise1.state() == Cursor::State::Browse;

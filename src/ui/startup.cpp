@@ -70,6 +70,7 @@ void MainWindow::window_setup(const QString& program_dir) {
     }
     c.state_for_all_fields(false, Controller::Scope::Both);
     c.area->tabs->setEnabled(false);
+    cmd_.reise_menu->setEnabled(false);
 }
 
 void MainWindow::advance_progress(int step) {

@@ -133,6 +133,12 @@ void Startup::closing_refused_while_editing() {
 void Startup::progress_texts() {
     UiFixture f;
     f.w = std::make_unique<MainWindow>(f.dm(), f.port(), f.db.dir(), f.db.db_dir());
+    // until the first deferred pass the menus and the page control are off
+    for (QAction* a : {f.cmd().datei_menu, f.cmd().reise_menu, f.cmd().konfiguration_menu,
+                       f.cmd().hilfe_menu, f.cmd().exit})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+    QVERIFY(!f.area().tabs->isEnabled());
+    QCOMPARE(f.w->windowTitle(), QString());
     f.w->progress->setRange(0, 140);
     f.w->progress->setValue(0);
     f.w->advance_progress(10);
