@@ -1,6 +1,10 @@
 #include "ui_fixture.h"
 
+#include "boxport.h"
+
+#include <QAbstractButton>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
 
@@ -21,6 +25,9 @@ private slots:
     void progress_texts();
     void later_pass_returns_to_trip();
     void marker_files();
+    void home_currency_data();
+    void home_currency();
+    void german_buttons();
 };
 
 void Startup::first_start_of_a_new_database() {
@@ -192,6 +199,52 @@ void Startup::marker_files() {
     QVERIFY(f.form().id_label->isVisible());
     QCOMPARE(f.form().id_label->text(), QStringLiteral("Reise-ID"));
     QVERIFY(f.messages().isEmpty());
+}
+
+void Startup::home_currency_data() {
+    QTest::addColumn<QString>("rate_currency");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("rate set without currency keeps the euro sign")
+        << QString() << QStringLiteral("€");
+    QTest::newRow("the rate set's currency is taken over")
+        << QStringLiteral("EUR") << QStringLiteral("EUR");
+}
+
+void Startup::home_currency() {
+    QFETCH(QString, rate_currency);
+    UiFixture f;
+    Cursor& s = f.dm().T_Spesen1;
+    EventsOff off(s);
+    s.set_filter(QStringLiteral("Land_kurz = 'D'"));
+    s.edit();
+    s.set_value(u"Waehrung", rate_currency.isEmpty() ? QVariant() : QVariant(rate_currency));
+    s.post();
+    s.set_filter(QString());
+    f.start();
+    QTEST(f.dm().T_Stamm1.as_string(u"Waehrung"), "stored");
+}
+
+void Startup::german_buttons() {
+    // message boxes answer in German whatever the system language
+    QLocale::setDefault(QLocale(QLocale::English));
+    BoxPort port;
+    QStringList seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                for (QAbstractButton* b : box->buttons())
+                    seen << b->text();
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text() == QStringLiteral("Nein"))
+                        b->click();
+            }
+    });
+    const Answer a =
+        port.message(QStringLiteral("Achtung"), QStringLiteral("Weiter?"), Buttons::YesNo);
+    QCOMPARE(a, Answer::No);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
+    QLocale::setDefault(de());
 }
 
 QTEST_MAIN(Startup)

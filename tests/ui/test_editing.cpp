@@ -23,6 +23,7 @@ private slots:
     void percentages_and_dates();
     void keys_in_fields();
     void customer_defaults();
+    void refused_save_restores_grid();
 };
 
 namespace {
@@ -322,6 +323,29 @@ void Editing::customer_defaults() {
     QCOMPARE(t.anlass->currentText(), QStringLiteral("Kundenbesuch"));
     // all fields there: the new trip was stored by the automatic first save
     QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+}
+
+void Editing::refused_save_restores_grid() {
+    UiFixture f;
+    // more than seven days ahead: the calculation asks, and No keeps the trip in edit
+    const QDate d(2026, 3, 20);
+    f.add_trip(d, d, {{d, d, QStringLiteral("A"), 0, {30}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Edit);
+    f.tab(QStringLiteral("&Parken"));
+    const QString filter = f.dm().T_Ausgaben1.filter();
+    f.port().answer_next(Answer::No);
+    f.click(t.trip_nav, N::Post);
+#if __has_include("recalc.h")
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
+    QVERIFY(f.messages().value(0).contains(QStringLiteral("in der Zukunft")));
+#endif
+    QCOMPARE(f.dm().T_Ausgaben1.filter(), filter);
+    QVERIFY(f.area().grid->updatesEnabled());
+    QCOMPARE(f.area().receipts->rowCount(), 1);
+    QVERIFY(f.area().tabs->isEnabled());
+    f.click(t.trip_nav, N::Cancel);
 }
 
 QTEST_MAIN(Editing)
