@@ -16,7 +16,10 @@ namespace velunda {
 void CalcSeam::install_rules(std::function<int()> current_type) {
     install_calc_rules(dm_);
     Cursor& a = dm_.T_Ausgaben1;
-    auto posting = a.events.before_post;
+    if (!wrapped_)
+        posting_ = a.events.before_post;
+    wrapped_ = true;
+    auto posting = posting_;
     a.events.before_post = [this, current_type, posting](Cursor& c) {
         if (c.is_null(u"Reise_ID"))
             c.set_value(u"Reise_ID", dm_.T_Reise1.value(u"Reise_ID"));
@@ -27,6 +30,12 @@ void CalcSeam::install_rules(std::function<int()> current_type) {
         if (posting)
             posting(c);
     };
+}
+
+void CalcSeam::detach() {
+    if (wrapped_)
+        dm_.T_Ausgaben1.events.before_post = posting_;
+    wrapped_ = false;
 }
 
 #ifdef VELUNDA_HAS_RECALC

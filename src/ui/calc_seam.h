@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+
+#include "cursor.h"
 #include <functional>
 
 namespace velunda {
@@ -20,6 +22,8 @@ public:
     // Attaches the calculation's record rules (after the database was opened); receipts get
     // their trip, station and type code (of the active receipt page) before the posting runs.
     void install_rules(std::function<int()> current_type);
+    // Gives the receipt table object its posting back without the window's part.
+    void detach();
     // Station check of the trip current in T_Reise1; true when the recalculation may run.
     bool check_reisestation(int reise_id);
     // Full recalculation and store of the trip current in T_Reise1.
@@ -42,6 +46,8 @@ public:
 
 private:
     DataModule& dm_;
+    std::function<void(Cursor&)> posting_;
+    bool wrapped_ = false;
 };
 
 } // namespace velunda

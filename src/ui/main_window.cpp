@@ -1,9 +1,11 @@
 #include "main_window.h"
 
 #include "base.h"
+#include "calc.h"
 #include "cost_panel.h"
 #include "datamodule.h"
 #include "expense_area.h"
+#include "rates.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -50,9 +52,13 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // the data module may outlive the window: nothing of the window stays attached to it
     dm_.hooks = StoreHooks{};
-    for (Cursor* c : {&dm_.T_Reise1, &dm_.T_ReiseStation1, &dm_.T_Ausgaben1})
-        c->events = Cursor::Events{};
+    calc_hooks(dm_) = CalcHooks{};
+    rate_hooks(dm_) = RateHooks{};
+    dm_.T_Reise1.events.after_scroll = nullptr;
+    dm_.T_ReiseStation1.events.after_scroll = nullptr;
+    ctl_->calc.detach();
 }
 
 void MainWindow::build_layout() {
