@@ -92,7 +92,7 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     grid->setModel(receipts);
     // the column widths are those of a compact office font
     QFont small = grid->font();
-    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1.5));
+    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 2.0));
     grid->setFont(small);
     grid->horizontalHeader()->setFont(small);
     grid->setItemDelegate(new ReceiptDelegate(grid));

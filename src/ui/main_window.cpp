@@ -28,6 +28,10 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                        const QString& database_override)
     : ini(QString()), dm_(dm), port_(port), database_override_(database_override) {
     setObjectName(QStringLiteral("mainWindow"));
+    // fields that are not being edited stay readable
+    QPalette pal = palette();
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0x30, 0x30, 0x30));
+    setPalette(pal);
     dm_.set_port(port_);
     ctl_ = new Controller(dm_, port_, this);
     build_layout();
@@ -124,6 +128,8 @@ void MainWindow::build_layout() {
     clock = new QLabel(this);
     clock->setObjectName(QStringLiteral("clock"));
     clock->setVisible(false);
+    clock->setMinimumWidth(
+        clock->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000  00:00")) + 8);
     statusBar()->addWidget(progress, 1);
     statusBar()->addPermanentWidget(clock);
     resize(1040, 760);
