@@ -269,7 +269,13 @@ void Controller::bind_fields(const QString& ts, const QString& es) {
     const char* const days[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
     for (int i = 0; i < 7; ++i)
         working_day[i + 1] = dm.T_Stamm1.as_bool(QString::fromLatin1(days[i]));
-    refresh_display();
+    // the currency timer may fire while a trip is typed: the fields keep what is being typed
+    if (!dm.T_Reise1.editing())
+        refresh_display();
+    else
+        for (const auto& b : bindings.all())
+            if (b->kind() == Binding::Kind::Display)
+                b->read();
 }
 
 void Controller::refresh_display() {
