@@ -1,6 +1,7 @@
 // The delivered rate sets as the calculation sees them: a new database looks up the official
 // amounts of Germany and abroad for the day asked.
 #include "install.h"
+#include "rate_update.h"
 #include "rates.h"
 
 #include <QtTest>
@@ -26,6 +27,7 @@ private slots:
     void lookup_data();
     void lookup();
     void nothing_before_the_first_period();
+    void yearly_update_reaches_last_years_database();
 
 private:
     Install in;
@@ -153,6 +155,106 @@ void TestDeliveredRates::nothing_before_the_first_period() {
     QVERIFY(!get_Spesensatz(*in.dm, QStringLiteral("F"), QStringLiteral("31.12.2022")));
     QVERIFY(!get_Spesensatz(*in.dm, QStringLiteral("D"), QStringLiteral("31.12.2013")));
     QVERIFY(get_Spesensatz(*in.dm, QStringLiteral("D"), QStringLiteral("01.01.2014")));
+}
+
+namespace {
+
+// Every column but the key, as text, for comparing rate sets of two tables.
+QStringList rows_of(Cursor& c) {
+    QStringList out;
+    for (c.first(); !c.eof(); c.next()) {
+        QStringList cells;
+        for (const FieldDef& f : c.def().fields)
+            if (f.type != FieldType::AutoInc)
+                cells << c.as_string(f.name);
+        out << cells.join(u'|');
+    }
+    out.sort();
+    return out;
+}
+
+QString write_update(const QStringList& args, const QString& out) {
+    QProcess p;
+    p.setProcessEnvironment([] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("BUILD_DIR"), QStringLiteral(VELUNDA_BUILD_DIR));
+        return env;
+    }());
+    p.start(QStringLiteral(VELUNDA_SOURCE_DIR "/tools/make-rate-update"),
+            args + QStringList{QStringLiteral("-o"), out});
+    p.waitForFinished(60000);
+    if (p.exitCode() != 0)
+        return QString::fromUtf8(p.readAllStandardError());
+    return {};
+}
+
+} // namespace
+
+void TestDeliveredRates::yearly_update_reaches_last_years_database() {
+    // An installation of last year: the sets up to 2025, the newest of each code still open.
+    Install last;
+    last.deliver();
+    last.open(0);
+    Cursor& c = last.dm->T_Spesen1;
+    {
+        EventsOff off(c);
+        c.set_filter(QStringLiteral("Gueltig_von >= '01.01.2026'"));
+        while (!c.is_empty()) {
+            c.first();
+            QVERIFY(c.remove());
+        }
+        c.set_filter(QStringLiteral("Gueltig_bis = '31.12.2025'"));
+        QCOMPARE(c.record_count(), 230);
+        while (!c.is_empty()) {
+            c.first();
+            c.edit();
+            c.clear(u"Gueltig_bis");
+            QVERIFY(c.post());
+        }
+        c.set_filter({});
+        QCOMPARE(c.record_count(), 708);
+    }
+
+    const QString upd = last.dir.path() + QStringLiteral("/spesen.upd");
+    QCOMPARE(write_update({QStringLiteral("--year"), QStringLiteral("2026")}, upd), QString());
+    RateUpdateOptions keep;
+    keep.retire = false;
+    RateUpdateResult r = Spesen_importieren(*last.dm, upd, keep);
+    QVERIFY(r.read);
+    QCOMPARE(r.inserted, 230);
+    QCOMPARE(r.updated, 0);
+    QCOMPARE(r.label, QStringLiteral("Es wurden 230 Datensätze eingefügt\r\n"));
+
+    // The change in March comes with a file of its own.
+    const QString march = last.dir.path() + QStringLiteral("/maerz.upd");
+    QCOMPARE(write_update({QStringLiteral("--date"), QStringLiteral("01.03.2026")}, march),
+             QString());
+    r = Spesen_importieren(*last.dm, march, keep);
+    QCOMPARE(r.inserted, 1);
+    QCOMPARE(r.updated, 0);
+
+    // Now the table holds exactly the delivered sets: old periods closed, new ones added.
+    Engine engine;
+    Cursor delivered(engine);
+    delivered.set_path(velunda::test::kDelivered);
+    delivered.open();
+    c.set_filter({});
+    QCOMPARE(c.record_count(), 939);
+    QCOMPARE(rows_of(c), rows_of(delivered));
+    const Spesensatz d25 = lookup_Spesensatz(*last.dm, QStringLiteral("D"), QDate(2025, 6, 15));
+    QCOMPARE(d25.Gueltig_bis, QDate(2025, 12, 31));
+    QCOMPARE(d25.Frueh_Pausch.eu, Money::of(2.30));
+    const Spesensatz d26 = lookup_Spesensatz(*last.dm, QStringLiteral("D"), QDate(2026, 1, 2));
+    QCOMPARE(d26.Frueh_Pausch.eu, Money::of(2.37));
+
+    // The same yearly file again finds its sets and updates them in place; Belgium's January
+    // set is no longer open, so its line is left alone.
+    r = Spesen_importieren(*last.dm, upd, keep);
+    QCOMPARE(r.inserted, 0);
+    QCOMPARE(r.updated, 229);
+    QCOMPARE(r.label, QStringLiteral("Es wurden 229 Datensätze aktualisiert"));
+    c.set_filter({});
+    QCOMPARE(rows_of(c), rows_of(delivered));
 }
 
 QTEST_GUILESS_MAIN(TestDeliveredRates)

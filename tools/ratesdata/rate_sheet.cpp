@@ -1,6 +1,7 @@
 #include "rate_sheet.h"
 
 #include "base.h"
+#include "cp1252.h"
 #include "cursor.h"
 #include "engine.h"
 #include "table_definitions.h"
@@ -344,25 +345,8 @@ void write_rate_table(const RateSheet& sheet, const QString& path) {
 }
 
 bool to_windows1252(const QString& text, QByteArray& out) {
-    // The code points of 0x80..0x9F; 0 marks the five bytes without a character.
-    static const char16_t k80[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    out.clear();
-    out.reserve(text.size());
-    for (QChar ch : text) {
-        const char16_t u = ch.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
-            continue;
-        }
-        const char16_t* hit = std::find(std::begin(k80), std::end(k80), u);
-        if (u == 0 || hit == std::end(k80))
-            return false;
-        out.append(char(0x80 + (hit - std::begin(k80))));
-    }
-    return true;
+    out = cp1252::encode(text);
+    return cp1252::decode(out) == text; // the converter writes "?" for what it cannot hold
 }
 
 } // namespace velunda::ratesdata
