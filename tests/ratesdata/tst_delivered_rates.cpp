@@ -3,6 +3,7 @@
 #include "install.h"
 #include "rate_update.h"
 #include "rates.h"
+#include "testdb.h"
 
 #include <QtTest>
 
@@ -28,6 +29,7 @@ private slots:
     void lookup();
     void nothing_before_the_first_period();
     void yearly_update_reaches_last_years_database();
+    void replace_takes_the_delivered_table();
 
 private:
     Install in;
@@ -255,6 +257,52 @@ void TestDeliveredRates::yearly_update_reaches_last_years_database() {
     QCOMPARE(r.label, QStringLiteral("Es wurden 229 Datensätze aktualisiert"));
     c.set_filter({});
     QCOMPARE(rows_of(c), rows_of(delivered));
+}
+
+void TestDeliveredRates::replace_takes_the_delivered_table() {
+    // A database whose rate table was filled by hand before the program delivered one.
+    Install old;
+    old.open(0);
+    {
+        Cursor& c = old.dm->T_Spesen1;
+        EventsOff off(c);
+        c.append();
+        c.set_value(u"Land_kurz", QStringLiteral("X"));
+        c.set_value(u"Land", QStringLiteral("Xanadu"));
+        c.set_value(u"Gueltig_von", QDate(2020, 1, 1));
+        for (const FieldDef& f : c.def().fields)
+            if (f.required && f.type != FieldType::AutoInc && c.is_null(f.name))
+                c.set_value(f.name, 1.0);
+        QVERIFY(c.post());
+    }
+    old.dm.reset();
+    old.deliver();
+
+    const QStringList base{QStringLiteral("--db"),          old.db_dir(),
+                           QStringLiteral("--program-dir"), old.program(),
+                           QStringLiteral("--now"),         QStringLiteral("02.03.2026 10:00")};
+    velunda::test::CliResult r = velunda::test::run_cli(base + QStringList{"rates-replace"});
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QStringLiteral("STATUS: Die neuen Spesen wurden übernommen\n"));
+    QCOMPARE(r.code, 0);
+    // The delivered table is used once.
+    QVERIFY(!QFile::exists(old.program() + QStringLiteral("/ini/spesen.db")));
+
+    r = velunda::test::run_cli(base + QStringList{"rate-get", "US7", "15.06.2025"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.contains(
+                 QStringLiteral(",2025-01-01,2025-12-31,US7,USA - New York City,true,USD,,,44,")),
+             qPrintable(r.out));
+    r = velunda::test::run_cli(base + QStringList{"rate-get", "X", "15.06.2025"});
+    QCOMPARE(r.code, 1);
+
+    Engine engine;
+    Cursor now(engine), delivered(engine);
+    now.set_path(old.db_dir() + QStringLiteral("/spesen.db"));
+    now.open();
+    delivered.set_path(velunda::test::kDelivered);
+    delivered.open();
+    QCOMPARE(rows_of(now), rows_of(delivered));
 }
 
 QTEST_GUILESS_MAIN(TestDeliveredRates)
