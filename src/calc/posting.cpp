@@ -301,7 +301,8 @@ void Posting::conversion() {
             set(QStringLiteral("Umrech_kurs"), rate_dm.to_double());
             const Num uk = derived_rate(QStringLiteral("Umrech_kurs"), rate_dm);
             set(betrag(false, rech), round_div100(n(amount) * 100 / uk));
-            fresh_[rech][0] = true;
+            // Converted with a rate taken from the Euro amount: reduced when that one is new.
+            fresh_[rech][0] = fresh_[rech][1];
             split(rech);
             return;
         }
@@ -328,7 +329,8 @@ void Posting::conversion() {
         const Num ruek = derived_rate(QStringLiteral("Umrech_kurs_EU"), rate_eu);
         set(QStringLiteral("BetragEU_bar"),
             round_div100(n(QStringLiteral("Betrag_bar")) * 100 / ruek));
-        fresh_[0][1] = true;
+        // Converted with a rate taken from the national amount: reduced when that one is new.
+        fresh_[0][1] = fresh_[0][0];
         split(false);
         return;
     }

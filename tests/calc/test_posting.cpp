@@ -30,6 +30,8 @@ private slots:
     void edits_recompute_what_was_changed_data();
     void edits_recompute_what_was_changed();
     void self_share_is_taken_once();
+    void self_share_of_converted_amounts_is_taken_once_data();
+    void self_share_of_converted_amounts_is_taken_once();
     void keys_come_from_the_main_window();
     void page_lock_follows_the_receipt();
 };
@@ -316,6 +318,42 @@ void TestPosting::self_share_is_taken_once() {
     QVERIFY(poste_Ausgabe(dm(), other));
     QVERIFY2(fields_match(other, {{"BetragEU_bar", 70}, {"BetragDM_bar", 70}}, &why),
              qPrintable(why));
+}
+
+void TestPosting::self_share_of_converted_amounts_is_taken_once_data() {
+    QTest::addColumn<QVariantMap>("user");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QVariantMap>("stored"); // after the first and after a second save
+    // Receipt amount and home amount given: the rate comes from the reduced home amount on the
+    // next save, so the amount converted with it is reduced already.
+    QTest::newRow("Euro mode") << QVariantMap{{"Proz_Bew_SB", true}}
+                               << QVariantMap{{"Betrag_bar", 140.0}, {"BetragEU_bar", 100.0}}
+                               << QVariantMap{{"BetragEU_bar", 70}, {"BetragDM_bar", 70}};
+    QTest::newRow("national mode")
+        << QVariantMap{{"Proz_Bew_SB", true}, {"Euro", false}, {"Eurokurs", 2.0}}
+        << QVariantMap{{"Betrag_bar", 140.0}, {"BetragDM_bar", 100.0}}
+        << QVariantMap{{"BetragDM_bar", 70}, {"BetragEU_bar", 35}};
+}
+
+void TestPosting::self_share_of_converted_amounts_is_taken_once() {
+    QFETCH(QVariantMap, user);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QVariantMap, stored);
+    set_user(dm(), user);
+    typed.insert(QStringLiteral("Typ"), 50);
+    typed.insert(QStringLiteral("Waehrung"), QStringLiteral("USD"));
+    typed.insert(QStringLiteral("Bewirtung_SB"), QStringLiteral("mittag"));
+    typed.insert(QStringLiteral("Datum"), d("02.03.2026"));
+    const int id = add_receipt(dm(), trip_, station_["D"], typed);
+    QVERIFY2(id, qPrintable(db_->port().texts().join(u'\n')));
+    QString why;
+    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
+    Cursor& a = dm().T_Ausgaben1;
+    QVERIFY(a.locate(QStringLiteral("auton"), {id}));
+    QVERIFY(a.edit());
+    a.set_value(u"Name", QStringLiteral("Essen"));
+    QVERIFY(a.post());
+    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
 }
 
 void TestPosting::keys_come_from_the_main_window() {
