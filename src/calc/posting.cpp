@@ -4,6 +4,7 @@
 #include "calc_state.h"
 #include "rates.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace velunda {
@@ -17,6 +18,16 @@ const char* const kGemerkt[] = {
     "Betrag_bar",   "Betrag_Rech",   "Umrech_kurs",    "Umrech_kurs_EU",     "MwSt",
     "BetragDM_bar", "BetragDM_Rech", "EssenBetrag",    "BewirtungBetrag",    "MwStDM",
     "BetragEU_bar", "BetragEU_Rech", "EssenBetrag_EU", "BewirtungBetrag_EU", "MwStEU"};
+
+// A remembered number counts as the shortest decimal that reads back as the float, that is
+// as typed: 12,345 is on a tie at two decimals like the stored value, not above it.
+Num typed(float f) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, f);
+    double v = 0;
+    std::from_chars(buf, r.ptr, v);
+    return Num::of(v);
+}
 
 struct Station {
     bool found = false;
@@ -93,7 +104,7 @@ private:
         if (!rem_)
             return true;
         auto it = rem_->zahlen.find(f);
-        const Num before = it == rem_->zahlen.end() ? Num() : Num::exact(it->second);
+        const Num before = it == rem_->zahlen.end() ? Num() : typed(it->second);
         return round_half_even(before * 100) != round_half_even(n(f) * 100);
     }
 

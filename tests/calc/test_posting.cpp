@@ -29,6 +29,8 @@ private slots:
     void unusable_rate_refuses_the_receipt();
     void edits_recompute_what_was_changed_data();
     void edits_recompute_what_was_changed();
+    void unchanged_amounts_survive_a_second_save_data();
+    void unchanged_amounts_survive_a_second_save();
     void self_share_is_taken_once();
     void self_share_of_converted_amounts_is_taken_once_data();
     void self_share_of_converted_amounts_is_taken_once();
@@ -277,6 +279,47 @@ void TestPosting::edits_recompute_what_was_changed() {
         a.set_value(it.key(), it.value());
     QVERIFY(a.post());
     QString why;
+    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
+}
+
+void TestPosting::unchanged_amounts_survive_a_second_save_data() {
+    QTest::addColumn<QVariantMap>("user");
+    QTest::addColumn<QVariantMap>("typed");
+    QTest::addColumn<QVariantMap>("stored"); // after the first and after a second save
+    // A receipt amount of three decimals (dinar) lies on a tie at two decimals.
+    QTest::newRow("Euro mode, both amounts")
+        << QVariantMap{} << QVariantMap{{"Betrag_bar", 12.345}, {"BetragEU_bar", 10.0}}
+        << QVariantMap{{"Betrag_bar", 12.345},
+                       {"BetragEU_bar", 10},
+                       {"Umrech_kurs_EU", 1.23},
+                       {"BetragDM_bar", 10.04}};
+    QTest::newRow("national mode, both amounts")
+        << QVariantMap{{"Euro", false}, {"Eurokurs", 2.0}}
+        << QVariantMap{{"Betrag_bar", 12.345}, {"BetragDM_bar", 10.0}}
+        << QVariantMap{{"Betrag_bar", 12.345},
+                       {"BetragDM_bar", 10},
+                       {"Umrech_kurs", 1.23},
+                       {"BetragEU_bar", 5.02}};
+}
+
+void TestPosting::unchanged_amounts_survive_a_second_save() {
+    QFETCH(QVariantMap, user);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QVariantMap, stored);
+    if (!user.isEmpty())
+        set_user(dm(), user);
+    typed.insert(QStringLiteral("Typ"), 60);
+    typed.insert(QStringLiteral("Waehrung"), QStringLiteral("KWD"));
+    typed.insert(QStringLiteral("Datum"), d("02.03.2026"));
+    const int id = add_receipt(dm(), trip_, station_["D"], typed);
+    QVERIFY2(id, qPrintable(db_->port().texts().join(u'\n')));
+    QString why;
+    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
+    Cursor& a = dm().T_Ausgaben1;
+    QVERIFY(a.locate(QStringLiteral("auton"), {id}));
+    QVERIFY(a.edit());
+    a.set_value(u"Name", QStringLiteral("Taxi"));
+    QVERIFY(a.post());
     QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
 }
 
