@@ -25,26 +25,21 @@ struct PassEnd {
     ImportResult::Outcome outcome;
 };
 
-// Lines of a Windows-1252 file ended by LF or CR LF; a CR on its own stays in the line.
+// Lines of the export file.
 class LineReader {
 public:
     explicit LineReader(QFile& f) : f_(f) {}
 
     // False at the end of the file. A line longer than the limit ends the pass.
     bool next(QString& line) {
-        if (f_.atEnd())
+        switch (cp1252::read_line(f_, line, kMaxLineBytes)) {
+        case cp1252::LineResult::Line:
+            return true;
+        case cp1252::LineResult::End:
             return false;
-        QByteArray bytes = f_.readLine(kMaxLineBytes + 2);
-        if (bytes.isEmpty() && f_.error() != QFileDevice::NoError)
+        default:
             throw PassEnd{ImportResult::Outcome::ImportError};
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        else if (!f_.atEnd())
-            throw PassEnd{ImportResult::Outcome::ImportError};
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        line = cp1252::decode(bytes);
-        return true;
+        }
     }
 
     // The line that must follow a marker; the file ending here is damage.

@@ -20,21 +20,9 @@ const QString kDefect = QStringLiteral("Die Updatedatei scheint defekt zu sein."
 // Far beyond any row of rate sets; a longer line is damage.
 constexpr qint64 kMaxLineBytes = 1 << 20;
 
-// Lines of a Windows-1252 text file; false at the end or at a line that cannot be read.
+// The next line; false at the end or at a line that cannot be read.
 bool read_line(QFile& f, QString& line) {
-    if (f.atEnd())
-        return false;
-    QByteArray bytes = f.readLine(kMaxLineBytes + 2);
-    if (bytes.isEmpty())
-        return false;
-    if (bytes.endsWith('\n'))
-        bytes.chop(1);
-    else if (!f.atEnd())
-        return false;
-    if (bytes.endsWith('\r'))
-        bytes.chop(1);
-    line = cp1252::decode(bytes);
-    return true;
+    return cp1252::read_line(f, line, kMaxLineBytes) == cp1252::LineResult::Line;
 }
 
 // A field ends at the next separator; text after the last one is a last field.

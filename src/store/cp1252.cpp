@@ -48,4 +48,32 @@ QString decode(QByteArrayView bytes) {
     return out;
 }
 
+LineResult read_line(QIODevice& device, QString& line, qint64 max_bytes) {
+    QByteArray bytes;
+    char chunk[4096];
+    for (;;) {
+        const qint64 n = device.readLine(chunk, sizeof chunk);
+        if (n <= 0) {
+            if (n < 0 && !device.atEnd())
+                return LineResult::Error;
+            break;
+        }
+        bytes.append(chunk, n);
+        if (bytes.endsWith('\n'))
+            break;
+        if (bytes.size() > max_bytes + 2)
+            return LineResult::TooLong;
+    }
+    if (bytes.isEmpty())
+        return LineResult::End;
+    if (bytes.endsWith('\n'))
+        bytes.chop(1);
+    if (bytes.endsWith('\r'))
+        bytes.chop(1);
+    if (bytes.size() > max_bytes)
+        return LineResult::TooLong;
+    line = decode(bytes);
+    return LineResult::Line;
+}
+
 } // namespace velunda::cp1252

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 namespace velunda {
@@ -12,6 +13,12 @@ namespace cp1252 {
 
 QByteArray encode(QStringView text);
 QString decode(QByteArrayView bytes);
+
+// Reads the next line of a Windows-1252 text file, ended by LF or CR LF (a CR on its own stays
+// in the line). Returns Line, End at the end of the file, or TooLong/Error; a line longer
+// than `max_bytes` is not read into memory.
+enum class LineResult { Line, End, TooLong, Error };
+LineResult read_line(QIODevice& device, QString& line, qint64 max_bytes);
 
 } // namespace cp1252
 

@@ -4,6 +4,7 @@
 #include "cp1252.h"
 #include "rdt_format.h"
 
+#include <QBuffer>
 #include <QtTest>
 
 using namespace velunda;
@@ -23,6 +24,23 @@ private slots:
         // Outside the set: one "?" per character, also for one beyond the 16-bit range.
         QCOMPARE(cp1252::encode(u"Ł→\U0001F600."), QByteArray("???."));
         QCOMPARE(cp1252::encode(QString(QChar(0xD800))), QByteArray("?"));
+    }
+
+    void reading_lines() {
+        QByteArray text("eins\r\nzwei\rdrei\n\x80" + QByteArray(5000, 'x') + "\r\n\r\nletzte");
+        QBuffer b(&text);
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QString line;
+        QStringList got;
+        while (cp1252::read_line(b, line, 6000) == cp1252::LineResult::Line)
+            got << line;
+        QCOMPARE(got, (QStringList{"eins", "zwei\rdrei", QStringLiteral("€") + QString(5000, u'x'),
+                                   "", "letzte"}));
+        QCOMPARE(cp1252::read_line(b, line, 6000), cp1252::LineResult::End);
+        b.seek(0);
+        cp1252::read_line(b, line, 4000);
+        cp1252::read_line(b, line, 4000);
+        QCOMPARE(cp1252::read_line(b, line, 4000), cp1252::LineResult::TooLong);
     }
 
     void field_texts_data() {
