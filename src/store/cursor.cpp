@@ -185,6 +185,14 @@ void Cursor::set_filter(const QString& expr) {
         filter_ = expr;
         return;
     }
+    if (expr == filter_ && compiled_layout_ == h_->layout) {
+        // The same selection again (the counters switch between two users' filters): only
+        // read anew.
+        check_browse_mode();
+        list_valid_ = false;
+        first();
+        return;
+    }
     CompiledFilter c = compile_filter(expr, h_->def); // throws before anything changes
     check_browse_mode();
     filter_ = expr;
@@ -227,7 +235,9 @@ void Cursor::ensure_list() const {
 void Cursor::requery() const {
     const_cast<Cursor*>(this)->compile();
     rows_.clear();
-    row_pos_.clear();
+    // A fresh map: clear() would keep the buckets of the largest list ever held and wipe them
+    // on every requery.
+    decltype(row_pos_)().swap(row_pos_);
     {
         Stmt s = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
                                          where_sql({}) + QStringLiteral(" ORDER BY ") + order_sql_);

@@ -104,6 +104,24 @@ QVariant Stmt::column(int i, FieldType type) const {
     }
     case FieldType::DateTime: {
         QString s = text();
+        // The form every date-time is stored in, read without the general parser (slow enough
+        // to dominate reading a record that carries two of them).
+        if (s.size() == 19 && s[4] == u'-' && s[7] == u'-' && s[10] == u' ' && s[13] == u':' &&
+            s[16] == u':') {
+            auto num = [&](int at, int n) {
+                int v = 0;
+                for (int k = at; k < at + n; ++k) {
+                    if (!s[k].isDigit())
+                        return -1;
+                    v = v * 10 + s[k].digitValue();
+                }
+                return v;
+            };
+            const QDate d(num(0, 4), num(5, 2), num(8, 2));
+            const QTime t(num(11, 2), num(14, 2), num(17, 2));
+            if (d.isValid() && t.isValid())
+                return QDateTime(d, t);
+        }
         QDateTime dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!dt.isValid())
             dt = QDateTime::fromString(s, Qt::ISODate);

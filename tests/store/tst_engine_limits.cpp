@@ -52,6 +52,53 @@ private slots:
         QCOMPARE(c.as_int(u"Reise_ID"), 2);
     }
 
+    void the_same_filter_again_reads_anew() {
+        Engine e;
+        const QString path = tmp.filePath(QStringLiteral("again.db"));
+        e.create_table(path, def());
+        Cursor c(e), other(e);
+        for (Cursor* x : {&c, &other}) {
+            x->set_path(path);
+            x->open();
+        }
+        c.set_filter(QStringLiteral("Reise_ID > 5"));
+        QCOMPARE(c.record_count(), 0);
+        for (int id : {7, 6}) {
+            other.append();
+            other.set_value(u"Reise_ID", id);
+            QVERIFY(other.post());
+        }
+        c.last();
+        c.set_filter(QStringLiteral("Reise_ID > 5"));
+        QCOMPARE(c.record_count(), 2);
+        QCOMPARE(c.as_int(u"Reise_ID"), 7); // on the first record again
+        QVERIFY_THROWS_EXCEPTION(DbError, c.set_filter(QStringLiteral("Reise_ID >")));
+        QCOMPARE(c.filter(), QStringLiteral("Reise_ID > 5"));
+    }
+
+    void date_times_read_back() {
+        TableDef d = def();
+        d.fields << FieldDef{QStringLiteral("Stempel"), FieldType::DateTime, 0, false};
+        Engine e;
+        const QString path = tmp.filePath(QStringLiteral("stamps.db"));
+        e.create_table(path, d);
+        Cursor c(e);
+        c.set_path(path);
+        c.open();
+        const QDateTime stamps[] = {QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59)),
+                                    QDateTime(QDate(1999, 12, 31), QTime(23, 0, 5)),
+                                    QDateTime(QDate(2026, 2, 28), QTime(0, 0))};
+        for (const QDateTime& dt : stamps) {
+            c.append();
+            c.set_value(u"Stempel", dt);
+            QVERIFY(c.post());
+        }
+        int i = 0;
+        for (c.first(); !c.eof(); c.next())
+            QCOMPARE(c.as_datetime(u"Stempel"), stamps[i++]);
+        QCOMPARE(i, 3);
+    }
+
     void number_texts_in_both_notations() {
         Engine e;
         const QString path = tmp.filePath(QStringLiteral("numbers.db"));
