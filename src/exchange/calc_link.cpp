@@ -2,6 +2,7 @@
 
 #include "datamodule.h"
 #include "posting.h"
+#include "recalc.h"
 
 namespace velunda {
 
@@ -12,10 +13,8 @@ bool store_receipt(DataModule& dm, Cursor& receipts) {
     return poste_Ausgabe(dm, receipts);
 }
 
-// Until the calculation provides its store-only recalculation this stores the record itself.
-void store_trip(DataModule&, Cursor& trips) {
-    trips.edit();
-    trips.post();
+bool store_trip(DataModule& dm, Cursor& trips) {
+    return recalc(dm, trips, 0) == RecalcResult::Done;
 }
 
 } // namespace velunda

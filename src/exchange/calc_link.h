@@ -10,7 +10,8 @@ class DataModule;
 // Stores the receipt in `receipts` (insert state) through the expense posting; false when it
 // cannot be stored.
 bool store_receipt(DataModule& dm, Cursor& receipts);
-// Stores the trip in `trips` through the store-only recalculation.
-void store_trip(DataModule& dm, Cursor& trips);
+// Stores the trip in `trips` (positioned) through the store-only recalculation; false when it
+// could not be stored.
+bool store_trip(DataModule& dm, Cursor& trips);
 
 } // namespace velunda

@@ -128,6 +128,9 @@ bool exportiere_projektkosten(DataModule& dm, const QString& file, const ExportS
         QSaveFile out(file);
         try {
             if (out.open(QIODevice::WriteOnly)) {
+                // One snapshot of the tables, and one lock instead of one per statement;
+                // nothing is written, so it is rolled back.
+                Transaction snapshot(dm.engine);
                 write_list(dm, out, sel);
                 ok = out.commit();
             }

@@ -176,6 +176,9 @@ bool exportiere_reisen(DataModule& dm, const QString& file, const ExportSelectio
         try {
             if (out.open(QIODevice::WriteOnly)) {
                 RdtWriter w(out);
+                // One snapshot of the tables, and one lock instead of one per statement;
+                // nothing is written, so it is rolled back.
+                Transaction snapshot(dm.engine);
                 write_file(dm, w, selection);
                 ok = out.commit();
             }

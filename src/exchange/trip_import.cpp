@@ -17,6 +17,10 @@ const QString kImportError = QStringLiteral("Fehler beim Importieren der Reiseda
 const QString kVersionError = QStringLiteral(
     "Die Version der Software stimmt nicht mit der Version der Exportdatei überein.");
 
+// Trips stored between two commits: each trip is atomic on its own (a savepoint); the commit
+// makes a group durable at once, which is far cheaper than one commit per trip.
+constexpr int kTripsPerCommit = 1000;
+
 // No line of a sound file comes near this; a longer one is damage, not data.
 constexpr qint64 kMaxLineBytes = 1 << 20;
 
@@ -343,7 +347,7 @@ void Pass::close_trip(bool keep) {
     if (keep) {
         trip_tx_->commit();
         trip_tx_.reset();
-        if (++in_batch_ >= 200 && batch_) {
+        if (++in_batch_ >= kTripsPerCommit && batch_) {
             batch_->commit();
             batch_.reset();
             in_batch_ = 0;
@@ -419,7 +423,10 @@ void Pass::receipts(LineReader& in) {
         const QString line = in.required();
         if (line == rdt::kTripEnd) {
             if (trip_ok_) {
-                store_trip(dm_, dm_.T_Reise2);
+                if (!store_trip(dm_, dm_.T_Reise2)) {
+                    close_trip(false);
+                    throw PassEnd{ImportResult::Outcome::ImportError};
+                }
                 close_trip(true);
             }
             return;
