@@ -37,7 +37,9 @@ Answer CliPort::message(const QString& caption, const QString& text, Buttons but
     return default_answer(buttons, yes_);
 }
 
-void CliPort::status(const QString& line) { out() << "STATUS: " << escape_breaks(line) << Qt::endl; }
+void CliPort::status(const QString& line) {
+    out() << "STATUS: " << escape_breaks(line) << Qt::endl;
+}
 
 void fail(Context& ctx, const QString& text) {
     ctx.port->message(QStringLiteral("Fehler"), text, Buttons::Ok);
@@ -152,7 +154,8 @@ int run(int argc, char** argv) {
             out().flush();
             return rc;
         } catch (const UsageError& e) {
-            err() << e.text << Qt::endl << "Aufruf: velunda-cli " << c.name << ' ' << c.usage << Qt::endl;
+            err() << e.text << Qt::endl
+                  << "Aufruf: velunda-cli " << c.name << ' ' << c.usage << Qt::endl;
             return 2;
         } catch (const Failed&) {
             return 1;
@@ -160,6 +163,11 @@ int run(int argc, char** argv) {
             ctx.port->message(QStringLiteral("Fehler"), e.text(), Buttons::Ok);
             return 1;
         } catch (const Abort&) {
+            return 1;
+        } catch (const std::exception& e) {
+            // e.g. an amount beyond what the program can hold: a message, never a crash
+            ctx.port->message(QStringLiteral("Fehler"), QString::fromLocal8Bit(e.what()),
+                              Buttons::Ok);
             return 1;
         }
     }
@@ -170,4 +178,6 @@ int run(int argc, char** argv) {
 
 } // namespace velunda::cli
 
-int main(int argc, char** argv) { return velunda::cli::run(argc, argv); }
+int main(int argc, char** argv) {
+    return velunda::cli::run(argc, argv);
+}

@@ -178,7 +178,9 @@ void set_money(Cursor& c, const QString& name, Money m) {
 void derive_twins(DataModule& dm, Cursor& c) {
     const UserCurrency u = user_currency(dm);
     const float f = currency_factor(u.euro, u.kurs);
-    const Num fn = Num::exact(f);
+    // A conversion rate counts units of the country's currency per unit of ours, so it converts
+    // the other way round than an amount: per Euro = per national unit × Eurokurs.
+    const Num fn = Num::exact(currency_factor(!u.euro, u.kurs));
     if (!(c.as_float(u"Umrech_kurs") > 0))
         c.set_value(u"Umrech_kurs", 1.1);
     if (u.euro) {

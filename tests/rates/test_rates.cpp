@@ -260,11 +260,16 @@ void TestRates::twins_data() {
     QTest::newRow("zero national rate")
         << false << 1.5 << "Umrech_kurs" << 0.0 << "Umrech_kurs" << 1.1;
     QTest::newRow("derived euro rate")
-        << false << 1.5 << "Umrech_kurs" << 0.0 << "Umrech_kurs_EU" << 0.73;
+        << false << 1.5 << "Umrech_kurs" << 0.0 << "Umrech_kurs_EU" << 1.65;
     QTest::newRow("zero euro rate, euro mode")
         << true << 1.5 << "Umrech_kurs_EU" << 0.0 << "Umrech_kurs_EU" << 1.5;
     QTest::newRow("national rate from it")
-        << true << 1.5 << "Umrech_kurs_EU" << 0.0 << "Umrech_kurs" << 2.25;
+        << true << 1.5 << "Umrech_kurs_EU" << 0.0 << "Umrech_kurs" << 1.0;
+    // The domestic set's Euro rate is the user's Eurokurs.
+    QTest::newRow("domestic set, national mode")
+        << false << 1.95583 << "Umrech_kurs" << 1.0 << "Umrech_kurs_EU" << 1.96;
+    QTest::newRow("Swiss rate per Euro to per national unit")
+        << true << 1.5 << "Umrech_kurs_EU" << 1.6 << "Umrech_kurs" << 1.07;
 }
 
 void TestRates::twins() {
