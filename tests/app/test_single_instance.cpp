@@ -27,7 +27,11 @@ void SingleInstanceTest::second_guard_raises_first() {
 }
 
 void SingleInstanceTest::second_program_start_ends_at_once() {
-    // this test holds the name the program uses for the current user
+    // this test holds the name the program uses for the current user; a user name of its own
+    // keeps it clear of a copy the person running the tests may have open
+    const QByteArray keep_user = qgetenv("USER");
+    qputenv("USER",
+            QByteArray("velunda-test-") + QByteArray::number(QCoreApplication::applicationPid()));
     SingleInstance running(SingleInstance::default_name());
     QVERIFY2(!running.another_running(), "a copy of the program is running on this account");
     QSignalSpy raised(&running, &SingleInstance::raise_requested);
@@ -45,6 +49,7 @@ void SingleInstanceTest::second_program_start_ends_at_once() {
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     QVERIFY(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    qputenv("USER", keep_user);
 }
 
 void SingleInstanceTest::name_is_per_user() {
