@@ -135,7 +135,7 @@ bool exportiere_projektkosten(DataModule& dm, const QString& file, const ExportS
                 ok = out.commit();
             }
         } catch (const WriteError&) {
-        } catch (const DbError&) {
+        } catch (const std::exception&) { // the engine's errors and any other
         } catch (const Abort&) {
         }
         if (!ok)

@@ -183,7 +183,7 @@ bool exportiere_reisen(DataModule& dm, const QString& file, const ExportSelectio
                 ok = out.commit();
             }
         } catch (const WriteError&) {
-        } catch (const DbError&) {
+        } catch (const std::exception&) { // the engine's errors and any other
         } catch (const Abort&) {
         }
         if (!ok)

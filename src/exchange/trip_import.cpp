@@ -193,14 +193,14 @@ ImportResult Pass::run(const QString& file) {
         read(in);
     } catch (const PassEnd& e) {
         result_.outcome = e.outcome;
-    } catch (const DbError&) {
+    } catch (const std::exception&) { // the engine's errors and any other
         result_.outcome = ImportResult::Outcome::ImportError;
     } catch (const Abort&) {
         result_.outcome = ImportResult::Outcome::ImportError;
     }
     const bool failed = result_.outcome == ImportResult::Outcome::ImportError ||
                         result_.outcome == ImportResult::Outcome::VersionError;
-    for (Cursor* c : {&dm_.T_Reise2, &dm_.T_ReiseStation2, &dm_.T_Ausgaben2})
+    for (Cursor* c : {&dm_.T_Reise2, &dm_.T_ReiseStation2, &dm_.T_Ausgaben2, &dm_.T_Stamm1})
         cancel_quietly(*c);
     try {
         close_trip(!failed);

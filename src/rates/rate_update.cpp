@@ -130,13 +130,15 @@ RateUpdateResult Merge::run(const QString& file) {
                 r_.read = read_file(f);
                 tx->commit();
                 changed_table = true;
-            } catch (const DbError& e) {
+            } catch (const std::exception& e) {
                 // The merge is one transaction: nothing of it stays.
                 tx.reset();
                 if (c_.editing())
                     c_.cancel();
                 r_.updated = r_.inserted = 0;
-                dm_.port().message(kFehler, e.text(), Buttons::Ok);
+                const auto* db = dynamic_cast<const DbError*>(&e);
+                dm_.port().message(kFehler, db ? db->text() : QString::fromLocal8Bit(e.what()),
+                                   Buttons::Ok);
                 r_.read = false;
             }
             f.close();
