@@ -2,10 +2,49 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 namespace velunda {
+
+namespace {
+
+// Texts with their own line breaks stay as they are written: the box grows to the widest line as
+// far as the screen allows, and only lines wider than that wrap, between words. A minimum width
+// on the label would not do: the box then takes the label for narrow, never switches word wrap on
+// and cuts long lines off at its right edge.
+void fit_to_text(QMessageBox& box, const QString& text) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid)
+        return;
+    const int at = grid->indexOf(label);
+    if (at < 0)
+        return;
+    box.ensurePolished();
+    const QScreen* screen = box.parentWidget() ? box.parentWidget()->screen() : box.screen();
+    const int screen_width = screen ? screen->availableGeometry().width() : 1024;
+    // beyond this width the message box breaks lines inside words
+    const int box_limit = screen_width <= 1024 ? screen_width : std::min(screen_width - 480, 1000);
+    const QFontMetrics fm = label->fontMetrics();
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    // room taken beside the text: margins, icon and its indent
+    const QMargins m = grid->contentsMargins();
+    const int beside = m.left() + m.right() +
+                       int(box.iconPixmap().deviceIndependentSize().width()) +
+                       2 * std::max(0, grid->horizontalSpacing()) + 20;
+    const int width = std::min(widest + 4, box_limit - beside);
+    int row = 0, col = 0, rows = 0, cols = 0;
+    grid->getItemPosition(at, &row, &col, &rows, &cols);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), row, col);
+}
+
+} // namespace
 
 Answer BoxPort::message(const QString& caption, const QString& text, Buttons buttons) {
     QMessageBox box(QMessageBox::NoIcon, caption,
@@ -18,8 +57,6 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
         box.setIcon(buttons == Buttons::Ok ? QMessageBox::Warning : QMessageBox::Question);
     else
         box.setIcon(QMessageBox::Information);
-    // long texts with their own line breaks read better unwrapped
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: 420px; }"));
     QHash<QAbstractButton*, Answer> answers;
     auto add = [&](const char* label, QMessageBox::ButtonRole role, Answer a) {
         QAbstractButton* b = box.addButton(QString::fromUtf8(label), role);
@@ -44,6 +81,7 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
         box.setEscapeButton(add("Abbrechen", QMessageBox::RejectRole, Answer::Cancel));
         break;
     }
+    fit_to_text(box, box.text());
     box.exec();
     const Answer fallback = buttons == Buttons::Ok      ? Answer::Ok
                             : buttons == Buttons::YesNo ? Answer::No
