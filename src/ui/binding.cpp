@@ -43,7 +43,27 @@ void DateField::keyPressEvent(QKeyEvent* e) {
         setDate(kBlankDate);
         return;
     }
+    // A digit typed into an empty date starts one: it takes the place of the day.
+    if (is_blank() && !isReadOnly() && !e->text().isEmpty() && e->text()[0].isDigit()) {
+        setDate(Clock::today());
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
     QDateEdit::keyPressEvent(e);
+}
+
+bool DateField::event(QEvent* e) {
+    // Tab leaves the date from any of its parts, as in every other field of the form; the
+    // arrow keys and the separator move between day, month and year.
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
+            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            QWidget::focusNextPrevChild(k->key() == Qt::Key_Tab &&
+                                        !(k->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QDateEdit::event(e);
 }
 
 QString money_text(const QVariant& v, int decimals) {

@@ -29,6 +29,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
 };
 
 // Connects one widget to one field of a table object: the widget shows the field when the

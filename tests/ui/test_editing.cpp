@@ -22,6 +22,7 @@ private slots:
     void odometer_completion_and_warnings();
     void percentages_and_dates();
     void keys_in_fields();
+    void dates_by_keyboard();
     void customer_defaults();
     void refused_save_restores_grid();
 };
@@ -280,6 +281,35 @@ void Editing::percentages_and_dates() {
     QTest::mouseClick(t.trip_date_copy, Qt::LeftButton);
     QCOMPARE(t.datum_bis->value(), QDate(2026, 3, 2));
     QVERIFY(t.zeit_bis->hasFocus());
+}
+
+void Editing::dates_by_keyboard() {
+    UiFixture f;
+    f.add_trip(d3, d4, {{d3, d4, QStringLiteral("A"), 0, {}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Edit);
+    QVERIFY(t.datum_von->hasFocus());
+    // one Tab leaves a date, whichever part of it is selected
+    QTest::keyClick(t.datum_von, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), t.zeit_von);
+    QTest::keyClick(t.zeit_von, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), t.datum_von);
+    // every day has its station: the new one starts with empty dates, which are typed in
+    f.port().answer_next(Answer::Yes);
+    f.click(t.station_nav, N::Insert);
+    QVERIFY(t.st_datum_von->hasFocus());
+    QVERIFY(t.st_datum_von->is_blank());
+    QTest::keyClicks(t.st_datum_von, QStringLiteral("03.03.2026"));
+    QTest::keyClick(t.st_datum_von, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), t.st_datum_bis);
+    QVERIFY(t.st_datum_bis->is_blank());
+    QTest::keyClicks(t.st_datum_bis, QStringLiteral("04032026"));
+    QTest::keyClick(t.st_datum_bis, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), t.kunde);
+    QCOMPARE(f.dm().T_ReiseStation1.as_date(u"Datum_von"), d3);
+    QCOMPARE(f.dm().T_ReiseStation1.as_date(u"Datum_bis"), d4);
+    QCOMPARE(f.messages().size(), 1); // the question only: both dates lie within the trip
 }
 
 void Editing::keys_in_fields() {
