@@ -321,6 +321,7 @@ void Controller::Post_n_Edit(QWidget* left) {
             station_complete()) {
             if (!r.post())
                 return;
+            update_trip_count(); // the commands offered for the stored trip depend on it
             r.edit();
             state_for_all_fields(true, Scope::Trip);
             state_for_all_fields(true, Scope::Station);

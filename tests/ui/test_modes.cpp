@@ -11,6 +11,7 @@ class Modes : public QObject {
     Q_OBJECT
 private slots:
     void no_trips();
+    void first_trip_of_a_new_user();
     void browsing_trips();
     void new_station_keeps_grid_disabled();
     void must_save_after_receipt();
@@ -64,6 +65,33 @@ void Modes::no_trips() {
     QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
     QCOMPARE(f.w->findChild<QAction*>(QStringLiteral("stammdaten3"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+3")));
+}
+
+void Modes::first_trip_of_a_new_user() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.type(t.kunde, QStringLiteral("Kunde A"));
+    f.type(t.reiseziel, QStringLiteral("Köln"));
+    f.type(t.anlass, QStringLiteral("Besuch"));
+    f.type(t.entfernung, QStringLiteral("50"));
+    f.leave(t.entfernung);
+    // the automatic first save stored the trip: it is counted
+    QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+    QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));
+    f.click(t.station_nav, N::Post);
+    f.click(t.station_nav, N::Edit);
+    f.tab(QStringLiteral("&Tanken"));
+    // F4 takes the focus into the receipt grid and back
+    QVERIFY(f.cmd().ausgaben->isEnabled());
+    t.reiseziel->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(t.reiseziel, Qt::Key_F4);
+    QVERIFY(f.area().grid->hasFocus());
+    QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Reise »"));
+    QTest::keyClick(f.area().grid, Qt::Key_F4);
+    QVERIFY(t.reiseziel->hasFocus());
 }
 
 void Modes::browsing_trips() {
