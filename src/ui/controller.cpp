@@ -25,6 +25,16 @@ void colour(QWidget* w, const QColor& c) {
     p.setColor(QPalette::Active, QPalette::Base, c);
     p.setColor(QPalette::Inactive, QPalette::Base, c);
     p.setColor(QPalette::Disabled, QPalette::Base, QApplication::palette().color(QPalette::Window));
+    if (auto* cb = qobject_cast<QComboBox*>(w); cb && !cb->isEditable()) {
+        // a pick list without free text is drawn as a button: it takes the colours there, and
+        // stays as readable as the other fields outside editing
+        p.setColor(QPalette::Active, QPalette::Button, c);
+        p.setColor(QPalette::Inactive, QPalette::Button, c);
+        p.setColor(QPalette::Disabled, QPalette::Button,
+                   QApplication::palette().color(QPalette::Window));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText,
+                   w->palette().color(QPalette::Disabled, QPalette::Text));
+    }
     w->setPalette(p);
     if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
         cb->lineEdit()->setPalette(p);

@@ -21,6 +21,10 @@ void set_base(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::Active, QPalette::Base, c);
     p.setColor(QPalette::Inactive, QPalette::Base, c);
+    if (auto* cb = qobject_cast<QComboBox*>(w); cb && !cb->isEditable()) {
+        p.setColor(QPalette::Active, QPalette::Button, c);
+        p.setColor(QPalette::Inactive, QPalette::Button, c);
+    }
     w->setPalette(p);
     if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
         cb->lineEdit()->setPalette(p);

@@ -179,6 +179,9 @@ void Modes::colours_of_editing() {
     UiFixture f;
     f.start();
     TripForm& t = f.form();
+    // outside editing the country reads like the other fields
+    QCOMPARE(t.land->palette().color(QPalette::Disabled, QPalette::ButtonText),
+             t.reiseziel->palette().color(QPalette::Disabled, QPalette::Text));
     f.click(t.trip_nav, N::Insert);
     const QColor edit(0xC0, 0xFF, 0xC0), focus(0x9E, 0xDD, 0x9E), computed(0xC0, 0xD0, 0xC0);
     QCOMPARE(t.reiseziel->palette().color(QPalette::Active, QPalette::Base), edit);
@@ -189,6 +192,14 @@ void Modes::colours_of_editing() {
     t.mitfahrer_namen->setFocus();
     QApplication::processEvents();
     QCOMPARE(t.reiseziel->palette().color(QPalette::Active, QPalette::Base), edit);
+    // the country list, a pick list drawn as a button, follows the same colours
+    QCOMPARE(t.land->palette().color(QPalette::Active, QPalette::Button), edit);
+    t.land->setFocus();
+    QApplication::processEvents();
+    QCOMPARE(t.land->palette().color(QPalette::Active, QPalette::Button), focus);
+    t.mitfahrer_namen->setFocus();
+    QApplication::processEvents();
+    QCOMPARE(t.land->palette().color(QPalette::Active, QPalette::Button), edit);
     // the receipt grid of a stored station: computed columns in their own colour
     f.type(t.kunde, QStringLiteral("Kunde A"));
     f.type(t.reiseziel, QStringLiteral("Köln"));
