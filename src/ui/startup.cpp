@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPrinterInfo>
@@ -50,7 +51,9 @@ void MainWindow::window_setup(const QString& program_dir) {
     }
     if (!database_override_.isEmpty())
         dm_.folders.database = database_override_;
-    if (pos)
+    // a place on a screen that is gone (another monitor set-up) would hide the window: the
+    // window system places it then
+    if (pos && QGuiApplication::screenAt(QPoint(pos->left + 40, pos->top + 10)))
         move(pos->left, pos->top);
     progress->setValue(0);
     dm_.current_user = 1;

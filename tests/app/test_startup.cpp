@@ -21,6 +21,8 @@ private slots:
     void backup_status_line_data();
     void backup_status_line();
     void exit_takes_two_clicks();
+    void window_position_data();
+    void window_position();
     void closing_refused_while_editing();
     void progress_texts();
     void later_pass_returns_to_trip();
@@ -120,6 +122,33 @@ void Startup::exit_takes_two_clicks() {
     QVERIFY(ini.contains(QStringLiteral("BACKUPPFAD")));
     QVERIFY(ini.contains(QStringLiteral("TOP")));
     QVERIFY(ini.contains(QStringLiteral("LEFT")));
+}
+
+void Startup::window_position_data() {
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("on the screen") << 30 << 40 << true;
+    QTest::newRow("right of every screen") << 5000 << 40 << false;
+    QTest::newRow("above the screen") << 30 << -300 << false;
+}
+
+void Startup::window_position() {
+    QFETCH(int, left);
+    QFETCH(int, top);
+    QFETCH(bool, kept);
+    UiFixture f;
+    {
+        QSettings ini(f.db.dir() + QStringLiteral("/velunda.ini"), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("PROGRAMM"));
+        ini.setValue(QStringLiteral("TOP"), top);
+        ini.setValue(QStringLiteral("LEFT"), left);
+    }
+    f.start();
+    if (kept)
+        QCOMPARE(f.w->pos(), QPoint(left, top));
+    // the title bar is on a screen, where the user can take hold of it
+    QVERIFY(QGuiApplication::screenAt(f.w->frameGeometry().topLeft() + QPoint(40, 10)));
 }
 
 void Startup::closing_refused_while_editing() {
