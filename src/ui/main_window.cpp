@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -36,6 +38,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     ctl_ = new Controller(dm_, port_, this);
     build_layout();
     build_menus();
+    initial_size();
     ctl_->attach(this, findChild<TripForm*>(), findChild<CostPanel*>(), findChild<ExpenseArea*>(),
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
@@ -119,7 +122,19 @@ void MainWindow::build_layout() {
     top->addWidget(lower_title);
     auto* area = new ExpenseArea(dm_, ctl_->bindings, central);
     top->addWidget(area, 1);
-    setCentralWidget(central);
+    // a screen lower than the form (a laptop's) gets a scroll bar instead of a window that runs
+    // off its bottom edge
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("centralScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(central);
+    setCentralWidget(scroll);
+    // the field that gets the focus, by Tab or by a command such as F4, is scrolled into view
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll](QWidget*, QWidget* now) {
+        if (now && scroll->widget()->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now, 20, 20);
+    });
 
     progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("progress"));
@@ -132,11 +147,20 @@ void MainWindow::build_layout() {
         clock->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000  00:00")) + 8);
     statusBar()->addWidget(progress, 1);
     statusBar()->addPermanentWidget(clock);
-    resize(1040, 760);
 
     connect(area->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
     connect(area->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
     area->list->installEventFilter(this);
+}
+
+void MainWindow::initial_size() {
+    // the whole form where the screen has room for it
+    const QSize form = static_cast<QScrollArea*>(centralWidget())->widget()->minimumSizeHint();
+    QSize want(std::max(1040, form.width() + 4), form.height() + menuBar()->sizeHint().height() +
+                                                     statusBar()->sizeHint().height() + 4);
+    if (const QScreen* s = screen())
+        want = want.boundedTo(s->availableGeometry().size() - QSize(16, 48)); // window frame
+    resize(want);
 }
 
 void MainWindow::build_menus() {

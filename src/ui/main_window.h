@@ -67,6 +67,7 @@ protected:
 private:
     void build_menus();
     void build_layout();
+    void initial_size();
     void window_setup(const QString& program_dir);
     void write_settings();
     void exit_clicked();

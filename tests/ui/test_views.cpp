@@ -2,6 +2,9 @@
 
 #include "rates.h"
 
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 using namespace velunda;
@@ -18,6 +21,7 @@ private slots:
     void switch_focus_returns_to_field();
     void country_list_follows_trip_date();
     void vehicle_list();
+    void small_screen();
 };
 
 void Views::list_by_entry_and_back() {
@@ -143,6 +147,33 @@ void Views::vehicle_list() {
     QCOMPARE(f.dm().T_Reise1.as_int(u"Fahrzeug_Typ"), 2);
     QCOMPARE(f.dm().T_Reise1.as_bool(u"Firmen_PKW"), false);
     f.click(f.form().trip_nav, N::Cancel);
+}
+
+void Views::small_screen() {
+    UiFixture f;
+    const QDate d3(2026, 3, 3);
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    // the window opens within the screen and can be made smaller than its form
+    QVERIFY(f.w->frameGeometry().height() <= f.w->screen()->availableGeometry().height());
+    f.w->resize(760, 520);
+    QApplication::processEvents();
+    QCOMPARE(f.w->size(), QSize(760, 520));
+    auto* scroll = f.w->findChild<QScrollArea*>(QStringLiteral("centralScroll"));
+    QVERIFY(scroll);
+    QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    // F4 into the receipt grid below the form brings the grid into view
+    f.click(f.form().trip_nav, N::Edit);
+    f.click(f.form().station_nav, N::Edit);
+    f.tab(QStringLiteral("&Tanken"));
+    f.form().reiseziel->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(f.form().reiseziel, Qt::Key_F4);
+    QApplication::processEvents();
+    QVERIFY(f.area().grid->hasFocus());
+    const QPoint top = f.area().grid->mapTo(scroll->viewport(), QPoint(0, 0));
+    QVERIFY2(top.y() >= 0 && top.y() < scroll->viewport()->height() - 40,
+             qPrintable(QString::number(top.y())));
 }
 
 QTEST_MAIN(Views)
