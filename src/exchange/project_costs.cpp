@@ -6,20 +6,11 @@
 #include "money.h"
 #include "trip_export.h"
 
-#include <QSaveFile>
 #include <functional>
 
 namespace velunda {
 
 namespace {
-
-struct WriteError {};
-
-void write_line(QSaveFile& f, const QString& text) {
-    const QByteArray bytes = cp1252::encode(text) + "\r\n";
-    if (f.write(bytes) != bytes.size())
-        throw WriteError{};
-}
 
 // Texts stay as they are unless a spreadsheet would split them: then quoted (RFC 4180).
 QString csv_text(const QString& s) {
@@ -46,12 +37,12 @@ QString euro(Money sum) {
     return amount_text(sum) + QStringLiteral(" €");
 }
 
-void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
-    write_line(f, QStringLiteral("Projektkostenaufstellung;"));
-    write_line(f, QStringLiteral("Benutzer: ") + dm.T_Stamm1.as_string(u"Vorname") + u' ' +
-                      dm.T_Stamm1.as_string(u"Name") + u';');
-    write_line(f, QStringLiteral("Reisestation_von;Reisestation_bis;Tage;Reiseanlass;Reisestation;"
-                                 "Reisekosten_bar;Reisekosten_Rechnung;MwSt;Kunde;Kostenstelle;"));
+void write_list(DataModule& dm, ExportLines& f, const ExportSelection& sel) {
+    f.line(QStringLiteral("Projektkostenaufstellung;"));
+    f.line(QStringLiteral("Benutzer: ") + dm.T_Stamm1.as_string(u"Vorname") + u' ' +
+           dm.T_Stamm1.as_string(u"Name") + u';');
+    f.line(QStringLiteral("Reisestation_von;Reisestation_bis;Tage;Reiseanlass;Reisestation;"
+                          "Reisekosten_bar;Reisekosten_Rechnung;MwSt;Kunde;Kostenstelle;"));
     Cursor& trips = dm.T_Reise2;
     Cursor& stations = dm.T_ReiseStation2;
     Cursor& receipts = dm.T_Ausgaben2;
@@ -111,7 +102,7 @@ void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
                              euro(mwst),
                              csv_text(stations.as_string(u"Kunde")),
                              csv_text(stations.as_string(u"Kostenstelle"))};
-            write_line(f, cols.join(u';') + u';');
+            f.line(cols.join(u';') + u';');
         }
         if (++done % 100 == 0) {
             dm.port().progress(done, total);
@@ -123,34 +114,8 @@ void write_list(DataModule& dm, QSaveFile& f, const ExportSelection& sel) {
 } // namespace
 
 bool exportiere_projektkosten(DataModule& dm, const QString& file, const ExportSelection& sel) {
-    bool ok = false;
-    {
-        QSaveFile out(file);
-        try {
-            if (out.open(QIODevice::WriteOnly)) {
-                // One snapshot of the tables, and one lock instead of one per statement;
-                // nothing is written, so it is rolled back.
-                Transaction snapshot(dm.engine);
-                write_list(dm, out, sel);
-                ok = out.commit();
-            }
-        } catch (const WriteError&) {
-        } catch (const std::exception&) { // the engine's errors and any other
-        } catch (const Abort&) {
-        }
-        if (!ok)
-            out.cancelWriting();
-    }
-    dm.port().progress(0, 0);
-    if (!ok) {
-        dm.port().message(QStringLiteral("Fehler"),
-                          QStringLiteral("Fehler beim Exportieren der Reisedaten aufgetreten."),
-                          Buttons::Ok);
-        return false;
-    }
-    dm.port().message(QStringLiteral("Information"),
-                      QStringLiteral("Reisedaten erfolgreich exportiert."), Buttons::Ok);
-    return true;
+    return write_export_file(dm, file, QStringLiteral("Information"),
+                             [&](ExportLines& f) { write_list(dm, f, sel); });
 }
 
 } // namespace velunda

@@ -22,24 +22,6 @@ namespace {
 
 struct WriteError {};
 
-// Lines in Windows-1252, each ended by CR LF; a failed write ends the export.
-class RdtWriter {
-public:
-    explicit RdtWriter(QSaveFile& f) : f_(f) {}
-
-    void line(const QString& text, bool with_checksum = false) {
-        QByteArray bytes = cp1252::encode(text);
-        if (with_checksum)
-            rdt::get_checksum(bytes);
-        bytes += "\r\n";
-        if (f_.write(bytes) != bytes.size())
-            throw WriteError{};
-    }
-
-private:
-    QSaveFile& f_;
-};
-
 // The fields a record of the table carries in the file: all but the record key.
 QVector<int> file_fields(const TableDef& def) {
     QVector<int> idx;
@@ -94,7 +76,7 @@ private:
     qint64 row_;
 };
 
-void write_file(DataModule& dm, RdtWriter& w, const ExportSelection& sel) {
+void write_file(DataModule& dm, ExportLines& w, const ExportSelection& sel) {
     w.line(rdt::header_line());
     w.line(rdt::kWarningLine);
     w.line(kNoticeLine);
@@ -169,17 +151,27 @@ void write_file(DataModule& dm, RdtWriter& w, const ExportSelection& sel) {
 
 } // namespace
 
-bool exportiere_reisen(DataModule& dm, const QString& file, const ExportSelection& selection) {
+void ExportLines::line(const QString& text, bool with_checksum) {
+    QByteArray bytes = cp1252::encode(text);
+    if (with_checksum)
+        rdt::get_checksum(bytes);
+    bytes += "\r\n";
+    if (f_.write(bytes) != bytes.size())
+        throw WriteError{};
+}
+
+bool write_export_file(DataModule& dm, const QString& file, const QString& success_caption,
+                       const std::function<void(ExportLines&)>& body) {
     bool ok = false;
     {
         QSaveFile out(file);
         try {
             if (out.open(QIODevice::WriteOnly)) {
-                RdtWriter w(out);
+                ExportLines lines(out);
                 // One snapshot of the tables, and one lock instead of one per statement;
                 // nothing is written, so it is rolled back.
                 Transaction snapshot(dm.engine);
-                write_file(dm, w, selection);
+                body(lines);
                 ok = out.commit();
             }
         } catch (const WriteError&) {
@@ -196,9 +188,14 @@ bool exportiere_reisen(DataModule& dm, const QString& file, const ExportSelectio
                           Buttons::Ok);
         return false;
     }
-    dm.port().message(QStringLiteral("Info"), QStringLiteral("Reisedaten erfolgreich exportiert."),
+    dm.port().message(success_caption, QStringLiteral("Reisedaten erfolgreich exportiert."),
                       Buttons::Ok);
     return true;
+}
+
+bool exportiere_reisen(DataModule& dm, const QString& file, const ExportSelection& selection) {
+    return write_export_file(dm, file, QStringLiteral("Info"),
+                             [&](ExportLines& w) { write_file(dm, w, selection); });
 }
 
 } // namespace velunda

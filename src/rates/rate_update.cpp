@@ -367,13 +367,6 @@ RateUpdateResult Spesen_importieren(DataModule& dm, const QString& file,
     return m.run(file);
 }
 
-QString delivered_rate_table(const QString& program_folder) {
-    QString p = program_folder;
-    if (!p.endsWith(u'/'))
-        p += u'/';
-    return p + QStringLiteral("ini/spesen.db");
-}
-
 RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool consume) {
     RateReplaceResult r;
     const QString folder = dm.folders.database + u'/';

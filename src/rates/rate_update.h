@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders.h"
+
 #include <QString>
 #include <functional>
 
@@ -42,8 +44,5 @@ struct RateReplaceResult {
 // why. `consume`: the source file is removed after a successful swap (the delivered table is
 // used once).
 RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool consume);
-
-// The delivered rate table of a program folder.
-QString delivered_rate_table(const QString& program_folder);
 
 } // namespace velunda

@@ -306,7 +306,7 @@ void DataModule::open_table(Table t, int mode) {
 }
 
 QString DataModule::delivered_rate_table() const {
-    return folders.program + QStringLiteral("ini/spesen.db");
+    return velunda::delivered_rate_table(folders.program);
 }
 
 void DataModule::fill_new_rate_table() {

@@ -57,6 +57,13 @@ Folders default_folders(const QString& program_dir) {
     return f;
 }
 
+QString delivered_rate_table(const QString& program_folder) {
+    QString p = program_folder;
+    if (!p.endsWith(u'/'))
+        p += u'/';
+    return p + QStringLiteral("ini/spesen.db");
+}
+
 bool force_directories(const QString& path, UserPort* port) {
     if (!path.isEmpty()) {
         QFileInfo fi(path);

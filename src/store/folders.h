@@ -26,6 +26,9 @@ Folders default_folders(const QString& program_dir);
 QString default_database_folder();
 QString default_backup_folder();
 
+// The complete rate table delivered beside the program: <program folder>/ini/spesen.db.
+QString delivered_rate_table(const QString& program_folder);
+
 // Creates a folder with all missing parents. When that fails, shows "Verzeichnis '…' kann nicht
 // erstellt werden." through the port (if given) and returns false.
 bool force_directories(const QString& path, UserPort* port);
