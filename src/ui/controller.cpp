@@ -317,7 +317,9 @@ void Controller::clear_status_list() {
 }
 
 void Controller::add_status(const QString& line) {
-    area->status_list->addItem(QString(line).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    // one remark, one entry: its line breaks become blanks
+    area->status_list->addItem(
+        QString(line).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified());
     QPalette p = area->status_list->palette();
     p.setColor(QPalette::Base, Qt::white);
     area->status_list->setPalette(p);

@@ -188,6 +188,10 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     status_list->setObjectName(QStringLiteral("statusList"));
     status_list->setSelectionMode(QAbstractItemView::NoSelection);
     status_list->setFocusPolicy(Qt::NoFocus);
+    // long remarks wrap at the list's edge
+    status_list->setWordWrap(true);
+    status_list->setResizeMode(QListView::Adjust);
+    status_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sl->addWidget(status_list);
     ol->addLayout(sl, 1);
     stack->addWidget(ov);

@@ -72,6 +72,17 @@ void Calculation::remarks_go_to_status_list() {
     QListWidget* list = f.area().status_list;
     QVERIFY(list->count() >= 1);
     QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::white));
+    // the remark reads as one sentence, wrapped within the list rather than cut off at its edge
+    QCOMPARE(list->item(0)->text(),
+             QStringLiteral("Es liegen Tankrechnungen vor, aber es wurde nicht mit einem "
+                            "Firmenwagen gefahren? Diese Tankrechnungen werden nicht "
+                            "berücksichtigt, die Kosten sind mit der km-Pauschale abgegolten."));
+    f.tab(QStringLiteral("Übersi&cht"));
+    list->resize(300, 200);
+    QApplication::processEvents();
+    const QRect item = list->visualItemRect(list->item(0));
+    QVERIFY(item.width() <= list->viewport()->width());
+    QVERIFY(item.height() >= 3 * list->fontMetrics().height());
     QCOMPARE(f.area().sums[0][0]->text(), QStringLiteral("0,00 €"));
     // the next action of the trip navigator clears the list
     f.click(t.trip_nav, N::First);
