@@ -192,6 +192,8 @@ QVariant CursorGridModel::data(const QModelIndex& index, int role) const {
         v = c_.value(cols_[col].field);
     else
         v = row_values(row).value(col);
+    if (cols_[col].decimals >= 0 && v.isValid())
+        return money_text(v, cols_[col].decimals);
     return display(cols_[col].field, v);
 }
 

@@ -19,6 +19,7 @@ public:
         QString title;
         QString field;
         bool read_only = false;
+        int decimals = -1; // a number shown with this many decimals (amounts); -1: as it is
     };
 
     CursorGridModel(Cursor& c, QVector<Column> columns, QObject* parent = nullptr);

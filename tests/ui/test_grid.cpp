@@ -68,6 +68,9 @@ void Grid::tab_change_saves_receipt() {
     f.grid_type(0, ExpenseArea::Name, QStringLiteral("Porto"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("3,20"));
     QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
+    // the amount reads as money, as typed
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Bar).data().toString(),
+             QStringLiteral("3,20"));
     // the tabs are locked while the receipt is open; the program's own tab change saves it
     QVERIFY(!f.area().tabs->isEnabled());
     f.area().tabs->setEnabled(true);
