@@ -205,11 +205,9 @@ void Controller::expense_nav(int button) {
             save_pending_expense();
             if (a.editing())
                 break;
+            // the standard text comes with the first key typed into the new receipt: one that
+            // is left untouched is dropped, not stored with nothing but its text
             a.append();
-            if (QString text =
-                    dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
-                !text.isEmpty())
-                a.set_value(u"Name", text);
             area->receipts->reload();
             area->grid->setCurrentIndex(
                 area->receipts->index(area->receipts->rowCount() - 1, ExpenseArea::BelegNr));

@@ -14,6 +14,7 @@ private slots:
     void date_keys_data();
     void date_keys();
     void tab_change_saves_receipt();
+    void insert_button_then_typing();
     void allowance_tabs_are_read_only();
     void hospitality_panel();
     void clear_amounts();
@@ -78,6 +79,26 @@ void Grid::tab_change_saves_receipt() {
     QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join(u'\n')));
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 60 and Name = 'Porto'")), 1);
     QCOMPARE(f.area().receipts->rowCount(), 0);
+}
+
+void Grid::insert_button_then_typing() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("&Hotel"));
+    // the standard text comes with the first key typed into a receipt inserted by the button
+    f.click(f.area().expense_nav, N::Insert);
+    QVERIFY(f.dm().T_Ausgaben1.is_null(u"Name"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("5"));
+    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
+             QStringLiteral("Hotel"));
+    f.click(f.area().expense_nav, N::Post);
+    // one inserted and left untouched is not stored
+    f.click(f.area().expense_nav, N::Insert);
+    QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
+    f.click(f.form().station_nav, N::Post);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 20")), 1);
+    QCOMPARE(
+        f.count(Table::Ausgaben, QStringLiteral("Typ = 20 and BelegNr = 5 and Name = 'Hotel'")), 1);
 }
 
 void Grid::allowance_tabs_are_read_only() {
