@@ -265,6 +265,19 @@ bool Controller::grid_key(QKeyEvent* e) {
         expense_nav(N::Insert);
         return true;
     }
+    // Down below the receipt being typed stores it and opens the next one, as in a list on paper
+    if (key == Qt::Key_Down && a.editing() && m->row_of_current() == m->rowCount() - 1) {
+        commit_editor(area->grid);
+        if (!a.modified())
+            return false;
+        const int col = std::max(0, area->grid->currentIndex().column());
+        save_pending_expense();
+        if (!a.editing()) {
+            expense_nav(N::Insert);
+            area->grid->setCurrentIndex(m->index(m->rowCount() - 1, col));
+        }
+        return true;
+    }
     if (printable || key == Qt::Key_F2) {
         const bool name_empty =
             m->rowCount() == 0 || (a.is_open() && a.as_string(u"Name").isEmpty());

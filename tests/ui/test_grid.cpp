@@ -15,6 +15,7 @@ private slots:
     void date_keys();
     void tab_change_saves_receipt();
     void insert_button_then_typing();
+    void down_key_stores_and_opens_next();
     void allowance_tabs_are_read_only();
     void hospitality_panel();
     void clear_amounts();
@@ -99,6 +100,34 @@ void Grid::insert_button_then_typing() {
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 20")), 1);
     QCOMPARE(
         f.count(Table::Ausgaben, QStringLiteral("Typ = 20 and BelegNr = 5 and Name = 'Hotel'")), 1);
+}
+
+void Grid::down_key_stores_and_opens_next() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("&Parken"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("4,50"));
+    QTest::keyClick(f.area().grid, Qt::Key_Down);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 30 and Betrag_bar = 4.5")), 1);
+    QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
+    QCOMPARE(f.area().receipts->rowCount(), 2);
+    QCOMPARE(f.area().grid->currentIndex().row(), 1);
+    f.grid_type(1, ExpenseArea::BelegNr, QStringLiteral("2"));
+    f.grid_type(1, ExpenseArea::Bar, QStringLiteral("3"));
+    // while the cell editor is still open, too
+    QTableView* g = f.area().grid;
+    g->setCurrentIndex(g->model()->index(1, ExpenseArea::Zuordnung));
+    g->setFocus();
+    QTest::keyClick(g, 'P');
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor != g);
+    QTest::keyClicks(editor, QStringLiteral("rojekt"));
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 30 and Zuordnung = 'Projekt'")), 1);
+    // the new empty one is dropped when nothing is typed into it
+    f.click(f.form().station_nav, N::Post);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 30")), 2);
 }
 
 void Grid::allowance_tabs_are_read_only() {
