@@ -162,6 +162,7 @@ public:
     void hospitality_ok();
     void hospitality_cancel();
     void close_hospitality();
+    void grid_focus();
     void clear_amounts();
     void grid_enable(bool editable);
     void grid_current_changed();

@@ -362,6 +362,7 @@ void Controller::hospitality_open() {
         a.edit();
     area->expense_nav->setVisible(false);
     area->expense_help->setVisible(false);
+    area->hosp_anlass->setFocus();
 }
 
 void Controller::hospitality_ok() {
@@ -383,10 +384,18 @@ void Controller::hospitality_ok() {
         port.error(e.text());
     }
     close_hospitality();
+    grid_focus();
 }
 
 void Controller::hospitality_cancel() {
     close_hospitality();
+    grid_focus();
+}
+
+void Controller::grid_focus() {
+    // the keys typed next belong to the receipts, not to the first field of the trip
+    if (area->grid->isEnabled())
+        area->grid->setFocus();
 }
 
 void Controller::close_hospitality() {

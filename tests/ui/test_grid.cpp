@@ -165,10 +165,13 @@ void Grid::hospitality_panel() {
     QCOMPARE(g->width(), 400);
     QVERIFY(!g->isEnabled());
     QCOMPARE(f.area().hosp_ort->text(), QStringLiteral("Ziel B")); // the station's destination
+    // typing goes into the panel, and afterwards back into the grid, never into a trip field
+    QVERIFY(f.area().hosp_anlass->hasFocus());
     f.area().hosp_personen->setPlainText(QStringLiteral("Herr Huber"));
     QTest::mouseClick(f.area().hosp_ok, Qt::LeftButton);
     QVERIFY(!f.area().hosp->isVisible());
     QCOMPARE(g->width(), 783);
+    QVERIFY(g->hasFocus());
     QCOMPARE(f.count(Table::Ausgaben,
                      QStringLiteral("Bewirtungs_Anzeige = '...' and Bewirtungs_Ort = 'Ziel B'")),
              1);
