@@ -16,6 +16,7 @@ class TestPosting : public QObject {
     Cursor& receipt(int auton) {
         return row(dm(), Table::Ausgaben, QStringLiteral("auton = %1").arg(auton));
     }
+    void store_and_resave(QVariantMap typed, const QVariantMap& stored);
 
 private slots:
     void initTestCase();
@@ -302,14 +303,9 @@ void TestPosting::unchanged_amounts_survive_a_second_save_data() {
                        {"BetragEU_bar", 5.02}};
 }
 
-void TestPosting::unchanged_amounts_survive_a_second_save() {
-    QFETCH(QVariantMap, user);
-    QFETCH(QVariantMap, typed);
-    QFETCH(QVariantMap, stored);
-    if (!user.isEmpty())
-        set_user(dm(), user);
-    typed.insert(QStringLiteral("Typ"), 60);
-    typed.insert(QStringLiteral("Waehrung"), QStringLiteral("KWD"));
+// Stores a receipt of 02.03.2026 at the home station, then edits only its description and
+// stores it again: both times the stored amounts must be `stored`.
+void TestPosting::store_and_resave(QVariantMap typed, const QVariantMap& stored) {
     typed.insert(QStringLiteral("Datum"), d("02.03.2026"));
     const int id = add_receipt(dm(), trip_, station_["D"], typed);
     QVERIFY2(id, qPrintable(db_->port().texts().join(u'\n')));
@@ -318,9 +314,20 @@ void TestPosting::unchanged_amounts_survive_a_second_save() {
     Cursor& a = dm().T_Ausgaben1;
     QVERIFY(a.locate(QStringLiteral("auton"), {id}));
     QVERIFY(a.edit());
-    a.set_value(u"Name", QStringLiteral("Taxi"));
+    a.set_value(u"Name", QStringLiteral("geändert"));
     QVERIFY(a.post());
     QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
+}
+
+void TestPosting::unchanged_amounts_survive_a_second_save() {
+    QFETCH(QVariantMap, user);
+    QFETCH(QVariantMap, typed);
+    QFETCH(QVariantMap, stored);
+    if (!user.isEmpty())
+        set_user(dm(), user);
+    typed.insert(QStringLiteral("Typ"), 60);
+    typed.insert(QStringLiteral("Waehrung"), QStringLiteral("KWD"));
+    store_and_resave(typed, stored);
 }
 
 void TestPosting::self_share_is_taken_once() {
@@ -386,17 +393,7 @@ void TestPosting::self_share_of_converted_amounts_is_taken_once() {
     typed.insert(QStringLiteral("Typ"), 50);
     typed.insert(QStringLiteral("Waehrung"), QStringLiteral("USD"));
     typed.insert(QStringLiteral("Bewirtung_SB"), QStringLiteral("mittag"));
-    typed.insert(QStringLiteral("Datum"), d("02.03.2026"));
-    const int id = add_receipt(dm(), trip_, station_["D"], typed);
-    QVERIFY2(id, qPrintable(db_->port().texts().join(u'\n')));
-    QString why;
-    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
-    Cursor& a = dm().T_Ausgaben1;
-    QVERIFY(a.locate(QStringLiteral("auton"), {id}));
-    QVERIFY(a.edit());
-    a.set_value(u"Name", QStringLiteral("Essen"));
-    QVERIFY(a.post());
-    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
+    store_and_resave(typed, stored);
 }
 
 void TestPosting::keys_come_from_the_main_window() {

@@ -4,6 +4,7 @@
 // input runs inside a transaction that is rolled back, so the database stays as it was.
 
 #include "base.h"
+#include "calc.h"
 #include "datamodule.h"
 #include "userport.h"
 
@@ -15,9 +16,9 @@
 namespace velunda::fuzz {
 
 struct Fixture {
-    QTemporaryDir dir{QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/velunda-fuzz-XXXXXX")
-                                                : QDir::tempPath() +
-                                                      QStringLiteral("/velunda-fuzz-XXXXXX")};
+    QTemporaryDir dir{QDir("/dev/shm").exists()
+                          ? QStringLiteral("/dev/shm/velunda-fuzz-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/velunda-fuzz-XXXXXX")};
     ScriptedPort port{true};
     std::unique_ptr<DataModule> dm;
     QString input;
@@ -30,6 +31,7 @@ struct Fixture {
         dm->folders.backup = dir.path() + QStringLiteral("/backup3");
         dm->open_database(0);
         dm->choose_last_user();
+        install_calc_rules(*dm);
         input = dir.path() + QStringLiteral("/input");
     }
 

@@ -1,7 +1,6 @@
 // libFuzzer target: the trip import reads any file without crashing, hanging or leaving a
 // half-stored trip.
 
-#include "calc.h"
 #include "fuzz_common.h"
 #include "trip_import.h"
 
@@ -10,11 +9,6 @@
 using namespace velunda;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool rules = [] {
-        install_calc_rules(*fuzz::fixture().dm);
-        return true;
-    }();
-    (void)rules;
     fuzz::Fixture& f = fuzz::fixture();
     f.write_input(data, size);
     f.port.clear();

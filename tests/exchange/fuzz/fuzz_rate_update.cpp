@@ -1,6 +1,5 @@
 // libFuzzer target: the rate update merge reads any file without crashing or hanging.
 
-#include "calc.h"
 #include "fuzz_common.h"
 #include "rate_update.h"
 
@@ -9,11 +8,6 @@
 using namespace velunda;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool rules = [] {
-        install_calc_rules(*fuzz::fixture().dm);
-        return true;
-    }();
-    (void)rules;
     fuzz::Fixture& f = fuzz::fixture();
     f.write_input(data, size);
     f.port.clear();
