@@ -29,6 +29,9 @@ void Messages::text_fully_readable_data() {
         "sind erst nach Aktivierung des Druckers und\r\neinem Programmneustart "
         "aktiv.");
     QTest::newRow("short") << QStringLiteral("Datensatz löschen?");
+    QTest::newRow("a path wider than the screen")
+        << QStringLiteral("Die Datei kann nicht geöffnet werden:\r\n/home/") +
+               QStringLiteral("Reisekosten/").repeated(12) + QStringLiteral("reise.db");
     QTest::newRow("wider than the screen")
         << QStringLiteral("Reisestation ").repeated(40).trimmed() +
                QStringLiteral("\r\nBitte überprüfen.");
@@ -41,7 +44,7 @@ void Messages::text_fully_readable() {
     struct Shown {
         QString text;
         QRect label;
-        int box_width = 0, screen = 0, needed = 0;
+        int box_width = 0, screen = 0, needed = 0, narrowest = 0;
         bool word_wrap = false;
         QFont font;
     } m;
@@ -63,6 +66,7 @@ void Messages::text_fully_readable() {
             m.needed =
                 m.word_wrap ? label->heightForWidth(label->width()) : label->sizeHint().height();
             m.font = label->font();
+            m.narrowest = label->minimumSizeHint().width();
         }
         m.box_width = box->width();
         m.screen = box->screen()->availableGeometry().width();
@@ -86,6 +90,9 @@ void Messages::text_fully_readable() {
         wraps = wraps || w > m.label.width();
     }
     QCOMPARE(m.word_wrap || !wraps, true);
+    // no word runs past the label's edge (a word too long for a line is broken)
+    QVERIFY2(m.label.width() >= m.narrowest,
+             qPrintable(QStringLiteral("%1 < %2").arg(m.label.width()).arg(m.narrowest)));
     // every line, wrapped or not, lies within the label
     QVERIFY2(m.label.height() >= m.needed,
              qPrintable(QStringLiteral("%1 < %2").arg(m.label.height()).arg(m.needed)));
