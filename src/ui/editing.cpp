@@ -40,14 +40,7 @@ void Controller::trip_nav(int button) {
             if (r.editing())
                 break;
             countries_stale = true;
-            if (button == N::First)
-                r.first();
-            else if (button == N::Prior)
-                r.prior();
-            else if (button == N::Next)
-                r.next();
-            else
-                r.last();
+            Navigator::move(r, button);
             break;
         case N::Insert:
             countries_stale = true;
@@ -83,19 +76,9 @@ void Controller::trip_nav(int button) {
 void Controller::station_nav(int button) {
     Cursor& s = dm.T_ReiseStation1;
     try {
+        if (Navigator::move(s, button))
+            button = -1;
         switch (button) {
-        case N::First:
-            s.first();
-            break;
-        case N::Prior:
-            s.prior();
-            break;
-        case N::Next:
-            s.next();
-            break;
-        case N::Last:
-            s.last();
-            break;
         case N::Insert:
             insert_station();
             break;

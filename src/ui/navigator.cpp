@@ -1,5 +1,7 @@
 #include "navigator.h"
 
+#include "cursor.h"
+
 #include <QHBoxLayout>
 
 namespace velunda {
@@ -55,6 +57,25 @@ QList<Navigator::Btn> Navigator::shown() const {
         if (is_shown(Btn(i)))
             out << Btn(i);
     return out;
+}
+
+bool Navigator::move(Cursor& c, int button) {
+    switch (button) {
+    case First:
+        c.first();
+        return true;
+    case Prior:
+        c.prior();
+        return true;
+    case Next:
+        c.next();
+        return true;
+    case Last:
+        c.last();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace velunda

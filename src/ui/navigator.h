@@ -6,6 +6,8 @@
 
 namespace velunda {
 
+class Cursor;
+
 // A row of record buttons. Which buttons are shown is the controller's decision.
 class Navigator : public QWidget {
     Q_OBJECT
@@ -19,6 +21,9 @@ public:
     bool is_shown(Btn b) const;
     QToolButton* button(Btn b) const { return buttons_.value(b); }
     QList<Btn> shown() const;
+
+    // Moves a table object as the button does; false for a button that does not move.
+    static bool move(Cursor& c, int button);
 
 signals:
     void clicked(int btn);
