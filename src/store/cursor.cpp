@@ -666,6 +666,17 @@ bool Cursor::remove() {
     return true;
 }
 
+int Cursor::remove_all() {
+    int n = 0;
+    while (!is_empty()) {
+        first();
+        if (!remove())
+            break;
+        ++n;
+    }
+    return n;
+}
+
 void Cursor::flush() {
     if (!is_open())
         return;

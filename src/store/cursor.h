@@ -86,6 +86,9 @@ public:
     bool post();
     bool cancel();
     bool remove();
+    // Deletes every record of the selection through the record events; stops where a
+    // before-delete event abandons. Returns how many were deleted.
+    int remove_all();
     void check_browse_mode();
     void flush();
 

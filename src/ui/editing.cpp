@@ -549,11 +549,7 @@ void Controller::delete_trip() {
                 EventsOff off(a2);
                 a2.set_filter(QStringLiteral("Reise_ID = %1").arg(trip));
                 try {
-                    while (!a2.is_empty()) {
-                        a2.first();
-                        if (!a2.remove())
-                            break;
-                    }
+                    a2.remove_all();
                 } catch (const DbError&) {
                 }
                 a2.set_filter(QString());
@@ -561,11 +557,7 @@ void Controller::delete_trip() {
             Cursor& s2 = dm.T_ReiseStation2;
             s2.set_filter(QStringLiteral("Reise_ID = %1").arg(trip));
             try {
-                while (!s2.is_empty()) {
-                    s2.first();
-                    if (!s2.remove())
-                        break;
-                }
+                s2.remove_all();
             } catch (const DbError&) {
             }
             s2.set_filter(QString());

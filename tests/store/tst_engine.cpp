@@ -416,9 +416,15 @@ private slots:
             c.set_value(u"Pflicht", QStringLiteral("s"));
             c.post();
             QVERIFY(c.remove());
+            c.set_filter(QStringLiteral("Name <> 'Anna'"));
+            QCOMPARE(c.remove_all(), 1);
+            c.set_filter({});
+            QCOMPARE(names(c), QStringList{"Anna"});
         }
         QVERIFY(log.isEmpty());
         QVERIFY(c.events_enabled());
+        QCOMPARE(c.remove_all(), 0); // the first refusal ends it
+        QCOMPARE(log, QStringList{"before_delete"});
     }
 
     void moving_posts_a_modified_buffer_and_required_fields_are_checked() {
