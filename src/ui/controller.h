@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "binding.h"
 #include "boxport.h"
 #include "calc_seam.h"
@@ -115,6 +117,9 @@ public:
     void rebuild_tree();
     void tree_selected(QTreeWidgetItem* item);
     void close_tree();
+
+    // Runs a command: an abandoned operation ends it silently, an engine error is shown.
+    void guarded(const std::function<void()>& command);
 
     // ---- trips and stations (editing.cpp)
     void trip_nav(int button);

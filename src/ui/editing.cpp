@@ -27,11 +27,20 @@ QString negative_text(const QString& name) {
 
 // ---------------------------------------------------------------- navigators and commands
 
+void Controller::guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const Abort&) {
+    } catch (const DbError& e) {
+        port.error(e.text());
+    }
+}
+
 void Controller::trip_nav(int button) {
     if (button != N::Edit)
         clear_status_list();
     Cursor& r = dm.T_Reise1;
-    try {
+    guarded([&] {
         switch (button) {
         case N::First:
         case N::Prior:
@@ -63,10 +72,7 @@ void Controller::trip_nav(int button) {
             cancel_trip();
             break;
         }
-    } catch (const Abort&) {
-    } catch (const DbError& e) {
-        port.error(e.text());
-    }
+    });
     if (button != N::Delete)
         remember_trip();
     if (!dm.T_Ausgaben1.editing())
@@ -75,9 +81,9 @@ void Controller::trip_nav(int button) {
 
 void Controller::station_nav(int button) {
     Cursor& s = dm.T_ReiseStation1;
-    try {
+    guarded([&] {
         if (Navigator::move(s, button))
-            button = -1;
+            return;
         switch (button) {
         case N::Insert:
             insert_station();
@@ -95,10 +101,7 @@ void Controller::station_nav(int button) {
             cancel_station();
             break;
         }
-    } catch (const Abort&) {
-    } catch (const DbError& e) {
-        port.error(e.text());
-    }
+    });
     if (!dm.T_Ausgaben1.editing())
         area->tabs->setEnabled(true);
 }

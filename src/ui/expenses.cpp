@@ -108,15 +108,12 @@ void Controller::save_pending_expense() {
     Cursor& a = dm.T_Ausgaben1;
     if (!a.editing())
         return;
-    try {
+    guarded([&] {
         if (a.state() == Cursor::State::Insert && !a.modified())
             a.cancel();
         else
             a.post();
-    } catch (const DbError& e) {
-        port.error(e.text());
-    } catch (const Abort&) {
-    }
+    });
 }
 
 void Controller::grid_enable(bool editable) {
@@ -199,7 +196,7 @@ void Controller::grid_current_changed() {
 
 void Controller::expense_nav(int button) {
     Cursor& a = dm.T_Ausgaben1;
-    try {
+    guarded([&] {
         switch (button) {
         case N::Insert:
             save_pending_expense();
@@ -235,10 +232,7 @@ void Controller::expense_nav(int button) {
                 a.cancel();
             break;
         }
-    } catch (const DbError& e) {
-        port.error(e.text());
-    } catch (const Abort&) {
-    }
+    });
     if (button != N::Edit && !a.editing())
         area->tabs->setEnabled(true);
 }

@@ -1,6 +1,7 @@
 // Trips computed with the delivered rate sets: a new database pays the official allowances,
 // the mileage rate and converts receipts in the country's currency, end to end through the
 // trip store (station check, recalculation, posting of receipts).
+#include "fixture.h"
 #include "install.h"
 #include "recalc.h"
 
@@ -57,45 +58,17 @@ int TestDeliveredTrips::store_trip(const QDate& von, const QTime& zvon, const QD
                                    const QTime& zbis, const QString& land, int km, double receipt,
                                    const QDate& day) {
     DataModule& dm = *in.dm;
-    const int id = dm.new_Reise_ID();
+    const int id = test::add_trip(
+        dm, {{"Datum_von", von}, {"Zeit_von", zvon}, {"Datum_bis", bis}, {"Zeit_bis", zbis}});
+    const int sid = test::add_station(
+        dm, id, {{"Land", land}, {"Datum_von", von}, {"Datum_bis", bis}, {"Entfernung", km}});
+    if (receipt > 0 && !test::add_receipt(dm, id, sid,
+                                          {{"Typ", 60},
+                                           {"Datum", day},
+                                           {"Name", QStringLiteral("Taxi")},
+                                           {"Betrag_bar", receipt}}))
+        qFatal("receipt not stored");
     Cursor& t = dm.T_Reise1;
-    t.append();
-    t.set_value(u"Reise_ID", id);
-    t.set_value(u"Mandant", dm.current_user);
-    t.set_value(u"Fahrzeug_Typ", 1);
-    t.set_value(u"Datum_von", von);
-    t.set_value(u"Zeit_von", zvon);
-    t.set_value(u"Datum_bis", bis);
-    t.set_value(u"Zeit_bis", zbis);
-    if (!t.post())
-        qFatal("trip not stored");
-    const int sid = dm.new_ReiseStation_ID();
-    Cursor& s = dm.T_ReiseStation1;
-    s.append();
-    s.set_value(u"Reise_ID", id);
-    s.set_value(u"ReiseStation_ID", sid);
-    s.set_value(u"Kunde", QStringLiteral("Kunde %1").arg(sid));
-    s.set_value(u"Reiseziel", QStringLiteral("Ziel"));
-    s.set_value(u"Reiseanlass", QStringLiteral("Besuch"));
-    s.set_value(u"Land", land);
-    s.set_value(u"Datum_von", von);
-    s.set_value(u"Datum_bis", bis);
-    s.set_value(u"Entfernung", km);
-    s.set_value(u"km_Pauschalex1_Limit", 0.0);
-    if (!s.post())
-        qFatal("station not stored");
-    if (receipt > 0) {
-        Cursor& a = dm.T_Ausgaben1;
-        a.append();
-        a.set_value(u"Reise_ID", id);
-        a.set_value(u"ReiseStation_ID", sid);
-        a.set_value(u"Typ", 60);
-        a.set_value(u"Datum", day);
-        a.set_value(u"Name", QStringLiteral("Taxi"));
-        a.set_value(u"Betrag_bar", receipt);
-        if (!a.post())
-            qFatal("receipt not stored");
-    }
     if (!t.locate(QStringLiteral("Reise_ID"), {id}))
         qFatal("trip not found");
     if (reise_berechnen(dm, t) != RecalcResult::Done)
