@@ -187,22 +187,25 @@ private slots:
         QVERIFY(u.is_null(u"Geaendert_am"));
         QCOMPARE(dm.current_user, 1);
 
-        Cursor g(dm.engine);
-        g.set_path(dm.table_path(Table::Kundengr));
-        g.open();
-        QStringList names;
-        for (g.first(); !g.eof(); g.next()) {
-            names << g.as_string(u"Kundengruppe");
-            QCOMPARE(g.as_int(u"Mandant"), 1);
-            QCOMPARE(g.as_int(u"Kundengr_id"), g.as_int(u"auton"));
+        {
+            // The cursor must be gone before reopen() replaces the engine it uses.
+            Cursor g(dm.engine);
+            g.set_path(dm.table_path(Table::Kundengr));
+            g.open();
+            QStringList names;
+            for (g.first(); !g.eof(); g.next()) {
+                names << g.as_string(u"Kundengruppe");
+                QCOMPARE(g.as_int(u"Mandant"), 1);
+                QCOMPARE(g.as_int(u"Kundengr_id"), g.as_int(u"auton"));
+            }
+            QCOMPARE(names, (QStringList{"keine", "Kunden", "Partner", "Subunternehmer",
+                                         "Konkurrent", "Zulieferer", "Auftraggeber",
+                                         "Auftragnehmer", "Vertriebspartner", "Wartungskunde"}));
+            for (Table t :
+                 {Table::Spesen, Table::Fahrzeug, Table::Startort, Table::Anlass, Table::Kunde,
+                  Table::Reise, Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch})
+                QCOMPARE(count(dm, t), 0);
         }
-        QCOMPARE(names, (QStringList{"keine", "Kunden", "Partner", "Subunternehmer", "Konkurrent",
-                                     "Zulieferer", "Auftraggeber", "Auftragnehmer",
-                                     "Vertriebspartner", "Wartungskunde"}));
-        for (Table t :
-             {Table::Spesen, Table::Fahrzeug, Table::Startort, Table::Anlass, Table::Kunde,
-              Table::Reise, Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch})
-            QCOMPARE(count(dm, t), 0);
         // A second start adds nothing.
         db.reopen();
         QCOMPARE(count(db.dm(), Table::Stamm), 1);
