@@ -137,6 +137,11 @@ QString FileHandle::qualified() const {
 Engine::Engine() = default;
 
 Engine::~Engine() {
+    // A cursor that outlives its engine would later release a freed handle and corrupt the
+    // heap somewhere else; stop here, where the cause can still be named.
+    for (const auto& h : handles_)
+        if (h->refs > 0)
+            qFatal("Table engine destroyed while a cursor still uses %s", qPrintable(h->path));
     while (depth_ > 0) {
         try {
             rollback();

@@ -369,8 +369,9 @@ private slots:
         const RateReplaceResult r = Spesen_ersetzen(dm, source, false);
         QVERIFY(!r.ok);
         QCOMPARE(db.port().shown.size(), size_t(1));
-        QVERIFY2(db.port().texts().first().startsWith(message.arg(source)),
-                 qPrintable(db.port().texts().first()));
+        QVERIFY2(
+            db.port().texts().first().startsWith(message.replace(QStringLiteral("%1"), source)),
+            qPrintable(db.port().texts().first()));
         QCOMPARE(sets(dm), QStringList{"F 01.01.2007- True 6/6"});
         QCOMPARE(QDir(db.db_dir()).entryList({QStringLiteral("*spesen*")}, QDir::Files),
                  QStringList{"spesen.db"});

@@ -1,17 +1,28 @@
 // Child process of tst_crash: appends trips and their stations in transactions of 50 pairs and
-// reports each commit on standard output, until it is killed.
+// reports each commit on standard output, until it is killed. With "--orphan" it destroys an
+// engine while a cursor still uses it.
 
 #include "cursor.h"
 #include "table_definitions.h"
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <memory>
 
 using namespace velunda;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString dir = app.arguments().value(1);
+    if (app.arguments().value(2) == QStringLiteral("--orphan")) {
+        auto owner = std::make_unique<Engine>();
+        owner->create_table(dir + QStringLiteral("/reise.db"), table_def(Table::Reise));
+        Cursor orphan(*owner);
+        orphan.set_path(dir + QStringLiteral("/reise.db"));
+        orphan.open();
+        owner.reset();
+        return 0; // not reached
+    }
     Engine e;
     for (Table t : {Table::Reise, Table::ReiseStation})
         if (!Engine::table_exists(dir + u'/' + table_file(t)))

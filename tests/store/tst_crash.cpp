@@ -55,14 +55,26 @@ private slots:
             trips.open();
             stations.open();
             const int n = trips.record_count();
-            QVERIFY2(n >= last_reported, qPrintable(QStringLiteral("%1 < %2").arg(n).arg(last_reported)));
-            QCOMPARE(n % 50, 0);                   // whole transactions only
+            QVERIFY2(n >= last_reported,
+                     qPrintable(QStringLiteral("%1 < %2").arg(n).arg(last_reported)));
+            QCOMPARE(n % 50, 0);                  // whole transactions only
             QCOMPARE(stations.record_count(), n); // and in both files alike
             QVERIFY(e.check_table(trips.path()).isEmpty());
             QVERIFY(e.check_table(stations.path()).isEmpty());
             trips.last();
             QCOMPARE(trips.as_int(u"Reise_ID"), n);
         }
+    }
+
+    // Destroying an engine under a live cursor stops the program with the file's name
+    // instead of corrupting the heap for a later, unrelated crash.
+    void engine_destroyed_under_a_cursor_stops_at_once() {
+        QTemporaryDir tmp;
+        QProcess p;
+        p.start(QStringLiteral(CRASH_WRITER), {tmp.path(), QStringLiteral("--orphan")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::CrashExit);
+        QVERIFY(p.readAllStandardError().contains("reise.db"));
     }
 };
 
