@@ -155,7 +155,7 @@ void Cursor::set_index_name(const QString& name) {
         throw;
     }
     ensure_list();
-    load_current();
+    settle();
 }
 
 void Cursor::set_index_fields(const QString& fields) {
@@ -177,7 +177,7 @@ void Cursor::set_index_fields(const QString& fields) {
         throw;
     }
     ensure_list();
-    load_current();
+    settle();
 }
 
 void Cursor::set_filter(const QString& expr) {
@@ -206,7 +206,7 @@ void Cursor::refresh() {
     check_browse_mode();
     list_valid_ = false;
     ensure_list();
-    load_current();
+    settle();
 }
 
 QString Cursor::where_sql(const QString& extra) const {
@@ -234,7 +234,8 @@ void Cursor::ensure_list() const {
 
 void Cursor::requery() const {
     const_cast<Cursor*>(this)->compile();
-    rows_.clear();
+    std::vector<qint64> old;
+    old.swap(rows_);
     // A fresh map: clear() would keep the buckets of the largest list ever held and wipe them
     // on every requery.
     decltype(row_pos_)().swap(row_pos_);
@@ -247,11 +248,15 @@ void Cursor::requery() const {
     }
     list_valid_ = true;
     list_gen_ = h_->generation;
-    locate_position();
+    locate_position(old);
 }
 
-// Finds the current record in a fresh list; a vanished record yields its neighbour.
-void Cursor::locate_position() const {
+// Finds the current record in a fresh list. A record that left the selection (changed or
+// deleted) stays current, off the list, until the cursor moves: pos_ then names the place where
+// it stood, so that next() continues with its successor and prior() with its predecessor.
+void Cursor::locate_position(const std::vector<qint64>& old) const {
+    const bool was_off = off_list_;
+    off_list_ = false;
     if (rows_.empty()) {
         pos_ = -1;
         if (state_ != State::Insert)
@@ -270,8 +275,43 @@ void Cursor::locate_position() const {
     }
     if (state_ == State::Insert)
         return;
+    const bool known_place = cur_ != 0 && pos_ >= 0 && pos_ <= int(old.size()) &&
+                             (was_off || (pos_ < int(old.size()) && old[pos_] == cur_));
+    if (known_place) {
+        int gap = int(rows_.size());
+        for (int i = was_off ? pos_ : pos_ + 1; i < int(old.size()); ++i) {
+            auto it = row_pos_.find(old[i]);
+            if (it != row_pos_.end()) {
+                gap = it->second;
+                break;
+            }
+        }
+        pos_ = gap;
+        off_list_ = true;
+        return;
+    }
     pos_ = std::clamp(pos_, 0, int(rows_.size()) - 1);
     cur_ = rows_[pos_];
+}
+
+// Reads the current record; one that was deleted meanwhile gives way to its successor (or to the
+// last record). False when there is no record.
+bool Cursor::settle() const {
+    if (cur_ != 0 && load_current())
+        return true;
+    ensure_list();
+    if (cur_ != 0 && load_current())
+        return true;
+    off_list_ = false;
+    if (rows_.empty()) {
+        pos_ = -1;
+        cur_ = 0;
+        load_current();
+        return false;
+    }
+    pos_ = std::clamp(pos_, 0, int(rows_.size()) - 1);
+    cur_ = rows_[pos_];
+    return load_current();
 }
 
 bool Cursor::load_current() const {
@@ -315,6 +355,7 @@ void Cursor::first() {
     require_open();
     check_browse_mode();
     ensure_list();
+    off_list_ = false;
     pos_ = rows_.empty() ? -1 : 0;
     cur_ = rows_.empty() ? 0 : rows_[0];
     bof_ = true;
@@ -327,6 +368,7 @@ void Cursor::last() {
     require_open();
     check_browse_mode();
     ensure_list();
+    off_list_ = false;
     pos_ = int(rows_.size()) - 1;
     cur_ = rows_.empty() ? 0 : rows_.back();
     eof_ = true;
@@ -339,8 +381,12 @@ void Cursor::next() {
     require_open();
     check_browse_mode();
     ensure_list();
-    if (pos_ + 1 < int(rows_.size())) {
-        cur_ = rows_[++pos_];
+    // Off the list, pos_ already names the successor.
+    const int to = off_list_ ? pos_ : pos_ + 1;
+    if (to < int(rows_.size())) {
+        off_list_ = false;
+        pos_ = to;
+        cur_ = rows_[pos_];
         bof_ = eof_ = false;
         load_current();
         scrolled();
@@ -354,6 +400,7 @@ void Cursor::prior() {
     check_browse_mode();
     ensure_list();
     if (pos_ > 0) {
+        off_list_ = false;
         cur_ = rows_[--pos_];
         bof_ = eof_ = false;
         load_current();
@@ -385,6 +432,7 @@ bool Cursor::goto_row(qint64 row_id) {
     auto it = row_pos_.find(row_id);
     if (it == row_pos_.end())
         return false;
+    off_list_ = false;
     pos_ = it->second;
     cur_ = row_id;
     bof_ = eof_ = false;
@@ -486,10 +534,8 @@ QVariant Cursor::value(int index) const {
     require_open();
     // Another cursor stored a change: read the row again. A record that left the selection
     // stays current until the cursor moves; only a deleted one gives way to its neighbour.
-    if (state_ == State::Browse && row_gen_ != h_->generation && !load_current()) {
-        ensure_list();
-        load_current();
-    }
+    if (state_ == State::Browse && row_gen_ != h_->generation && !load_current())
+        settle();
     return buf_.value(index);
 }
 
@@ -544,11 +590,8 @@ bool Cursor::edit() {
     require_open();
     if (editing())
         return true;
-    if (cur_ == 0 || !load_current()) {
-        ensure_list();
-        if (cur_ == 0 || !load_current())
-            return append();
-    }
+    if (!settle())
+        return append();
     if (!fire(events.before_edit))
         return false;
     load_current();
@@ -611,6 +654,7 @@ bool Cursor::post() {
     modified_ = false;
     changed_.fill(false);
     cur_ = row;
+    off_list_ = false;
     bof_ = eof_ = false;
     row_gen_ = h_->generation;
     list_valid_ = false; // found again lazily, so bulk appends stay cheap
@@ -627,8 +671,7 @@ bool Cursor::cancel() {
     state_ = State::Browse;
     modified_ = false;
     changed_.fill(false);
-    ensure_list();
-    load_current();
+    settle();
     fire(events.after_cancel);
     return true;
 }
@@ -638,8 +681,14 @@ bool Cursor::remove() {
     if (state_ == State::Insert)
         return cancel();
     check_browse_mode();
-    ensure_list();
-    if (rows_.empty() || cur_ == 0)
+    // The record shown is the one deleted, also when it has just left the selection; one that
+    // is gone already is never replaced by a record nobody looked at.
+    if (cur_ != 0 && !load_current()) {
+        settle();
+        throw DbError(QStringLiteral("Der Datensatz in '%1' wurde inzwischen gelöscht.")
+                          .arg(name_.isEmpty() ? h_->def.name : name_));
+    }
+    if (cur_ == 0 && !settle())
         throw DbError(QStringLiteral("Die Tabelle '%1' enthält keinen Datensatz zum Löschen.")
                           .arg(name_.isEmpty() ? h_->def.name : name_));
     if (!fire(events.before_delete))
@@ -651,16 +700,11 @@ bool Cursor::remove() {
         s.run();
     }
     engine_.changed(h_);
-    const int old_pos = pos_;
-    cur_ = 0;
     requery();
-    if (!rows_.empty()) {
-        pos_ = std::clamp(old_pos, 0, int(rows_.size()) - 1);
-        cur_ = rows_[pos_];
-    }
-    eof_ = rows_.empty() || old_pos >= int(rows_.size());
+    const bool past_end = pos_ >= int(rows_.size());
+    settle(); // its successor takes its place
+    eof_ = rows_.empty() || past_end;
     bof_ = rows_.empty();
-    load_current();
     fire(events.after_delete);
     scrolled();
     return true;

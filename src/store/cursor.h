@@ -119,7 +119,8 @@ private:
     void ensure_list() const;
     void requery() const;
     bool load_current() const; // false when the current row is gone
-    void locate_position() const;
+    void locate_position(const std::vector<qint64>& old) const;
+    bool settle() const;
     void scrolled();
     bool fire(Handler& h);
     QString where_sql(const QString& extra) const;
@@ -144,6 +145,7 @@ private:
     mutable bool list_valid_ = false;
     mutable quint64 list_gen_ = 0;
     mutable int pos_ = -1;
+    mutable bool off_list_ = false; // the current record is not in rows_; pos_ is its place
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;

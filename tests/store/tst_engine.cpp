@@ -336,6 +336,98 @@ private slots:
         QCOMPARE(a.as_string(u"Name"), QStringLiteral("Berta"));
     }
 
+    // A loop that changes the field its filter selects on must still reach every record.
+    void walking_a_selection_while_records_leave_it_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("post, then next") << "post";
+        QTest::newRow("next posts the buffer") << "move";
+        QTest::newRow("second cursor changes it") << "other";
+        QTest::newRow("second cursor deletes it") << "delete";
+    }
+
+    void walking_a_selection_while_records_leave_it() {
+        QFETCH(QString, how);
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}},
+                 {"Berta", 2, {}, {}, {}},
+                 {"Carl", 3, {}, {}, {}},
+                 {"Dora", 4, {}, {}, {}}});
+        Cursor c(e), other(e);
+        c.set_path(path());
+        other.set_path(path());
+        c.open();
+        other.open();
+        c.set_filter(QStringLiteral("Privat <> 'True'"));
+        QStringList seen;
+        for (c.first(); !c.eof();) {
+            seen << c.as_string(u"Name");
+            if (how == u"other" || how == u"delete") {
+                QVERIFY(other.locate(QStringLiteral("auton"), {c.value(u"auton")}));
+                if (how == u"delete") {
+                    QVERIFY(other.remove());
+                } else {
+                    other.edit();
+                    other.set_value(u"Privat", true);
+                    QVERIFY(other.post());
+                }
+            } else {
+                c.edit();
+                c.set_value(u"Privat", true);
+                if (how == u"post")
+                    QVERIFY(c.post());
+            }
+            c.next();
+        }
+        QCOMPARE(seen, (QStringList{"Anna", "Berta", "Carl", "Dora"}));
+        QCOMPARE(c.record_count(), 0);
+    }
+
+    // Deleting and stepping back act on the record the cursor shows, also when it has just
+    // left the selection.
+    void a_record_that_left_the_selection_stays_the_current_one() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}},
+                 {"Berta", 2, {}, {}, {}},
+                 {"Carl", 3, {}, {}, {}},
+                 {"Dora", 4, {}, {}, {}}});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        c.set_filter(QStringLiteral("Zahl < 10"));
+        c.next();
+        c.edit();
+        c.set_value(u"Zahl", 20);
+        QVERIFY(c.post());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Berta"));
+        QVERIFY(c.remove());
+        c.set_filter({});
+        QCOMPARE(names(c), (QStringList{"Anna", "Carl", "Dora"}));
+
+        c.set_filter(QStringLiteral("Zahl < 10"));
+        c.last();
+        c.edit();
+        c.set_value(u"Zahl", 30);
+        QVERIFY(c.post());
+        c.prior();
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl"));
+
+        // Deleted elsewhere: removing refuses instead of taking a record nobody looked at.
+        Cursor other(e);
+        other.set_path(path());
+        other.open();
+        QVERIFY(other.locate(QStringLiteral("Name"), {QStringLiteral("Carl")}));
+        QVERIFY(other.remove());
+        try {
+            c.remove();
+            QFAIL("no error");
+        } catch (const DbError& err) {
+            QCOMPARE(err.text(),
+                     QStringLiteral("Der Datensatz in 'probe' wurde inzwischen gelöscht."));
+        }
+        c.set_filter({});
+        QCOMPARE(names(c), (QStringList{"Anna", "Dora"}));
+    }
+
     void a_cursor_moved_to_another_table_reads_and_writes_that_table() {
         Engine e;
         fill(e, {{"Anna", 1, {}, {}, {}}});
