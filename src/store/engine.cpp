@@ -364,7 +364,43 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
     }
     h->refs = 1;
+    // A file first opened inside a transaction belongs to it: its connection is new (SQLite
+    // attaches nothing to a connection in a transaction) and would otherwise commit on its own.
+    if (c->tx_level < depth_) {
+        try {
+            join_transaction(c);
+        } catch (...) {
+            release(h);
+            throw;
+        }
+    }
     return h;
+}
+
+void Engine::join_transaction(Connection* c) {
+    for (int level = c->tx_level + 1; level <= depth_; ++level) {
+        c->exec(level == 1 ? QStringLiteral("BEGIN IMMEDIATE")
+                           : QStringLiteral("SAVEPOINT sp%1").arg(level));
+        c->tx_level = level;
+    }
+}
+
+// An exclusive lock is held only while a cursor uses the file; one released inside a
+// transaction ends with it.
+void Engine::close_idle_exclusive() {
+    std::vector<FileHandle*> idle;
+    for (const auto& h : handles_)
+        if (h->refs == 0 && h->conn->exclusive && h->conn->tx_level == 0)
+            idle.push_back(h.get());
+    for (FileHandle* h : idle) {
+        try {
+            close_handle(h);
+        } catch (const DbError&) {
+        }
+    }
+    conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
+                                [](const auto& c) { return c->exclusive && c->files.empty(); }),
+                 conns_.end());
 }
 
 void Engine::release(FileHandle* h) {
@@ -651,7 +687,8 @@ void Engine::commit() {
     }
     if (first_error) // the caller's Transaction rolls back what is still open
         throw *first_error;
-    --depth_;
+    if (--depth_ == 0)
+        close_idle_exclusive();
 }
 
 void Engine::rollback() {
@@ -673,6 +710,8 @@ void Engine::rollback() {
     // Buffers read inside the transaction may show rows that are gone now.
     for (auto& h : handles_)
         ++h->generation;
+    if (depth_ == 0)
+        close_idle_exclusive();
 }
 
 } // namespace velunda

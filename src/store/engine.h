@@ -105,6 +105,8 @@ private:
     detail::Connection* connection_for(const QString& path, bool exclusive);
     void attach(detail::Connection* c, FileHandle* h);
     void rebuild_connection(detail::Connection* c);
+    void join_transaction(detail::Connection* c);
+    void close_idle_exclusive();
 
     std::vector<std::unique_ptr<detail::Connection>> conns_;
     std::vector<std::unique_ptr<FileHandle>> handles_;

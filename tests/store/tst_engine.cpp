@@ -678,13 +678,45 @@ private slots:
             add(b, "zwei");
             t.commit();
         }
-        a.close();
+        // A table first opened inside a transaction (also by a scratch cursor, exclusively)
+        // belongs to it.
+        const QString p3 = tmp.filePath(QStringLiteral("probe3.db"));
+        const QString p4 = tmp.filePath(QStringLiteral("probe4.db"));
+        for (const QString& p : {p3, p4}) {
+            QFile::remove(p);
+            e.create_table(p, sample_def());
+        }
         b.close();
+        {
+            Transaction t(e);
+            add(a, "drei");
+            Cursor late(e), scratch(e);
+            late.set_path(p3);
+            late.open();
+            add(late, "spaet");
+            scratch.set_path(p4);
+            scratch.open_exclusive();
+            add(scratch, "exklusiv");
+            {
+                Transaction inner(e);
+                add(late, "innen");
+                add(scratch, "innen");
+            }
+            QCOMPARE(late.record_count(), 1);
+            QCOMPARE(scratch.record_count(), 1);
+        } // rolled back
+        QCOMPARE(a.record_count(), 1);
+        a.close();
         Engine fresh;
         Cursor c(fresh);
         c.set_path(p2);
         c.open();
         QCOMPARE(c.record_count(), 1);
+        for (const QString& p : {p3, p4}) {
+            c.set_path(p);
+            c.open(); // the exclusive lock ended with the transaction
+            QCOMPARE(c.record_count(), 0);
+        }
     }
 
     void exclusive_open_keeps_other_programs_out() {
