@@ -123,8 +123,8 @@ int cmd_user_set(Context& ctx) {
     DataModule& dm = ctx.open();
     Cursor& c = dm.T_Stamm1;
     c.edit();
-    QString password;
-    bool has_password = false;
+    QString password, repetition;
+    bool has_password = false, has_repetition = false;
     for (const auto& [col, value] : assignments) {
         const FieldDef* f = c.def().field(col);
         if (!f) {
@@ -132,17 +132,18 @@ int cmd_user_set(Context& ctx) {
             fail(ctx, QStringLiteral("Das Feld '%1' gibt es in stamm.db nicht.").arg(col));
         }
         if (f->name == u"Password" || f->name == u"Password2") {
-            // Passwords are never stored in the clear: they go through the password rule.
-            password = value;
-            has_password = true;
+            // Passwords are never stored in the clear: they go through the password rule, which
+            // compares the entry with its repetition (the entry itself when none is given).
+            (f->name == u"Password" ? password : repetition) = value;
+            (f->name == u"Password" ? has_password : has_repetition) = true;
             continue;
         }
         c.set_value(f->name, value.isEmpty() ? QVariant() : QVariant(value));
     }
-    if (has_password) {
+    if (has_password || has_repetition) {
         dm.password_pending = true;
-        c.set_value(u"Password", password);
-        c.set_value(u"Password2", password);
+        c.set_value(u"Password", has_password ? password : repetition);
+        c.set_value(u"Password2", has_repetition ? repetition : password);
     }
     if (!c.post()) {
         c.cancel();

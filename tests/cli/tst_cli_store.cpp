@@ -87,6 +87,16 @@ private slots:
                  (QStringList{"O'Neill", "1", "false", "80.5", "2026-03-02 10:15:00"}));
         QVERIFY(row[5].startsWith(QStringLiteral("\"$argon2"))); // a salted hash, never the text
         QVERIFY(!r.out.contains(QStringLiteral("Geheim")));
+        // A repetition that differs keeps the stored password.
+        const QStringList password_dump{"dump", "stamm", "--columns", "Password"};
+        const QString stored = run_cli(base() << password_dump).out;
+        r = run_cli(base() << "user-set"
+                           << "Password=Neu"
+                           << "Password2=neu");
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.err, QStringLiteral("Fehler: Passwort wurde nicht korrekt eingegeben. Die "
+                                       "Eingabe wurde verworfen.\n"));
+        QCOMPARE(run_cli(base() << password_dump).out, stored);
         r = run_cli(base() << "user-set"
                            << "Unbekannt=1");
         QCOMPARE(r.code, 1);
