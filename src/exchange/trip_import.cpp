@@ -123,6 +123,31 @@ QString as_in_file(const QString& s) {
     return rdt::escape_value(s);
 }
 
+// While a user who is not logged in receives trips, the records are stored as that user's: the
+// posting of the receipts reads the currency, home country and self-share settings of the
+// current user. Restores the logged-in user when it ends.
+class ActingUser {
+public:
+    ActingUser(DataModule& dm, int user) : dm_(dm), logged_in_(dm.current_user) {
+        dm_.current_user = user;
+        dm_.set_user_filter();
+    }
+    ~ActingUser() {
+        dm_.current_user = logged_in_;
+        try {
+            cancel_quietly(dm_.T_Stamm1);
+            dm_.set_user_filter();
+        } catch (...) {
+        }
+    }
+    ActingUser(const ActingUser&) = delete;
+    ActingUser& operator=(const ActingUser&) = delete;
+
+private:
+    DataModule& dm_;
+    int logged_in_;
+};
+
 class Pass {
 public:
     Pass(DataModule& dm, ImportPass pass, const ImportView& view)
@@ -167,6 +192,7 @@ private:
     bool trip_counted_ = false;          // the open trip is in the count
     std::optional<Transaction> batch_;   // trips are committed in groups
     std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
+    std::optional<ActingUser> acting_;   // the receiving user, when not the logged-in one
     int in_batch_ = 0;
     qint64 file_size_ = 0;
     LineReader* in_ = nullptr;
@@ -210,6 +236,7 @@ ImportResult Pass::run(const QString& file) {
         result_.outcome = ImportResult::Outcome::ImportError;
     }
     batch_.reset();
+    acting_.reset();
     f.close();
     dm_.set_user_filter();
     dm_.port().progress(0, 0);
@@ -338,6 +365,8 @@ void Pass::user_line(const QString& line) {
         mode_ = Mode::Finished;
         throw PassEnd{ImportResult::Outcome::UserChecked};
     }
+    if (result_.user_known && result_.target_user != dm_.current_user)
+        acting_.emplace(dm_, result_.target_user);
 }
 
 // Ends the open trip: kept (its savepoint released) or rolled back.

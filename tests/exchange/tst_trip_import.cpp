@@ -197,12 +197,18 @@ class TestTripImport : public QObject {
 private slots:
     void round_trip_data() {
         QTest::addColumn<bool>("euro");
-        QTest::newRow("Euro") << true;
-        QTest::newRow("national currency") << false;
+        // The trips go by name to a user who is not logged in; the logged-in user has the other
+        // currency and no percentage self-share.
+        QTest::addColumn<bool>("other_logged_in");
+        QTest::newRow("Euro") << true << false;
+        QTest::newRow("national currency") << false << false;
+        QTest::newRow("Euro, another user logged in") << true << true;
+        QTest::newRow("national currency, another user logged in") << false << true;
     }
 
     void round_trip() {
         QFETCH(bool, euro);
+        QFETCH(bool, other_logged_in);
         TestDb src;
         DataModule& a = src.dm();
         set_user(a, {{"Euro", euro}, {"Eurokurs", euro ? 1.0 : 1.95583}, {"Proz_Bew_SB", true}});
@@ -223,11 +229,22 @@ private slots:
         // The receiving database has its own trips already: the imported ones get new numbers.
         add_trip(b, {{"Datum_von", d("01.01.2026")}});
         add_station(b, 1, {});
+        int anna = 1;
+        if (other_logged_in) {
+            set_user(b, {{"Vorname", QStringLiteral("Bernd")},
+                         {"Name", QStringLiteral("Bauer")},
+                         {"Euro", !euro},
+                         {"Eurokurs", euro ? 1.95583 : 1.0},
+                         {"Proz_Bew_SB", false}});
+            anna = b.append_new_user();
+            b.T_Stamm1.set_filter(QStringLiteral("Mandant = %1").arg(anna));
+        }
         set_user(b, {{"Vorname", QStringLiteral("Anna")},
                      {"Name", QStringLiteral("O'Neill")},
                      {"Euro", euro},
                      {"Eurokurs", euro ? 1.0 : 1.95583},
                      {"Proz_Bew_SB", true}});
+        b.set_user_filter();
         dst.port().clear();
         Shown shown;
         ImportView view = shown.view();
@@ -270,7 +287,11 @@ private slots:
             QStringLiteral("Typ = 50 and (BetragEU_bar = 140 or BetragDM_bar = 140)");
         QCOMPARE(count(a, Table::Ausgaben, dinner), 1);
         QCOMPARE(count(b, Table::Ausgaben, dinner), 1);
-        QCOMPARE(count(b, Table::Reise, QStringLiteral("Mandant = 1")), 3);
+        QCOMPARE(count(b, Table::Reise, QStringLiteral("Mandant = %1").arg(anna)),
+                 other_logged_in ? 2 : 3);
+        // The logged-in user stays the logged-in user.
+        QCOMPARE(b.current_user, 1);
+        QCOMPARE(b.T_Stamm1.as_int(u"Mandant"), 1);
 
         // The same file again: every trip twice.
         r = importiere_reisen(b, file, ImportPass::Import, view);
