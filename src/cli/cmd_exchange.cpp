@@ -101,7 +101,7 @@ int cmd_rates_update(Context& ctx) {
     if (!r.retired_as.isEmpty())
         ctx.port->status(QStringLiteral("Updatedatei umbenannt in ") +
                          QFileInfo(r.retired_as).fileName());
-    return 0;
+    return r.complete ? 0 : 1;
 }
 
 int cmd_rates_replace(Context& ctx) {

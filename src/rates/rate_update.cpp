@@ -112,6 +112,7 @@ private:
     QVector<Column> columns_;
     int land_kurz_ = -1, von_ = -1, bis_ = -1;
     QStringList problems_;
+    QString unread_; // where reading stopped before the end
 };
 
 RateUpdateResult Merge::run(const QString& file) {
@@ -140,9 +141,11 @@ RateUpdateResult Merge::run(const QString& file) {
                 dm_.port().message(kFehler, db ? db->text() : QString::fromLocal8Bit(e.what()),
                                    Buttons::Ok);
                 r_.read = false;
+                r_.complete = false;
+                unread_.clear();
             }
             f.close();
-            if (r_.read && o_.retire) {
+            if (r_.read && r_.complete && o_.retire) {
                 const QFileInfo fi(file);
                 const QString to = fi.absolutePath() + u'/' + fi.completeBaseName() +
                                    Clock::now().toString(QStringLiteral("yyyyMMddhhmmss")) +
@@ -176,6 +179,8 @@ RateUpdateResult Merge::run(const QString& file) {
         r_.label = label;
         if (o_.label)
             o_.label(label);
+        if (!unread_.isEmpty())
+            problems_ << unread_;
         if (!problems_.isEmpty())
             dm_.port().message(QStringLiteral("Achtung"),
                                QStringLiteral("Einige Angaben der Updatedatei wurden nicht "
@@ -227,13 +232,25 @@ bool Merge::read_file(QFile& f) {
         return false;
     }
     int line_no = 2;
-    while (read_line(f, line)) {
+    for (;;) {
+        const cp1252::LineResult got = cp1252::read_line(f, line, kMaxLineBytes);
+        if (got == cp1252::LineResult::End)
+            break;
         ++line_no;
+        if (got != cp1252::LineResult::Line) {
+            // The rows before stay merged; the file is kept so that the rest is not lost
+            // unnoticed.
+            unread_ = QStringLiteral("Zeile %1 ist zu lang oder nicht lesbar; die Datei wurde "
+                                     "nur bis dahin eingelesen und bleibt erhalten.")
+                          .arg(line_no);
+            return true;
+        }
         const QStringList values = split_fields(line, sep_);
         if (!values.isEmpty())
             row(values, line_no);
         dm_.port().process_events();
     }
+    r_.complete = true;
     return true;
 }
 

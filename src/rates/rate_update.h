@@ -20,6 +20,7 @@ struct RateUpdateOptions {
 
 struct RateUpdateResult {
     bool read = false;          // the file was read (it exists and carries the marker)
+    bool complete = false;      // ... up to its end; a line that could not be read stops it
     int updated = 0;            // sets stored in place
     int inserted = 0;           // sets added
     QString label;              // final text of the status label

@@ -112,6 +112,19 @@ private slots:
         r = run_cli(base(db) + QStringList{"rates-update", upd});
         QCOMPARE(r.code, 1);
         QCOMPARE(r.err, QStringLiteral("Fehler: Die Datei '%1' wurde nicht gefunden.\n").arg(upd));
+        // Read only up to a damaged line: what was merged is reported, the command fails.
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(cp1252::encode(text + row + QStringLiteral("\r\n") + QString(2 << 20, u'x') +
+                               QStringLiteral("\r\n")));
+        f.close();
+        r = run_cli(base(db) + QStringList{"rates-update", upd});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(lines(r.out), QStringList{"STATUS: Es wurden 1 Datensätze aktualisiert"});
+        QCOMPARE(r.err, QStringLiteral("Achtung: Einige Angaben der Updatedatei wurden nicht "
+                                       "übernommen:\\nZeile 4 ist zu lang oder nicht lesbar; die "
+                                       "Datei wurde nur bis dahin eingelesen und bleibt "
+                                       "erhalten.\n"));
+        QVERIFY(QFileInfo::exists(upd));
 
         // No delivered table in the program folder.
         r = run_cli(base(db) + QStringList{"rates-replace"});

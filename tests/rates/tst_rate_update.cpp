@@ -244,19 +244,20 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<int>("inserted");
+        QTest::addColumn<bool>("retired");
         const QString good =
             row(QStringLiteral("X"), QStringLiteral("Xanadu"), QStringLiteral("01.01.2008"), {});
         const QString defect = QStringLiteral("Fehler: Die Updatedatei scheint defekt zu sein.");
         QTest::newRow("no marker") << QStringLiteral(";spesen;01.01.2008;\r\nLand_kurz;Land\r\n")
-                                   << QStringList{defect} << 0;
+                                   << QStringList{defect} << 0 << false;
         QTest::newRow("no update date")
-            << upd(QStringLiteral("irgendwann"), {good}) << QStringList{defect} << 0;
+            << upd(QStringLiteral("irgendwann"), {good}) << QStringList{defect} << 0 << false;
         QTest::newRow("no country code column")
             << upd(QStringLiteral("01.01.2008"), {good},
                    QStringLiteral("Kuerzel;Land;Gueltig_von;Gueltig_bis;Aktiv;Umrech_kurs;"
                                   "Umrech_kurs_EU;km_Pauschalex1_Limit"))
-            << QStringList{defect} << 0;
-        QTest::newRow("empty file") << QString() << QStringList{defect} << 0;
+            << QStringList{defect} << 0 << false;
+        QTest::newRow("empty file") << QString() << QStringList{defect} << 0 << false;
         QTest::newRow("unknown column, malformed number and date")
             << upd(QStringLiteral("01.01.2008"),
                    {good,
@@ -271,9 +272,18 @@ private slots:
                            "Zeile 4: '01.13.2008' ist kein gültiges Datum für 'Gueltig_von', die "
                            "Zeile wurde übergangen.\r\n"
                            "Zeile 5: 'viel' ist kein gültiger Wert für 'MwSt'."}
-            << 2;
+            << 2 << true;
+        // The rows before it stay merged; the file is not retired, the rest would be lost.
+        QTest::newRow("a line that cannot be read")
+            << upd(QStringLiteral("01.01.2008"), {good, QString(2 << 20, u'x'),
+                                                  row(QStringLiteral("Z"), QStringLiteral("Zet"),
+                                                      QStringLiteral("01.01.2008"), {})})
+            << QStringList{"Achtung: Einige Angaben der Updatedatei wurden nicht übernommen:\r\n"
+                           "Zeile 4 ist zu lang oder nicht lesbar; die Datei wurde nur bis dahin "
+                           "eingelesen und bleibt erhalten."}
+            << 1 << false;
         QTest::newRow("binary garbage")
-            << QString::fromLatin1("\x00\x01\xff\n\n\n", 6) << QStringList{defect} << 0;
+            << QString::fromLatin1("\x00\x01\xff\n\n\n", 6) << QStringList{defect} << 0 << false;
     }
 
     void damaged_files() {
@@ -286,8 +296,9 @@ private slots:
         QTEST(db.port().texts(), "messages");
         QCOMPARE(r.inserted, inserted);
         QCOMPARE(sets(db.dm()).size(), inserted);
-        // A file that was not read stays where it is.
-        QCOMPARE(QFileInfo::exists(file), !r.read);
+        // Only a file read to its end is retired.
+        QTEST(!QFileInfo::exists(file), "retired");
+        QCOMPARE(r.complete, r.read && !QFileInfo::exists(file));
     }
 
     void replacing_the_table() {
