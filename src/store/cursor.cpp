@@ -641,6 +641,10 @@ bool Cursor::post() {
                         s.bind(p++, d.fields[i].type, buf_[i]);
                 s.bind_int(p, cur_);
                 s.run();
+                // Deleted meanwhile through another cursor: the changes must not vanish unseen.
+                if (sqlite3_changes(sqlite3_db_handle(s.get())) == 0)
+                    throw DbError(QStringLiteral("Der Datensatz in '%1' wurde inzwischen gelöscht.")
+                                      .arg(name_.isEmpty() ? d.name : name_));
             }
         }
     } catch (const DbError& e) {

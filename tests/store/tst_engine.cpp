@@ -426,6 +426,23 @@ private slots:
         }
         c.set_filter({});
         QCOMPARE(names(c), (QStringList{"Anna", "Dora"}));
+
+        // Changes to a record deleted meanwhile are refused, not lost unseen.
+        c.first();
+        c.edit();
+        c.set_value(u"Zahl", 7);
+        QVERIFY(other.locate(QStringLiteral("Name"), {QStringLiteral("Anna")}));
+        QVERIFY(other.remove());
+        try {
+            c.post();
+            QFAIL("no error");
+        } catch (const DbError& err) {
+            QCOMPARE(err.text(),
+                     QStringLiteral("Der Datensatz in 'probe' wurde inzwischen gelöscht."));
+        }
+        QCOMPARE(c.state(), Cursor::State::Edit);
+        QVERIFY(c.cancel());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Dora"));
     }
 
     void a_cursor_moved_to_another_table_reads_and_writes_that_table() {
