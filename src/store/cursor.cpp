@@ -257,13 +257,7 @@ void Cursor::requery() const {
 void Cursor::locate_position(const std::vector<qint64>& old) const {
     const bool was_off = off_list_;
     off_list_ = false;
-    if (rows_.empty()) {
-        pos_ = -1;
-        if (state_ != State::Insert)
-            cur_ = 0;
-        return;
-    }
-    if (cur_ != 0) {
+    if (cur_ != 0 && !rows_.empty()) {
         if (row_pos_.empty())
             for (int i = 0; i < int(rows_.size()); ++i)
                 row_pos_.emplace(rows_[i], i);
@@ -273,8 +267,11 @@ void Cursor::locate_position(const std::vector<qint64>& old) const {
             return;
         }
     }
-    if (state_ == State::Insert)
+    if (state_ == State::Insert) {
+        if (rows_.empty())
+            pos_ = -1;
         return;
+    }
     const bool known_place = cur_ != 0 && pos_ >= 0 && pos_ <= int(old.size()) &&
                              (was_off || (pos_ < int(old.size()) && old[pos_] == cur_));
     if (known_place) {
@@ -288,6 +285,11 @@ void Cursor::locate_position(const std::vector<qint64>& old) const {
         }
         pos_ = gap;
         off_list_ = true;
+        return;
+    }
+    if (rows_.empty()) {
+        pos_ = -1;
+        cur_ = 0;
         return;
     }
     pos_ = std::clamp(pos_, 0, int(rows_.size()) - 1);
@@ -419,7 +421,7 @@ int Cursor::record_count() {
 int Cursor::rec_no() {
     require_open();
     ensure_list();
-    return pos_ + 1;
+    return std::min(pos_ + 1, int(rows_.size()));
 }
 
 bool Cursor::goto_row(qint64 row_id) {
@@ -654,11 +656,12 @@ bool Cursor::post() {
         throw;
     }
     engine_.changed(h_);
+    if (state_ == State::Insert)
+        off_list_ = false; // a changed record keeps its place, also off the list
     state_ = State::Browse;
     modified_ = false;
     changed_.fill(false);
     cur_ = row;
-    off_list_ = false;
     bof_ = eof_ = false;
     row_gen_ = h_->generation;
     list_valid_ = false; // found again lazily, so bulk appends stay cheap

@@ -341,6 +341,7 @@ private slots:
         QTest::addColumn<QString>("how");
         QTest::newRow("post, then next") << "post";
         QTest::newRow("next posts the buffer") << "move";
+        QTest::newRow("changed twice") << "twice";
         QTest::newRow("second cursor changes it") << "other";
         QTest::newRow("second cursor deletes it") << "delete";
     }
@@ -373,8 +374,15 @@ private slots:
             } else {
                 c.edit();
                 c.set_value(u"Privat", true);
-                if (how == u"post")
+                if (how != u"move")
                     QVERIFY(c.post());
+                if (how == u"twice") { // a grid reads the count in between
+                    c.record_count();
+                    c.edit();
+                    c.set_value(u"Zahl", 99);
+                    QVERIFY(c.post());
+                    c.record_count();
+                }
             }
             c.next();
         }
