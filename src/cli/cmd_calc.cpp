@@ -22,11 +22,7 @@ int cmd_rate_get(Context& ctx) {
     const int auton = dm.T_Spesen1.as_int(u"auton");
     rate_filter_off(dm);
     Cursor& c = dm.T_Temp2;
-    c.close();
-    c.set_index_name({});
-    c.set_index_fields({});
-    c.set_filter({});
-    c.set_path(dm.table_path(Table::Spesen));
+    c.set_table(dm.table_path(Table::Spesen));
     c.open();
     c.set_filter(QStringLiteral("auton = %1").arg(auton));
     QStringList cols;

@@ -91,11 +91,7 @@ int cmd_dump(Context& ctx) {
         fail(ctx, QStringLiteral("Die Tabelle '%1' gibt es nicht.").arg(ctx.args.first()));
     DataModule& dm = ctx.open();
     Cursor& c = dm.T_Temp2;
-    c.close();
-    c.set_index_name({});
-    c.set_index_fields({});
-    c.set_filter({});
-    c.set_path(dm.table_path(t));
+    c.set_table(dm.table_path(t));
     c.open();
     c.set_filter(filter);
     QStringList cols;

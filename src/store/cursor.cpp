@@ -36,6 +36,14 @@ void Cursor::set_path(const QString& path) {
     path_ = path;
 }
 
+void Cursor::set_table(const QString& path) {
+    close();
+    index_name_.clear();
+    index_fields_.clear();
+    filter_.clear();
+    path_ = path;
+}
+
 void Cursor::open() {
     if (is_open())
         return;

@@ -40,6 +40,8 @@ public:
 
     // The table file.
     void set_path(const QString& path); // closes the cursor first
+    // Closed, and pointed at another table file in primary order without a filter.
+    void set_table(const QString& path);
     const QString& path() const { return path_; }
     void open();
     void open_exclusive();

@@ -347,11 +347,7 @@ void DataModule::fill_new_rate_table() {
 }
 
 void DataModule::SetTempToTable(Cursor& other) {
-    T_Temp1.close();
-    T_Temp1.set_index_name({});
-    T_Temp1.set_index_fields({});
-    T_Temp1.set_filter({});
-    T_Temp1.set_path(other.path());
+    T_Temp1.set_table(other.path());
     T_Temp1.open_exclusive();
 }
 

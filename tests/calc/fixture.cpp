@@ -102,11 +102,7 @@ void add_raw_receipt(DataModule& dm, int reise, int station, const QVariantMap& 
 Cursor& row(DataModule& dm, Table t, const QString& filter) {
     Cursor& c = dm.T_Temp1;
     if (c.path() != dm.table_path(t)) {
-        c.close();
-        c.set_index_name({});
-        c.set_index_fields({});
-        c.set_filter({});
-        c.set_path(dm.table_path(t));
+        c.set_table(dm.table_path(t));
         c.open();
     }
     c.set_filter(filter);
