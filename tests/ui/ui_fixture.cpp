@@ -1,5 +1,7 @@
 #include "ui_fixture.h"
 
+#include "fixture.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -133,35 +135,15 @@ void UiFixture::grid_type(int row, int col, const QString& text) {
 
 void UiFixture::add_rate(const QString& code, const QString& name, const QDate& from,
                          const QDate& to) {
-    Cursor& s = dm().T_Spesen1;
-    EventsOff off(s);
-    s.append();
-    s.set_value(u"Land_kurz", code);
-    s.set_value(u"Land", name);
-    s.set_value(u"Gueltig_von", from);
-    if (to.isValid())
-        s.set_value(u"Gueltig_bis", to);
-    s.set_value(u"Aktiv", true);
-    s.set_value(u"Waehrung", QStringLiteral("€"));
-    s.set_value(u"MwSt", 19.0);
-    s.set_value(u"MwStHotel", 7.0);
-    for (const char* f : {"bis_10", "bis_12", "bis_14", "bis_24", "ab_24", "Ue_Pauschale",
-                          "km_Pauschale1", "km_Pauschale2", "km_Pauschale11", "km_Pauschale21",
-                          "Mitfahrer_Pauschale1", "Mitfahrer_Pauschale2"}) {
-        s.set_value(QString::fromLatin1(f), 0.0);
-        s.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), 0.0);
-    }
-    for (auto [f, v] :
-         {std::pair{"bis_24", 14.0}, std::pair{"ab_24", 28.0}, std::pair{"km_Pauschale1", 0.30}}) {
-        s.set_value(QString::fromLatin1(f), v);
-        s.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), v);
-    }
-    s.set_value(u"Umrech_kurs", 1.0);
-    s.set_value(u"Umrech_kurs_EU", 1.0);
-    s.set_value(u"km_Pauschalex1_Limit", 20.0);
-    s.set_value(u"Ue_Frueh_Pausch_In", 5.6);
-    s.set_value(u"Ue_Frueh_Pausch_In_EU", 5.6);
-    s.post();
+    test::add_rate(dm(), code, name, from, to,
+                   {{"Waehrung", QStringLiteral("€")},
+                    {"MwSt", 19.0},
+                    {"MwStHotel", 7.0},
+                    {"bis_24", 14.0},
+                    {"ab_24", 28.0},
+                    {"km_Pauschale1", 0.30},
+                    {"km_Pauschalex1_Limit", 20.0},
+                    {"Ue_Frueh_Pausch_In", 5.6}});
 }
 
 int UiFixture::add_trip(const QDate& von, const QDate& bis, const QList<Station>& stations) {
