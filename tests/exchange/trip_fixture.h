@@ -14,6 +14,12 @@ namespace velunda::test {
 
 using Values = std::initializer_list<std::pair<const char*, QVariant>>;
 
+// A file's bytes; empty when it cannot be read.
+inline QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline void put(Cursor& c, Values values) {
     for (const auto& [name, v] : values)
         c.set_value(QString::fromLatin1(name), v);

@@ -11,11 +11,6 @@ using namespace velunda::test;
 
 namespace {
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList lines(const QString& text) {
     return text.split(u'\n', Qt::SkipEmptyParts);
 }

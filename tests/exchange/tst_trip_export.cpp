@@ -12,15 +12,6 @@
 using namespace velunda;
 using namespace velunda::test;
 
-namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
-
 class TestTripExport : public QObject {
     Q_OBJECT
 

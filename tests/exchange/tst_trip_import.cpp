@@ -17,11 +17,6 @@ const QString kImportError =
     QStringLiteral("Fehler: Fehler beim Importieren der Reisedaten aufgetreten.");
 const QString kSuccess = QStringLiteral("Information: Reisedaten erfolgreich importiert.");
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -77,14 +72,6 @@ void same_rows(const QStringList& actual, QStringList expected) {
         for (int f = 0; f < a.size(); ++f)
             QCOMPARE(a[f], e[f]);
     }
-}
-
-int count(DataModule& dm, Table t, const QString& filter = {}) {
-    Cursor c(dm.engine);
-    c.set_path(dm.table_path(t));
-    c.set_filter(filter);
-    c.open();
-    return c.record_count();
 }
 
 // A rate set for the posting of the receipts.

@@ -6,17 +6,10 @@
 #include <sqlite3.h>
 
 using namespace velunda;
+using velunda::test::count;
 using velunda::test::TestDb;
 
 namespace {
-
-int count(DataModule& dm, Table t, const QString& filter = {}) {
-    Cursor c(dm.engine);
-    c.set_path(dm.table_path(t));
-    c.set_filter(filter);
-    c.open();
-    return c.record_count();
-}
 
 void raw_sql(const QString& file, const char* sql) {
     sqlite3* db = nullptr;

@@ -41,4 +41,12 @@ CliResult run_cli(const QStringList& args, const QByteArray& stdin_data) {
     return r;
 }
 
+int count(DataModule& dm, Table t, const QString& filter) {
+    Cursor c(dm.engine);
+    c.set_path(dm.table_path(t));
+    c.set_filter(filter);
+    c.open();
+    return c.record_count();
+}
+
 } // namespace velunda::test

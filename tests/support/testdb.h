@@ -31,6 +31,9 @@ private:
     std::unique_ptr<DataModule> dm_;
 };
 
+// The records of a table that match the filter, counted on a cursor of its own.
+int count(DataModule& dm, Table t, const QString& filter = {});
+
 // Runs velunda-cli with the given arguments; returns exit code, stdout and stderr.
 struct CliResult {
     int code = -1;

@@ -196,11 +196,7 @@ int UiFixture::add_trip(const QDate& von, const QDate& bis, const QList<Station>
 }
 
 int UiFixture::count(Table t, const QString& filter) {
-    Cursor c(dm().engine);
-    c.set_path(dm().table_path(t));
-    c.set_filter(filter);
-    c.open();
-    return c.record_count();
+    return test::count(dm(), t, filter);
 }
 
 void UiFixture::add_customer(const QString& name, const QString& ziel, const QString& land,
