@@ -416,6 +416,7 @@ RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool co
         try {
             dm.engine.delete_table(incoming);
         } catch (const DbError&) {
+            // a left-over incoming table is replaced by the next attempt; the error below counts
         }
         return fail(
             QStringLiteral("Die Datei '%1' ist keine Spesentabelle: %2").arg(source, e.text()));
@@ -446,6 +447,7 @@ RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool co
             dm.open_table(Table::Spesen, 1);
             dm.engine.delete_table(incoming);
         } catch (const DbError&) {
+            // the first error is the one the user is told below; this is only the way back
         }
         return fail(e.text());
     }

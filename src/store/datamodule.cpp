@@ -69,6 +69,7 @@ DataModule::~DataModule() {
     try {
         close_all();
     } catch (...) {
+        // a destructor must not throw; SQLite closes the files with the process anyway
     }
 }
 
@@ -523,6 +524,7 @@ void DataModule::add_default_groups() {
         if (T_Kundengr1.editing())
             T_Kundengr1.cancel();
     } catch (const Abort&) {
+        // a record rule refused the default group and has said why
     }
     protect_keine = keep_protect;
     set_user_filter();
