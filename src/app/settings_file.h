@@ -19,6 +19,7 @@ public:
     struct Position {
         int top = 0;
         int left = 0;
+        bool maximized = false; // "MAXIMIERT"
     };
 
     explicit SettingsFile(QString path) : path_(std::move(path)) {}
