@@ -99,10 +99,7 @@ QDateTime parse_now(const QString& s) {
 }
 
 void usage() {
-    err() << "Aufruf: velunda-cli [--db VERZEICHNIS] [--now \"tt.mm.jjjj hh:mm\"] "
-             "[--program-dir VERZEICHNIS] [--yes] [--user N] BEFEHL …\n\nBefehle:\n";
-    for (const auto& c : commands())
-        err() << "  " << c.name << ' ' << c.usage << '\n';
+    err() << usage_text();
     err().flush();
 }
 
@@ -118,6 +115,11 @@ int run(int argc, char** argv) {
     QString command;
     try {
         ctx.args = args;
+        if (ctx.take_flag(QStringLiteral("--help")) || ctx.take_flag(QStringLiteral("-h"))) {
+            out() << usage_text();
+            out().flush();
+            return 0;
+        }
         QString v;
         if (ctx.take_value(QStringLiteral("--db"), v))
             ctx.db = QFileInfo(v).absoluteFilePath();
