@@ -63,7 +63,7 @@ struct Register {
 QTextStream& out();
 QTextStream& err();
 
-// The usage text of --help and of the manual page: options, commands sorted by name, exit status.
+// The usage text of --help and of the manual page: commands in a set order, options, exit status.
 QString usage_text();
 
 // Writes the rows of a cursor's selection as CSV (header of column names; numbers with "." and

@@ -98,9 +98,14 @@ QDateTime parse_now(const QString& s) {
     return {};
 }
 
-void usage() {
-    err() << usage_text();
-    err().flush();
+void usage(QTextStream& to) {
+    to << usage_text();
+    to.flush();
+}
+
+bool help_asked(const QStringList& args) {
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
+           args.value(0) == QStringLiteral("help");
 }
 
 } // namespace
@@ -113,13 +118,12 @@ int run(int argc, char** argv) {
     ctx.program_dir = QCoreApplication::applicationDirPath();
     QString now = qEnvironmentVariable("VELUNDA_NOW");
     QString command;
+    if (help_asked(args)) {
+        usage(out());
+        return 0;
+    }
     try {
         ctx.args = args;
-        if (ctx.take_flag(QStringLiteral("--help")) || ctx.take_flag(QStringLiteral("-h"))) {
-            out() << usage_text();
-            out().flush();
-            return 0;
-        }
         QString v;
         if (ctx.take_value(QStringLiteral("--db"), v))
             ctx.db = QFileInfo(v).absoluteFilePath();
@@ -144,7 +148,7 @@ int run(int argc, char** argv) {
         command = ctx.args.takeFirst();
     } catch (const UsageError& e) {
         err() << e.text << Qt::endl;
-        usage();
+        usage(err());
         return 2;
     }
     ctx.port = std::make_unique<CliPort>(ctx.yes);
@@ -174,7 +178,7 @@ int run(int argc, char** argv) {
         }
     }
     err() << "Unbekannter Befehl: " << command << Qt::endl;
-    usage();
+    usage(err());
     return 2;
 }
 
