@@ -63,6 +63,9 @@ struct Register {
 QTextStream& out();
 QTextStream& err();
 
+// The usage text of --help and of the manual page: commands in a set order, options, exit status.
+QString usage_text();
+
 // Writes the rows of a cursor's selection as CSV (header of column names; numbers with "." and
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).

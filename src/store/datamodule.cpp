@@ -68,8 +68,8 @@ DataModule::DataModule(UserPort& port)
 DataModule::~DataModule() {
     try {
         close_all();
-    } catch (...) {
-        // a destructor must not throw; SQLite closes the files with the process anyway
+    } catch (const DbError&) {
+        // Nothing is left to store here; what cannot be closed now the engine closes after us.
     }
 }
 
