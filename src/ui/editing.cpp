@@ -31,6 +31,7 @@ void Controller::guarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const Abort&) {
+        // a refused command has shown its own message
     } catch (const DbError& e) {
         port.error(e.text());
     }

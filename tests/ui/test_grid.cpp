@@ -270,22 +270,26 @@ void Grid::refused_cell_input_data() {
     QTest::addColumn<int>("col");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::newRow("amount with a currency sign")
-        << int(ExpenseArea::Bar) << QStringLiteral("12,50 €")
-        << QStringLiteral("Fehler: Im Feld \"Bar\" ist \"12,50 €\" nicht zulässig.\r\nErwartet "
-                          "wird ein Betrag ohne Währungszeichen, z. B. 12,50.");
-    QTest::newRow("amount in words")
-        << int(ExpenseArea::Rech) << QStringLiteral("zwölf")
-        << QStringLiteral("Fehler: Im Feld \"Rechn.\" ist \"zwölf\" nicht zulässig.\r\nErwartet "
-                          "wird ein Betrag ohne Währungszeichen, z. B. 12,50.");
-    QTest::newRow("half a date")
-        << int(ExpenseArea::Datum) << QStringLiteral("3.3.")
-        << QStringLiteral("Fehler: Im Feld \"Datum\" ist \"3.3.\" nicht zulässig.\r\nErwartet "
-                          "wird ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026.");
-    QTest::newRow("receipt number in letters")
-        << int(ExpenseArea::BelegNr) << QStringLiteral("abc")
-        << QStringLiteral("Fehler: Im Feld \"Bel.-Nr.\" ist \"abc\" nicht zulässig.\r\nErwartet "
-                          "wird eine ganze Zahl, z. B. 120.");
+    const QString expect = QStringLiteral("Fehler: Im Feld \"%1\" ist \"%2\" nicht zulässig.\r\n"
+                                          "Erwartet wird %3.");
+    const QString amount = QStringLiteral("ein Betrag ohne Währungszeichen, z. B. 12,50");
+    const QString date = QStringLiteral("ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026");
+    const QString whole = QStringLiteral("eine ganze Zahl, z. B. 120");
+    const struct {
+        const char* row;
+        ExpenseArea::Col col;
+        const char *title, *typed;
+        QString expected;
+    } rows[] = {
+        {"amount with a currency sign", ExpenseArea::Bar, "Bar", "12,50 €", amount},
+        {"amount in words", ExpenseArea::Rech, "Rechn.", "zwölf", amount},
+        {"half a date", ExpenseArea::Datum, "Datum", "3.3.", date},
+        {"receipt number in letters", ExpenseArea::BelegNr, "Bel.-Nr.", "abc", whole},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.row) << int(r.col) << QString::fromUtf8(r.typed)
+                             << expect.arg(QString::fromUtf8(r.title), QString::fromUtf8(r.typed),
+                                           r.expected);
 }
 
 void Grid::refused_cell_input() {
