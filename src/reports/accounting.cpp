@@ -82,12 +82,11 @@ AccountingTrip trip_texts(DataModule& dm, const Rec& t, const Currency& c) {
     if (t.flag("keine_Spesen")) {
         a.meal_note = QStringLiteral("k.Spesen");
     } else if (t.money("Essen_Pausch") > Money() || t.money("Bewirtungs_Pausch") > Money()) {
-        a.meal_note = c.euro ? u'-' + amount(t.money("Essen_Pausch_EU") +
-                                             t.money("Bewirtungs_Pausch_EU")) +
-                                   unit
-                             : QStringLiteral("(-") +
-                                   amount(t.money("Essen_Pausch") + t.money("Bewirtungs_Pausch")) +
-                                   unit;
+        a.meal_note =
+            c.euro
+                ? u'-' + amount(t.money("Essen_Pausch_EU") + t.money("Bewirtungs_Pausch_EU")) + unit
+                : QStringLiteral("(-") +
+                      amount(t.money("Essen_Pausch") + t.money("Bewirtungs_Pausch")) + unit;
         a.meal_rows = true;
     }
     if (!t.flag("Firmen_PKW") && t.integer("Entfernung") > 0)
@@ -140,8 +139,8 @@ int remark_lines(const QString& remark) {
 
 AccountingSummary accounting_summary(const AccountingTotals& t, const Currency& c) {
     AccountingSummary s;
-    const Money gross = t.allowances + t.fuel + t.hotel + t.parking + t.tickets + t.hospitality +
-                        t.other;
+    const Money gross =
+        t.allowances + t.fuel + t.hotel + t.parking + t.tickets + t.hospitality + t.other;
     const Money net = gross - t.advance - t.lump - t.overnight_meal;
     s.spesen = amount(t.allowances - t.lump);
     s.fuel = amount(t.fuel);
@@ -170,7 +169,8 @@ AccountingSummary accounting_summary(const AccountingTotals& t, const Currency& 
         s.euro_value = fixed(abs_net.num() / Num::of(c.eurokurs)) + QStringLiteral(" Euro");
     }
     if (t.open_allowances > Money()) {
-        s.open_allowances_caption = QStringLiteral("Im Abrechnungszeitraum nicht abgerechnete Spesen");
+        s.open_allowances_caption =
+            QStringLiteral("Im Abrechnungszeitraum nicht abgerechnete Spesen");
         s.open_allowances = with_symbol(t.open_allowances, c);
     } else if (t.open_allowances < Money()) {
         s.open_allowances_caption = QStringLiteral("Im Abrechnungszeitraum zu versteuernde Spesen");
@@ -212,8 +212,8 @@ Font font(double pt, bool bold = false, bool italic = false) {
 Band page_header(const RunData& r, const Grid& g) {
     Band h;
     h.name = QStringLiteral("Seitenkopf");
-    const double y0 = title_block(h, r, kProductName, g.x(83.6), g.x(92.6), g.width(), true,
-                                  g.x(130.4));
+    const double y0 =
+        title_block(h, r, kProductName, g.x(83.6), g.x(92.6), g.width(), true, g.x(130.4));
     const Font f8 = font(8);
     const double l = line_mm(8);
     const double y = y0 + 3.5;
@@ -265,13 +265,14 @@ Band trip_band(const AccountingTrip& a, const Grid& g) {
     y += l9;
     const double d = y;
     const double amount_x = [&](int i) { return g.x(kCols[i]); }(0);
-    b.text(amount_x, d, kAmountW, a.meal_note, i7, Align::Right);
+    // The notes under Spesen keep a little distance from the mileage note beside them.
+    b.text(amount_x - 1, d, kAmountW, a.meal_note, i7, Align::Right);
     b.text(g.x(kCols[1]), d, kAmountW, a.mileage_note, i7, Align::Right);
     b.text(g.x(kCols[2]), d, kAmountW, a.overnight_note, i7, Align::Right);
     b.text(g.x(kCols[6]), d, kAmountW, a.vorschuss, i8, Align::Right);
     if (a.meal_rows) {
-        b.text(amount_x, d + l7, kAmountW, QStringLiteral("EssPausch/"), i7, Align::Right);
-        b.text(amount_x, d + 2 * l7, kAmountW, QStringLiteral("Bewirt.SB"), i7, Align::Right);
+        b.text(amount_x - 1, d + l7, kAmountW, QStringLiteral("EssPausch/"), i7, Align::Right);
+        b.text(amount_x - 1, d + 2 * l7, kAmountW, QStringLiteral("Bewirt.SB"), i7, Align::Right);
     }
     if (a.overnight_row)
         b.text(g.x(kCols[2]), d + l7, kAmountW, QStringLiteral("ÜF-Pausch"), i7, Align::Right);
@@ -285,8 +286,7 @@ Band trip_band(const AccountingTrip& a, const Grid& g) {
         rows_end += l7;
     }
     if (!a.invoice_note.isEmpty()) {
-        b.text(g.x(kCols[0]) - 14, rows_end, 14 + kAmountW - 0.5, a.invoice_note, i7,
-               Align::Right);
+        b.text(g.x(kCols[0]) - 14, rows_end, 14 + kAmountW - 0.5, a.invoice_note, i7, Align::Right);
         const QString inv[] = {a.inv_fuel,    a.inv_hotel,     a.inv_parken,
                                a.inv_tickets, a.inv_bewirtung, a.inv_sonstiges};
         for (int i = 0; i < 6; ++i)
@@ -314,7 +314,7 @@ Band station_band(const AccountingStation& s, const Grid& g) {
     const double l8 = line_mm(8), l9 = line_mm(9), l7 = line_mm(7);
     double y = 0.3;
     b.text(0.2, y, 0, s.von, f8);
-    b.text(14.8, y, 0, QStringLiteral("--"), f8);
+    b.text(15.0, y, 0, QStringLiteral("--"), f8);
     b.text(17.7, y, 0, s.bis, f8);
     b.text(33.2, y, g.wide ? 120 : 63, s.anlass, f8);
     b.text(g.x(97.5), y, 22, QStringLiteral("km-Stand Beginn:"), f8);
@@ -371,7 +371,7 @@ Band summary_band(const AccountingSummary& s, const Grid& g, const ReportHeaderT
     const double l8 = line_mm(8), l9 = line_mm(9), l7 = line_mm(7);
     b.line(0, 0, g.width());
     double y = 0.4;
-    const QString row0[] = {s.spesen, s.fuel,      s.hotel,     s.parken,
+    const QString row0[] = {s.spesen,  s.fuel,      s.hotel,     s.parken,
                             s.tickets, s.bewirtung, s.sonstiges, s.net};
     for (int i = 0; i < 8; ++i)
         b.text(g.x(kCols[i]), y, kAmountW, row0[i], f8, Align::Right);
@@ -395,8 +395,8 @@ Band summary_band(const AccountingSummary& s, const Grid& g, const ReportHeaderT
     row(QStringLiteral("Abzüglich Pauschalen"), s.lump);
     row(QStringLiteral("Abzüglich Vorschuss"), s.advance);
     {
-        Item& cap = b.text(cap_x, y, 86.4, s.payable_caption, b9,
-                           s.negative ? Align::Right : Align::Left);
+        Item& cap =
+            b.text(cap_x, y, 86.4, s.payable_caption, b9, s.negative ? Align::Right : Align::Left);
         (void)cap;
         Item& v = b.text(val_r - val_w, y, val_w, s.payable, b9, Align::Right);
         if (s.negative)

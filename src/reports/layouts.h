@@ -23,10 +23,6 @@ struct RunData {
 double title_block(Band& h, const RunData& r, const QString& title, double caption_x,
                    double value_x, double right_edge, bool logo_box, double logo_x);
 
-// The logo box of a layout: the picture keeps its proportions, the box its height and right
-// edge.
-QRectF logo_box(double right, double top, double height, const QSize& picture);
-
 // The stations of a trip in their order.
 std::vector<Rec> stations_of(DataModule& dm, const Rec& trip);
 

@@ -77,6 +77,9 @@ struct PrintJob {
 
 // The logo of the printouts: images/logo2.bmp of the program folder, when it exists.
 QImage print_logo(const QString& program_dir);
+// The logo's box on a layout: it keeps the layout box's height and right edge and takes the
+// picture's proportions.
+QRectF logo_box(double right, double top, double height, const QSize& picture);
 
 // Computes the reports of a run for the current user (dm.T_Stamm1's record).
 PrintJob compute_print_job(DataModule& dm, ReportKind kind, const PrintOptions& o,
