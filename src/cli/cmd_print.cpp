@@ -57,6 +57,9 @@ int cmd_print(Context& ctx) {
     if (kind == ReportKind::Accounting && !o.listing && (o.invoice || o.cash || o.allowances))
         throw UsageError{QStringLiteral("--invoice, --cash und --allowances gelten nur mit "
                                         "--listing.")};
+    // The overview is a list for the user, not a delivered accounting: it marks nothing.
+    if (kind == ReportKind::Overview && o.mark_printed)
+        throw UsageError{QStringLiteral("--mark-printed gilt nicht für overview.")};
     if (!ctx.args.isEmpty())
         throw UsageError{QStringLiteral("Unbekannte Angabe: %1").arg(ctx.args.first())};
     pdf = QFileInfo(pdf).absoluteFilePath();

@@ -3,6 +3,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QTimer>
 
 namespace velunda::reports {
 
@@ -18,10 +19,13 @@ bool preview(const PrintJob& job, QWidget* parent, QPrinter& printer) {
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [&](QPrinter* p) {
         printed = render(job.pages(), *p) && p->outputFormat() == QPrinter::NativeFormat;
     });
-    if (auto* w = dlg.findChild<QPrintPreviewWidget*>()) {
-        w->setZoomMode(QPrintPreviewWidget::CustomZoom);
-        w->setZoomFactor(1.0);
-    }
+    // The dialog fits the page into its window when it opens; the pages are shown at 100 %.
+    QTimer::singleShot(0, &dlg, [&dlg] {
+        if (auto* w = dlg.findChild<QPrintPreviewWidget*>()) {
+            w->setZoomMode(QPrintPreviewWidget::CustomZoom);
+            w->setZoomFactor(1.0);
+        }
+    });
     dlg.exec();
     return printed;
 }

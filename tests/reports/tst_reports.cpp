@@ -2,9 +2,11 @@
 // trace of every drawn text, the accounting's PDF text and totals, and velunda-cli print.
 
 #include "fixture.h"
+#include "preview.h"
 #include "print_run.h"
 #include "recalc.h"
 
+#include <QPrinter>
 #include <QProcess>
 #include <QtTest>
 
@@ -120,16 +122,32 @@ void fill(DataModule& m, bool euro, bool many) {
                                 {"km-Stand_Ende", 10350},
                                 {"Entfernung", 180},
                                 {"Anz_Mittag_Pausch", 1}});
-    receipt(a, a1, {{"Typ", 20}, {"Datum", d("02.03.2026")}, {"Name", "Hotel am Ring"},
-                    {"Betrag_bar", 119.0}, {"Anz_Ue_Frueh_Pausch", 1}, {"BelegNr", 1}});
-    receipt(a, a1, {{"Typ", 30}, {"Datum", d("02.03.2026")}, {"Name", "Parkhaus Messe"},
-                    {"Zuordnung", "Stand"}, {"Betrag_bar", 12.5}, {"BelegNr", 2}});
-    receipt(a, a2, {{"Typ", 40}, {"Datum", d("03.03.2026")}, {"Name", "Messeticket"},
-                    {"Betrag_Rech", 249.0}});
-    receipt(a, a2, {{"Typ", 50}, {"Datum", d("03.03.2026")}, {"Name", "Gasthaus Krone"},
-                    {"Betrag_bar", 84.6}, {"BelegNr", 3}, {"Bewirtung_SB", "mittag"},
-                    {"Bewirtete_Personen", "Herr Schmidt\nFrau Schmidt"},
-                    {"Bewirtungs_Anlass", "Auftragsbesprechung"}});
+    receipt(a, a1,
+            {{"Typ", 20},
+             {"Datum", d("02.03.2026")},
+             {"Name", "Hotel am Ring"},
+             {"Betrag_bar", 119.0},
+             {"Anz_Ue_Frueh_Pausch", 1},
+             {"BelegNr", 1}});
+    receipt(a, a1,
+            {{"Typ", 30},
+             {"Datum", d("02.03.2026")},
+             {"Name", "Parkhaus Messe"},
+             {"Zuordnung", "Stand"},
+             {"Betrag_bar", 12.5},
+             {"BelegNr", 2}});
+    receipt(
+        a, a2,
+        {{"Typ", 40}, {"Datum", d("03.03.2026")}, {"Name", "Messeticket"}, {"Betrag_Rech", 249.0}});
+    receipt(a, a2,
+            {{"Typ", 50},
+             {"Datum", d("03.03.2026")},
+             {"Name", "Gasthaus Krone"},
+             {"Betrag_bar", 84.6},
+             {"BelegNr", 3},
+             {"Bewirtung_SB", "mittag"},
+             {"Bewirtete_Personen", "Herr Schmidt\nFrau Schmidt"},
+             {"Bewirtungs_Anlass", "Auftragsbesprechung"}});
     store(a);
 
     const int b = add_trip(m, {{"Datum_von", d("10.03.2026")},
@@ -150,13 +168,27 @@ void fill(DataModule& m, bool euro, bool many) {
                                 {"km-Stand", 20000},
                                 {"km-Stand_Ende", 20620},
                                 {"Entfernung", 620}});
-    receipt(b, b1, {{"Typ", 10}, {"Datum", d("10.03.2026")}, {"Name", "Tankstelle"},
-                    {"Betrag_bar", 90.0}, {"BelegNr", 4}});
-    receipt(b, b1, {{"Typ", 20}, {"Datum", d("10.03.2026")}, {"Name", "Hotel Limmat"},
-                    {"Betrag_bar", 180.0}, {"Anz_Ue_Frueh_Pausch", 1}, {"BelegNr", 5}});
-    receipt(b, b1, {{"Typ", 50}, {"Datum", d("11.03.2026")}, {"Name", "Zunfthaus"},
-                    {"Betrag_bar", 120.0}, {"Bewirtungs_Ort", "Zunfthaus zur Waag, Zürich"},
-                    {"Bewirtete_Personen", "Dr. Huber"}, {"Bewirtungs_Anlass", "Vertrag"}});
+    receipt(b, b1,
+            {{"Typ", 10},
+             {"Datum", d("10.03.2026")},
+             {"Name", "Tankstelle"},
+             {"Betrag_bar", 90.0},
+             {"BelegNr", 4}});
+    receipt(b, b1,
+            {{"Typ", 20},
+             {"Datum", d("10.03.2026")},
+             {"Name", "Hotel Limmat"},
+             {"Betrag_bar", 180.0},
+             {"Anz_Ue_Frueh_Pausch", 1},
+             {"BelegNr", 5}});
+    receipt(b, b1,
+            {{"Typ", 50},
+             {"Datum", d("11.03.2026")},
+             {"Name", "Zunfthaus"},
+             {"Betrag_bar", 120.0},
+             {"Bewirtungs_Ort", "Zunfthaus zur Waag, Zürich"},
+             {"Bewirtete_Personen", "Dr. Huber"},
+             {"Bewirtungs_Anlass", "Vertrag"}});
     store(b);
 
     const int c = add_trip(m, {{"Datum_von", d("20.03.2026")},
@@ -173,8 +205,11 @@ void fill(DataModule& m, bool euro, bool many) {
                                 {"km-Stand", 10350},
                                 {"Entfernung", 0},
                                 {"Entfernung_Privat", 110}});
-    receipt(c, c1, {{"Typ", 50}, {"Datum", d("20.03.2026")}, {"Name", "Privates Essen"},
-                    {"Betrag_bar", 50.0}});
+    receipt(c, c1,
+            {{"Typ", 50},
+             {"Datum", d("20.03.2026")},
+             {"Name", "Privates Essen"},
+             {"Betrag_bar", 50.0}});
     store(c);
 
     if (many) {
@@ -183,17 +218,60 @@ void fill(DataModule& m, bool euro, bool many) {
                                    {"Datum_bis", d("24.03.2026")},
                                    {"Zeit_bis", QTime(19, 0)},
                                    {"Firmen_PKW", true}});
-        const int x1 = add_station(m, x, {{"Kunde", "Großkunde"},
-                                          {"Reiseziel", "Augsburg"},
-                                          {"Datum_von", d("24.03.2026")},
-                                          {"Datum_bis", d("24.03.2026")}});
+        const int x1 = add_station(m, x,
+                                   {{"Kunde", "Großkunde"},
+                                    {"Reiseziel", "Augsburg"},
+                                    {"Datum_von", d("24.03.2026")},
+                                    {"Datum_bis", d("24.03.2026")}});
         for (int i = 1; i <= 80; ++i)
-            receipt(x, x1, {{"Typ", 60}, {"Datum", d("24.03.2026")},
-                            {"Name", QStringLiteral("Kleinbeleg %1").arg(i)},
-                            {"Betrag_bar", 1.0 + i / 100.0}, {"BelegNr", 100 + i}});
+            receipt(x, x1,
+                    {{"Typ", 60},
+                     {"Datum", d("24.03.2026")},
+                     {"Name", QStringLiteral("Kleinbeleg %1").arg(i)},
+                     {"Betrag_bar", 1.0 + i / 100.0},
+                     {"BelegNr", 100 + i}});
         store(x);
     }
     m.T_Reise1.set_filter(QStringLiteral("Mandant = %1").arg(m.current_user));
+}
+
+// One trip in May written as stored, for the edge cases: no allowance, a half share, an advance
+// above the costs, a station with the overnight lump sum and two mileage rates, a hotel receipt
+// of that station and a parking receipt without VAT.
+void fill_may(DataModule& m) {
+    set_user(m, {{"Vorname", "Max"},
+                 {"Name", "Muster"},
+                 {"PKW", "Golf"},
+                 {"PKW_KZ", "M-X 1"},
+                 {"Euro", true},
+                 {"Waehrung", "EUR"}});
+    add_rate(m, "D", "Deutschland", d("01.01.2020"), {}, {{"MwSt", 19.0}});
+    const int t = add_trip(m, {{"Datum_von", d("04.05.2026")},
+                               {"Datum_bis", d("04.05.2026")},
+                               {"Entfernung", 200},
+                               {"keine_Spesen", true},
+                               {"Spesen_Prozent", 50},
+                               {"Spesen_EU", 14.0},
+                               {"Spesen_EU_offen", 14.0},
+                               {"km-Geld_EU", 60.0},
+                               {"Vorschuss_EU", 2000.0},
+                               {"Summe_EU_Parken_bar", 5.0},
+                               {"Auszahlungssumme_EU", -1921.0}});
+    const int s = add_station(m, t,
+                              {{"Datum_von", d("04.05.2026")},
+                               {"Datum_bis", d("04.05.2026")},
+                               {"Ue_Pauschale", true},
+                               {"Entfernung", 150},
+                               {"Entfernung_Privat", 50},
+                               {"km_Pauschale_EU", 0.30},
+                               {"km_Pauschale2_EU", 0.20},
+                               {"km_Pauschalex1_Limit", 100.0}});
+    add_raw_receipt(
+        m, t, s,
+        {{"Typ", 20}, {"Name", "Pauschalhotel"}, {"BetragEU_bar", 80.0}, {"BetragDM_bar", 80.0}});
+    add_raw_receipt(
+        m, t, s,
+        {{"Typ", 30}, {"Name", "Parken ohne MwSt"}, {"BetragEU_bar", 5.0}, {"BetragDM_bar", 5.0}});
 }
 
 PrintOptions march() {
@@ -215,7 +293,8 @@ void compare_with_reference(const QString& name, const QStringList& actual) {
     if (ref.open(QIODevice::ReadOnly))
         expected = QString::fromUtf8(ref.readAll()).split(u'\n', Qt::SkipEmptyParts);
     if (expected == actual) {
-        QFile::remove(QStringLiteral(VELUNDA_REFERENCES "/") + name + QStringLiteral(".actual.txt"));
+        QFile::remove(QStringLiteral(VELUNDA_REFERENCES "/") + name +
+                      QStringLiteral(".actual.txt"));
         return;
     }
     QFile out(QStringLiteral(VELUNDA_REFERENCES "/") + name + QStringLiteral(".actual.txt"));
@@ -242,6 +321,10 @@ private slots:
     void totals_equal_the_stored_trip_totals_data();
     void totals_equal_the_stored_trip_totals();
     void pdf_text_holds_the_summary();
+    void printer_gets_the_same_pages();
+    void listing_options_data();
+    void listing_options();
+    void edge_cases_of_one_trip();
     void private_trips_are_never_accounted();
     void no_trips_prints_nothing();
     void cli_prints_and_marks_only_after_success();
@@ -341,13 +424,100 @@ void TestReports::pdf_text_holds_the_summary() {
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(60000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* s : {"Velunda", "Gesamtverpflegungsmehraufwand",
-                          "Gesamtaufwendungen für Übernachtungen", "Auszahlbarer Betrag",
-                          "Abzüglich Vorschuss", "-100,00", "Abrechnung richtig erstellt am",
-                          "Reisekosteneinzelaufstellung", "Summe MwSt in den Ausgaben:"})
+    for (const char* s :
+         {"Velunda", "Gesamtverpflegungsmehraufwand", "Gesamtaufwendungen für Übernachtungen",
+          "Auszahlbarer Betrag", "Abzüglich Vorschuss", "-100,00", "Abrechnung richtig erstellt am",
+          "Reisekosteneinzelaufstellung", "Summe MwSt in den Ausgaben:"})
         QVERIFY2(text.contains(QString::fromUtf8(s)), s);
     // Both documents, each with its own page numbers.
     QCOMPARE(text.count(QRegularExpression(QStringLiteral("Seite\\s+1\\b"))), 2);
+}
+
+void TestReports::listing_options_data() {
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("cash only") << "c" << QStringList{"Hotel am Ring", "Parkhaus Messe"}
+                               << QStringList{"Messeticket", "Spesen Deutschland", "Rechn.-"};
+    QTest::newRow("invoice only") << "i" << QStringList{"Messeticket", "Rechn.-"}
+                                  << QStringList{"Parkhaus Messe", "Spesen Deutschland"};
+    QTest::newRow("cash and allowances")
+        << "ca" << QStringList{"Parkhaus Messe", "Spesen Deutschland: 14 - 24 h"}
+        << QStringList{"Messeticket"};
+    QTest::newRow("everything") << "ica"
+                                << QStringList{"Parkhaus Messe", "Messeticket", "Spesen Schweiz"}
+                                << QStringList{};
+}
+
+void TestReports::listing_options() {
+    QFETCH(QString, options);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    TestDb db;
+    install_calc_rules(db.dm());
+    fill(db.dm(), true, false);
+    PrintOptions o = march();
+    o.invoice = options.contains(u'i');
+    o.cash = options.contains(u'c');
+    o.allowances = options.contains(u'a');
+    const QString text =
+        trace(compute_print_job(db.dm(), ReportKind::Single, o).pages()).join(u'\n');
+    for (const QString& p : present)
+        QVERIFY2(text.contains(p), qPrintable(p));
+    for (const QString& a : absent)
+        QVERIFY2(!text.contains(a), qPrintable(a));
+}
+
+void TestReports::edge_cases_of_one_trip() {
+    TestDb db;
+    fill_may(db.dm());
+    PrintOptions o;
+    o.selection.from = d("01.05.2026");
+    o.selection.to = d("31.05.2026");
+    o.listing = o.cash = o.invoice = true;
+    const PrintJob job = compute_print_job(db.dm(), ReportKind::Accounting, o);
+    const QStringList lines = trace(job.pages());
+    const QString text = lines.join(u'\n');
+    for (const char* s :
+         {";k.Spesen", ";Ü-Pausch.", ";50 % anteilige Spesen von 28,00 €",
+          ";Zuviel ausgezahlter Betrag", ";1921,00  €", ";0,30 €/\\nab 100 km 0,20 €",
+          ";Im Abrechnungszeitraum nicht abgerechnete Spesen", ";Parken ohne MwSt"})
+        QVERIFY2(text.contains(QString::fromUtf8(s)), s);
+    // The hotel bill of a station with the overnight lump sum is left out; no VAT, no VAT line.
+    QVERIFY(!text.contains(QStringLiteral("Pauschalhotel")));
+    QVERIFY(!text.contains(QStringLiteral("Summe MwSt")));
+    // The overpaid amount is red, and so is nothing else.
+    int red = 0;
+    for (const Band& b : job.documents.front().body)
+        for (const Item& i : b.items)
+            if (i.colour == QColor(Qt::red)) {
+                ++red;
+                QCOMPARE(i.text, QStringLiteral("1921,00  €"));
+            }
+    QCOMPARE(red, 1);
+    const QString overview =
+        trace(compute_print_job(db.dm(), ReportKind::Overview, o).pages()).join(u'\n');
+    QVERIFY(overview.contains(
+        QStringLiteral(";(dies entspricht 75,0% dienstlich und 25,0% privat gefahrenen km)")));
+}
+
+void TestReports::printer_gets_the_same_pages() {
+    TestDb db;
+    install_calc_rules(db.dm());
+    fill(db.dm(), true, false);
+    PrintOptions o = march();
+    o.landscape = true;
+    const PrintJob job = compute_print_job(db.dm(), ReportKind::Accounting, o);
+    QPrinter printer;
+    const QString file = db.dir() + QStringLiteral("/p.pdf");
+    printer.setOutputFileName(file); // a printer without paper: its PDF output
+    QVERIFY(reports::print(job, printer));
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    QVERIFY(p.waitForFinished(60000));
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), qPrintable(info));
+    QVERIFY2(info.contains(QStringLiteral("842 x 595 pts (A4)")), qPrintable(info));
 }
 
 void TestReports::private_trips_are_never_accounted() {
@@ -378,15 +548,16 @@ void TestReports::cli_prints_and_marks_only_after_success() {
     TestDb db;
     install_calc_rules(db.dm());
     fill(db.dm(), true, false);
-    const QStringList base{QStringLiteral("--db"), db.db_dir(), QStringLiteral("--now"),
-                           QStringLiteral("01.04.2026 09:30"), QStringLiteral("print"),
-                           QStringLiteral("accounting"), QStringLiteral("--from"),
-                           QStringLiteral("01.03.2026"), QStringLiteral("--to"),
-                           QStringLiteral("31.03.2026"), QStringLiteral("--mark-printed"),
-                           QStringLiteral("--print-date"), QStringLiteral("31.03.2026")};
+    const QStringList base{QStringLiteral("--db"),           db.db_dir(),
+                           QStringLiteral("--now"),          QStringLiteral("01.04.2026 09:30"),
+                           QStringLiteral("print"),          QStringLiteral("accounting"),
+                           QStringLiteral("--from"),         QStringLiteral("01.03.2026"),
+                           QStringLiteral("--to"),           QStringLiteral("31.03.2026"),
+                           QStringLiteral("--mark-printed"), QStringLiteral("--print-date"),
+                           QStringLiteral("31.03.2026")};
     // A file that cannot be written: a message, and nothing marked.
-    CliResult r = run_cli(base + QStringList{QStringLiteral("--pdf"),
-                                             db.dir() + QStringLiteral("/missing/a.pdf")});
+    CliResult r = run_cli(
+        base + QStringList{QStringLiteral("--pdf"), db.dir() + QStringLiteral("/missing/a.pdf")});
     QCOMPARE(r.code, 1);
     QVERIFY2(r.err.contains(QStringLiteral("Fehler: Die Datei '")), qPrintable(r.err));
     QCOMPARE(count(db.dm(), Table::Reise, QStringLiteral("gedruckt = 'True'")), 0);
@@ -409,7 +580,8 @@ void TestReports::cli_prints_and_marks_only_after_success() {
                  QStringLiteral("01.05.2026"), QStringLiteral("--to"), QStringLiteral("31.05.2026"),
                  QStringLiteral("--pdf"), pdf});
     QCOMPARE(r.code, 1);
-    QVERIFY2(r.err.contains(QStringLiteral("Achtung: keine Daten zum Drucken.")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("Achtung: keine Daten zum Drucken.")),
+             qPrintable(r.err));
 }
 
 void TestReports::cli_refuses_without_user_data() {
