@@ -28,8 +28,10 @@ struct Cols {
 constexpr double kBar = 96.6, kRech = 107.6, kKurs = 125.2, kMwStProz = 131.8, kMwSt = 145.6,
                  kAmount = 159.6, kAmountRech = 172.6, kDeduction = 159.6, kAbzug = 172.6;
 
+// Amounts typed into float columns count to four decimals, like every amount; a computed
+// value such as 1,5699999999999998 prints as 1,57.
 QString number(double v) {
-    return zahl_format(number_text(v));
+    return zahl_format(number_text(Money::of(v).to_double()));
 }
 QString number(Money m) {
     return zahl_format(number_text(m.to_double()));
@@ -147,7 +149,7 @@ struct Listing {
                    converted(e, f("BetragDM_Rech", "BetragEU_Rech")), f8, Align::Right);
         if (!e.empty("BelegNr")) {
             b.text(c.x(173.0), y, 7, e.int_text("BelegNr"), i8, Align::Center);
-            b.circle(c.x(173.6), y - 0.2, 5.8, line_mm(8) + 0.2);
+            b.circle(c.x(173.2), y - 0.2, 6.6, line_mm(8) + 0.2);
         }
         b.rect(c.x(180.9), y + 0.4, 2.4, 2.4);
         double h = y + line_mm(8);
@@ -243,7 +245,8 @@ struct Listing {
         double y = title_block(h, r, QStringLiteral("Reisekosteneinzelaufstellung"), c.x(95.5),
                                c.x(104.5), c.width(), true, c.x(130.4));
         y += 1;
-        const Font f8 = font(8), i8 = font(8, false, true);
+        // The amount captions carry the currency and get a smaller font to fit their columns.
+        const Font f8 = font(8), i8 = font(8, false, true), f7 = font(7);
         const double l8 = line_mm(8);
         h.rect(0, y, c.width(), 2 * l8 + 1);
         const double u = y + 0.5, w = u + l8;
@@ -257,7 +260,7 @@ struct Listing {
             h.text(c.x(kRech) - 10.5, u, 10.5, QStringLiteral("Rechn.-"), f8, Align::Right);
             h.text(c.x(kRech) - 10.5, w, 10.5, QStringLiteral("Betrag"), f8, Align::Right);
             h.text(c.x(kAmountRech) - 12.5, u, 12.5, QStringLiteral("Rechn.-"), f8, Align::Right);
-            h.text(c.x(kAmountRech) - 13.5, w, 13.5, caption, f8, Align::Right);
+            h.text(c.x(kAmountRech) - 13.5, w, 13.5, caption, f7, Align::Right);
         }
         h.text(c.x(108.8), w, 0, QStringLiteral("Währ."), f8);
         h.text(c.x(kKurs) - 9, u, 9, QStringLiteral("Umr."), f8, Align::Right);
@@ -266,7 +269,7 @@ struct Listing {
         h.text(c.x(kMwStProz) - 6, w, 6, QStringLiteral("St%"), f8, Align::Right);
         h.text(c.x(kMwSt) - 13, u, 13, QStringLiteral("enthalt."), f8, Align::Right);
         h.text(c.x(kMwSt) - 13, w, 13, QStringLiteral("MwSt."), f8, Align::Right);
-        h.text(c.x(kAmount) - 13.5, w, 13.5, caption, f8, Align::Right);
+        h.text(c.x(kAmount) - 13.5, w, 13.5, caption, f7, Align::Right);
         h.text(c.x(173.0), u, 7, QStringLiteral("Bel.-"), i8, Align::Center);
         h.text(c.x(173.0), w, 7, QStringLiteral("Nr."), i8, Align::Center);
         h.text(c.x(180.5), w, 0, QStringLiteral("ok"), f8);

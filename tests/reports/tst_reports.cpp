@@ -574,6 +574,9 @@ void TestReports::cli_prints_and_marks_only_after_success() {
     Cursor& t = row(db.dm(), Table::Reise, QStringLiteral("gedruckt = 'True'"));
     t.first();
     QCOMPARE(t.as_datetime(u"gedruckt_am"), QDateTime(d("31.03.2026"), QTime(9, 30)));
+    // Every selected trip was marked once: nothing is left that is not printed.
+    r = run_cli(base + QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--not-printed")});
+    QCOMPARE(r.code, 1);
     // Nothing selected.
     r = run_cli({QStringLiteral("--db"), db.db_dir(), QStringLiteral("print"),
                  QStringLiteral("hospitality"), QStringLiteral("--from"),
