@@ -201,14 +201,6 @@ constexpr double kAmountW = 12.7;
 // payout.
 constexpr double kCols[] = {76.2, 89.0, 101.9, 114.7, 127.6, 140.4, 153.3, 167.1};
 
-Font font(double pt, bool bold = false, bool italic = false) {
-    Font f;
-    f.pt = pt;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
-}
-
 Band page_header(const RunData& r, const Grid& g) {
     Band h;
     h.name = QStringLiteral("Seitenkopf");
@@ -264,7 +256,7 @@ Band trip_band(const AccountingTrip& a, const Grid& g) {
     b.text(15.1, y, g.left_w(59.2), a.startort, f9);
     y += l9;
     const double d = y;
-    const double amount_x = [&](int i) { return g.x(kCols[i]); }(0);
+    const double amount_x = g.x(kCols[0]); // the Spesen column
     // The notes under Spesen keep a little distance from the mileage note beside them.
     b.text(amount_x - 1, d, kAmountW, a.meal_note, i7, Align::Right);
     b.text(g.x(kCols[1]), d, kAmountW, a.mileage_note, i7, Align::Right);

@@ -9,13 +9,6 @@ namespace {
 
 constexpr double kFormHeight = 177;
 
-Font font(double pt, bool italic = false) {
-    Font f;
-    f.pt = pt;
-    f.italic = italic;
-    return f;
-}
-
 // A boxed text over ruled lines for handwriting.
 void box(Band& b, double y, const QString& text, std::initializer_list<double> rules) {
     for (double r : rules)
@@ -66,7 +59,7 @@ Layout hospitality_layout(const RunData& r) {
                 b.line(1.5, 9.4, 52.9);
                 b.text(1.5, 11, 0, QStringLiteral("Zu Beleg Nr."), f8);
                 if (!x.empty("BelegNr")) {
-                    b.text(18.0, 11, 8, x.int_text("BelegNr"), font(8, true), Align::Center);
+                    b.text(18.0, 11, 8, x.int_text("BelegNr"), font(8, false, true), Align::Center);
                     b.circle(18.5, 10.8, 7, line_mm(8) + 0.2);
                 }
                 b.text(28.2, 11, 0, x.str("Land"), f8);

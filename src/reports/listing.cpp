@@ -9,14 +9,6 @@ namespace velunda::reports {
 
 namespace {
 
-Font font(double pt, bool bold = false, bool italic = false) {
-    Font f;
-    f.pt = pt;
-    f.bold = bold;
-    f.italic = italic;
-    return f;
-}
-
 // Portrait positions; the landscape layout gives the extra width to the name columns.
 struct Cols {
     double shift;

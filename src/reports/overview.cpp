@@ -8,13 +8,6 @@ namespace velunda::reports {
 
 namespace {
 
-Font font(double pt, bool bold = false) {
-    Font f;
-    f.pt = pt;
-    f.bold = bold;
-    return f;
-}
-
 // Right edges of the kilometre columns.
 constexpr double kKmStand = 44.6, kDienst = 56.6, kPrivat = 67.6;
 

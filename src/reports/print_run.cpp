@@ -10,9 +10,8 @@ namespace velunda::reports {
 
 ReportHeaderTexts header_texts(const Rec& user) {
     ReportHeaderTexts h;
-    QString r = QStringLiteral(":  ") + user.str("Anrede") + u' ' +
-                user.str("Vorname") + u' ' + user.str("Name") +
-                u' ';
+    QString r = QStringLiteral(":  ") + user.str("Anrede") + u' ' + user.str("Vorname") + u' ' +
+                user.str("Name") + u' ';
     const qsizetype herr = r.indexOf(QStringLiteral("Herr "));
     if (herr >= 0)
         r.insert(herr + 4, u'n');
@@ -21,8 +20,8 @@ ReportHeaderTexts header_texts(const Rec& user) {
         h.company = QStringLiteral(":  ") + user.str("Firma");
     if (!user.empty("Abteilung"))
         h.department = QStringLiteral(":  ") + user.str("Abteilung");
-    h.vehicle = QStringLiteral(":  ") + user.str("PKW") + QStringLiteral(";  ") +
-                user.str("PKW_KZ");
+    h.vehicle =
+        QStringLiteral(":  ") + user.str("PKW") + QStringLiteral(";  ") + user.str("PKW_KZ");
     return h;
 }
 
@@ -46,15 +45,13 @@ void period_texts(ReportHeaderTexts& h, const Selection& s, const QDateTime& ear
 }
 
 void add_trip(AccountingTotals& t, const Rec& r, bool euro) {
-    auto m = [&](const char* dm, const char* eu) {
-        return r.money(euro ? eu : dm);
-    };
+    auto m = [&](const char* dm, const char* eu) { return r.money(euro ? eu : dm); };
     t.km += r.integer("Entfernung");
     t.hotel += m("Summe_Hotel_bar", "Summe_EU_Hotel_bar");
     t.tickets += m("Summe_Tickets_bar", "Summe_EU_Tickets_bar");
     t.parking += m("Summe_Parken_bar", "Summe_EU_Parken_bar");
     t.fuel += r.flag("Firmen_PKW") ? m("Summe_Tanken_bar", "Summe_EU_Tanken_bar")
-                                                   : m("km-Geld", "km-Geld_EU");
+                                   : m("km-Geld", "km-Geld_EU");
     t.hospitality += m("Summe_Bewirtung_bar", "Summe_EU_Bewirtung_bar");
     t.allowances += m("Spesen", "Spesen_EU");
     t.open_allowances += m("Spesen_offen", "Spesen_EU_offen");
@@ -113,13 +110,12 @@ namespace {
 // Keeps the second cursors as the run found them.
 struct KeepCursors {
     DataModule& dm;
-    QString trip_filter, trip_index, station_filter, station_index, receipt_filter,
-        receipt_index;
+    QString trip_filter, trip_index, station_filter, station_index, receipt_filter, receipt_index;
     explicit KeepCursors(DataModule& d)
         : dm(d), trip_filter(d.T_Reise2.filter()), trip_index(d.T_Reise2.index_fields()),
           station_filter(d.T_ReiseStation2.filter()),
-          station_index(d.T_ReiseStation2.index_fields()),
-          receipt_filter(d.T_Ausgaben2.filter()), receipt_index(d.T_Ausgaben2.index_fields()) {}
+          station_index(d.T_ReiseStation2.index_fields()), receipt_filter(d.T_Ausgaben2.filter()),
+          receipt_index(d.T_Ausgaben2.index_fields()) {}
     ~KeepCursors() {
         try {
             dm.T_Reise2.set_index_fields(trip_index);
@@ -188,6 +184,16 @@ PrintJob compute_print_job(DataModule& dm, ReportKind kind, const PrintOptions& 
         break;
     }
     return job;
+}
+
+void remember_printer(DataModule& dm, const QString& printer_name) {
+    Cursor& u = dm.T_Stamm1;
+    if (!u.as_bool(u"Drucker_merken") || u.as_string(u"Drucker") == printer_name)
+        return;
+    u.edit();
+    u.set_value(u"Drucker", printer_name);
+    u.post();
+    u.flush();
 }
 
 void mark_printed(DataModule& dm, const PrintJob& job, const QDateTime& when) {

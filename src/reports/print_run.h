@@ -92,6 +92,10 @@ bool user_data_complete(const Rec& user);
 // output succeeded.
 void mark_printed(DataModule& dm, const PrintJob& job, const QDateTime& when);
 
+// Before the itemised listing: the current printer's name goes into the user's `Drucker` when
+// the user asked to remember the printer (`Drucker_merken`).
+void remember_printer(DataModule& dm, const QString& printer_name);
+
 inline const QString kNoData = QStringLiteral("keine Daten zum Drucken.");
 
 } // namespace velunda::reports

@@ -24,6 +24,14 @@ struct Font {
     bool bold = false, italic = false, underline = false;
 };
 
+inline Font font(double pt, bool bold = false, bool italic = false) {
+    Font f;
+    f.pt = pt;
+    f.bold = bold;
+    f.italic = italic;
+    return f;
+}
+
 // The height in mm of one line of text in a font.
 double line_mm(double pt);
 
@@ -45,7 +53,7 @@ struct Band {
     QString name; // the band's kind as the trace shows it
     double height = 0;
     std::vector<Item> items;
-    QString mark;              // a band with a mark makes items with only_mark appear on its page
+    QString mark;                // a band with a mark makes items with only_mark appear on its page
     bool keep_with_next = false; // a sub-detail header is never left alone at a page's end
 
     // Builders; each returns the item added.

@@ -325,6 +325,7 @@ private slots:
     void listing_options_data();
     void listing_options();
     void edge_cases_of_one_trip();
+    void printer_is_remembered_only_when_asked();
     void private_trips_are_never_accounted();
     void no_trips_prints_nothing();
     void cli_prints_and_marks_only_after_success();
@@ -518,6 +519,18 @@ void TestReports::printer_gets_the_same_pages() {
     const QString info = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("842 x 595 pts (A4)")), qPrintable(info));
+}
+
+void TestReports::printer_is_remembered_only_when_asked() {
+    TestDb db;
+    DataModule& m = db.dm();
+    set_user(m, {{"Drucker", "Alt"}, {"Drucker_merken", false}});
+    remember_printer(m, QStringLiteral("Büro-Laser"));
+    QCOMPARE(m.T_Stamm1.as_string(u"Drucker"), QStringLiteral("Alt"));
+    set_user(m, {{"Drucker_merken", true}});
+    remember_printer(m, QStringLiteral("Büro-Laser"));
+    QCOMPARE(row(m, Table::Stamm, QStringLiteral("Mandant = 1")).as_string(u"Drucker"),
+             QStringLiteral("Büro-Laser"));
 }
 
 void TestReports::private_trips_are_never_accounted() {
