@@ -4,6 +4,8 @@
 #include "settings_file.h"
 #include "userport.h"
 
+#include "selection.h"
+
 #include <QStringList>
 #include <QTextStream>
 #include <memory>
@@ -70,6 +72,12 @@ QString usage_text();
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
+
+// A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.
+QDate date_option(Context& ctx, const QString& name, const QDate& preset);
+// The selection options of the exports and the print runs (--from, --to, --not-printed,
+// --not-received, --customer, --group); dates preset as the selection dialog does.
+Selection selection_options(Context& ctx);
 
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);

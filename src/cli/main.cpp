@@ -3,6 +3,8 @@
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -108,12 +110,23 @@ bool help_asked(const QStringList& args) {
            args.value(0) == QStringLiteral("help");
 }
 
+// Printing draws text, which needs the GUI side of Qt; without a display it draws off screen.
+std::unique_ptr<QCoreApplication> make_app(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "print") == 0) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = make_app(argc, argv);
     QCoreApplication::setApplicationName(kAppTitle);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
     Context ctx;
     ctx.program_dir = QCoreApplication::applicationDirPath();
     QString now = qEnvironmentVariable("VELUNDA_NOW");
