@@ -125,6 +125,7 @@ struct KeepCursors {
             dm.T_Ausgaben2.set_index_fields(receipt_index);
             dm.T_Ausgaben2.set_filter(receipt_filter);
         } catch (...) {
+            // a destructor must not throw; the second cursors are set again before their next use
         }
     }
 };
