@@ -68,8 +68,11 @@ void SettingsFile::write(const Folders& folders, const QDate& last_backup,
     ini.setValue(QStringLiteral("LASTBACKUP"), last_backup.toString(kDateFormat));
     ini.setValue(QStringLiteral("TOP"), position.top);
     ini.setValue(QStringLiteral("LEFT"), position.left);
-    ini.setValue(QStringLiteral("MAXIMIERT"),
-                 position.maximized ? QStringLiteral("true") : QStringLiteral("false"));
+    // only a maximised window adds a key to the five of the file
+    if (position.maximized)
+        ini.setValue(QStringLiteral("MAXIMIERT"), QStringLiteral("true"));
+    else
+        ini.remove(QStringLiteral("MAXIMIERT"));
     ini.endGroup();
     ini.sync();
 }

@@ -183,7 +183,7 @@ void Startup::maximised_window_stays_maximised() {
     f.w->showNormal();
     QVERIFY(f.w->close());
     QSettings ini(path, QSettings::IniFormat);
-    QCOMPARE(ini.value(QStringLiteral("PROGRAMM/MAXIMIERT")).toString(), QStringLiteral("false"));
+    QVERIFY(!ini.contains(QStringLiteral("PROGRAMM/MAXIMIERT")));
 }
 
 void Startup::closing_refused_while_editing() {
