@@ -69,7 +69,10 @@ void TestRecalcCli::recalculates_as_saving_the_trip_does() {
                                          "Reisedaten.\\nDas Reiseende kann nicht vor dem Beginn "
                                          "liegen.")
                               .arg(reversed)}));
-    QCOMPARE(dump(two), QStringLiteral("58,56,66"));
+    // 23.02. is paid once, to the one-day trip that began at the same time with a lower number
+    // (several trips on one calendar day: one allowance, the higher; BMF-Schreiben vom
+    // 25.11.2020 zu den Reisekosten).
+    QCOMPARE(dump(two), QStringLiteral("58,42,52"));
     QCOMPARE(dump(future), QStringLiteral(",,")); // refused: unchanged
     QCOMPARE(dump(gap), QStringLiteral(",,0"));   // the failed check sets the payout to 0
     QCOMPARE(dump(foreign), QStringLiteral(",,"));
