@@ -19,8 +19,8 @@ struct Tagesmahlzeiten {
     bool Frueh = false, Mittag = false, Abend = false;
     Money Frueh_bezahlt, Mittag_bezahlt, Abend_bezahlt;
     bool leer() const {
-        return !Frueh && !Mittag && !Abend && Frueh_bezahlt.is_zero() &&
-               Mittag_bezahlt.is_zero() && Abend_bezahlt.is_zero();
+        return !Frueh && !Mittag && !Abend && Frueh_bezahlt.is_zero() && Mittag_bezahlt.is_zero() &&
+               Abend_bezahlt.is_zero();
     }
 };
 

@@ -327,9 +327,9 @@ void Recalc::share_days(std::vector<Tag>& tage) {
         o.t.wahl = uebernachtung(dm_, id);
         a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(id).arg(kHotel));
         for (a.first(); !a.eof() && !o.t.hotel; a.next())
-            o.t.hotel = !(Money::of(a.value(u"BetragEU_bar")) +
-                          Money::of(a.value(u"BetragEU_Rech")))
-                             .is_zero();
+            o.t.hotel =
+                !(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")))
+                     .is_zero();
         o.start = QDateTime(o.t.dv, o.t.zv, tz_);
         o.one_day = o.t.dv == o.t.db;
         list.push_back(std::move(o));
@@ -407,8 +407,7 @@ void Recalc::share_days(std::vector<Tag>& tage) {
                 g.v = combined_v;
                 g.w = combined_w;
                 g.text = (combined_text.isEmpty() ? g.rate.Land : combined_text) +
-                         QStringLiteral(" (mit Reise ") + mit.join(QStringLiteral(", ")) +
-                         u')';
+                         QStringLiteral(" (mit Reise ") + mit.join(QStringLiteral(", ")) + u')';
             }
         } else {
             g.counted = false;
@@ -517,7 +516,8 @@ void Recalc::recalc_neighbours() {
         Recalc n(dm_, c);
         n.set_neighbour();
         if (n.run(1) == RecalcResult::Failed)
-            throw DbError(QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(id));
+            throw DbError(
+                QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(id));
     }
 }
 
