@@ -368,6 +368,26 @@ void TestPosting::self_share_is_taken_once() {
     QVERIFY(poste_Ausgabe(dm(), other));
     QVERIFY2(fields_match(other, {{"BetragEU_bar", 70}, {"BetragDM_bar", 70}}, &why),
              qPrintable(why));
+    other.cancel();
+
+    // The self-share chosen on a later save of an amount that was never reduced is taken.
+    const int later =
+        add_receipt(dm(), trip_, station_["D"], {{"Typ", 50}, {"BetragEU_bar", 100.0}});
+    QVERIFY(a.locate(QStringLiteral("auton"), {later}));
+    QVERIFY(a.edit());
+    a.set_value(u"Bewirtung_SB", QStringLiteral("mittag"));
+    QVERIFY(a.post());
+    QVERIFY2(fields_match(receipt(later),
+                          {{"BetragEU_bar", 70},
+                           {"BetragDM_bar", 70},
+                           {"Zuordnung", "Selbstbeteilig.: 30 %"}},
+                          &why),
+             qPrintable(why));
+    // Another meal of the same receipt is no new reduction.
+    QVERIFY(a.edit());
+    a.set_value(u"Bewirtung_SB", QStringLiteral("abend"));
+    QVERIFY(a.post());
+    QVERIFY2(fields_match(receipt(later), {{"BetragEU_bar", 70}}, &why), qPrintable(why));
 }
 
 void TestPosting::self_share_of_converted_amounts_is_taken_once_data() {
