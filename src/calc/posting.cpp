@@ -290,8 +290,9 @@ void Posting::conversion() {
                 usable_rate(QStringLiteral("Umrech_kurs"), d(QStringLiteral("Umrech_kurs")));
             const Num eu_rate =
                 usable_rate(QStringLiteral("Umrech_kurs_EU"), d(QStringLiteral("Umrech_kurs_EU")));
-            set(betrag(false, rech), Money::of(n(amount) / dm_rate));
-            set(betrag(true, rech), Money::of(n(amount) / eu_rate));
+            // To the cent, so that the lines shown add up to the totals.
+            set(betrag(false, rech), Money::of(n(amount) / dm_rate).round_cents());
+            set(betrag(true, rech), Money::of(n(amount) / eu_rate).round_cents());
             fresh_[rech][0] = fresh_[rech][1] = true;
             split(rech);
         }
@@ -431,9 +432,9 @@ void Posting::hospitality() {
             100);
         // Whether the receipt is reduced already belongs to the receipt: a stored receipt
         // without a self-share was not, even when its amounts stay as they were.
-        const bool stored_without =
-            rem_ && rem_->Bewirtung_SB != u"frueh" && rem_->Bewirtung_SB != u"mittag" &&
-            rem_->Bewirtung_SB != u"abend";
+        const bool stored_without = rem_ && rem_->Bewirtung_SB != u"frueh" &&
+                                    rem_->Bewirtung_SB != u"mittag" &&
+                                    rem_->Bewirtung_SB != u"abend";
         auto reduce = [&](bool rech) {
             // An amount reduced by an earlier save and unchanged since is not reduced again.
             if (fresh_[rech][0] || stored_without)
