@@ -336,8 +336,11 @@ void Recalc::totals() {
         s.rech += Money::of(a.value(u"BetragDM_Rech"));
         s.rech_eu += Money::of(a.value(u"BetragEU_Rech"));
         if (typ == kHotel) {
-            ue_essen += Money::of(a.value(u"EssenBetrag"));
-            ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            // With meals per day a bill's breakfasts are cut on their mornings (day loop).
+            if (!(tageweise_ && hotel_breakfasts_only(a))) {
+                ue_essen += Money::of(a.value(u"EssenBetrag"));
+                ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            }
             hotel_counts[st->first] = {a.as_int(u"Anz_Ue_Frueh_Pausch"),
                                        a.as_int(u"Anz_Ue_Mittag_Pausch"),
                                        a.as_int(u"Anz_Ue_Abend_Pausch")};

@@ -71,6 +71,8 @@ struct Tag {
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
 // Whether the trip counts as one with an overnight stay away from home.
 bool mit_uebernachtung(const TripDays& t, long long secs);
+// A hotel receipt whose included meals are breakfasts only.
+bool hotel_breakfasts_only(const Cursor& a);
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(Cursor& c);
 

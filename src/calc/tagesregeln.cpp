@@ -158,6 +158,11 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
     return out;
 }
 
+bool hotel_breakfasts_only(const Cursor& a) {
+    return a.as_int(u"Anz_Ue_Frueh_Pausch") > 0 && a.as_int(u"Anz_Ue_Mittag_Pausch") == 0 &&
+           a.as_int(u"Anz_Ue_Abend_Pausch") == 0;
+}
+
 TripDays Recalc::trip_days() const {
     TripDays t;
     t.reise = reise_;
@@ -429,6 +434,29 @@ void Recalc::day_loop_neu() {
     std::map<QDate, Tagesmahlzeiten> meals;
     for (const Tagesmahlzeiten& m : mahlzeiten(dm_, reise_))
         meals.emplace(m.Datum, m);
+    if (tageweise_) {
+        // A hotel bill's breakfasts are those of the mornings after its nights, one bill after
+        // the other within its station (BMF-Schreiben vom 25.11.2020: the cut is made per day).
+        std::map<int, QDate> next_morning; // by station
+        Cursor& a = dm_.T_Ausgaben2;
+        a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise_).arg(kHotel));
+        for (a.first(); !a.eof(); a.next()) {
+            const auto st = std::find_if(stops_.begin(), stops_.end(), [&](const Stop& x) {
+                return x.id == a.as_int(u"ReiseStation_ID");
+            });
+            if (st == stops_.end() || st->Ue_Pauschale || !hotel_breakfasts_only(a))
+                continue;
+            QDate& morning = next_morning[st->id];
+            if (!morning.isValid())
+                morning = std::max(st->von, dv_).addDays(1);
+            for (int k = a.as_int(u"Anz_Ue_Frueh_Pausch"); k > 0 && morning <= db_; --k) {
+                Tagesmahlzeiten& m = meals[morning];
+                m.Datum = morning;
+                m.Frueh = true;
+                morning = morning.addDays(1);
+            }
+        }
+    }
     auto cut = [&](const Tag& g, bool eu) {
         const auto it = meals.find(g.day);
         if (it == meals.end() || !tageweise_)
