@@ -63,6 +63,7 @@ struct Tag {
     bool counted = false; // gets an allowance of its own tier (before the cuts below)
     bool line = true;     // shown in the breakdown
     bool noted = false;   // cut by the three-month limit or given to another trip: booked at 0
+    bool joined = false;  // one of the two days of an absence without a stay, paid once
     Money v, w;
     QString text;
 };

@@ -123,6 +123,7 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
             if (edge)
                 k = tier(r, Num::ratio(g.secs, kHour), DayKind::ArrivalDeparture);
         } else if (counted_pair >= 0) {
+            g.joined = true;
             if (int(i) == counted_pair) {
                 k = tier(r, Num::ratio(total, kHour), DayKind::NightCounted);
                 extra = QStringLiteral(" (ohne Übernachtung)");
@@ -457,9 +458,9 @@ void Recalc::day_loop_neu() {
             }
         }
     }
-    auto cut = [&](const Tag& g, bool eu) {
+    auto raw_cut = [&](const Tag& g, bool eu) {
         const auto it = meals.find(g.day);
-        if (it == meals.end() || !tageweise_)
+        if (it == meals.end() || !tageweise_ || !g.stop)
             return Money();
         const Tagesmahlzeiten& m = it->second;
         const Num base = g.rate.ab_24.in(eu).num();
@@ -471,6 +472,14 @@ void Recalc::day_loop_neu() {
         one(m.Frueh, g.rate.Ue_Frueh_Pausch_Aus, m.Frueh_bezahlt);
         one(m.Mittag, g.rate.Ue_Mittag_Pausch_Aus, m.Mittag_bezahlt);
         one(m.Abend, g.rate.Ue_Abend_Pausch_Aus, m.Abend_bezahlt);
+        return sum;
+    };
+    // A two-day absence without a stay has one allowance; the meals of both days cut it.
+    auto cut = [&](size_t i, bool eu) {
+        const Tag& g = tage[i];
+        Money sum = raw_cut(g, eu);
+        if (g.joined && g.counted)
+            sum += raw_cut(tage[1 - i], eu);
         return std::min(sum, eu ? g.w : g.v);
     };
 
@@ -484,7 +493,7 @@ void Recalc::day_loop_neu() {
         AE_ += g.w;
         if (g.stop->Ue_Pauschale && i + 1 < n_days)
             add_night(g.rate);
-        const Money cut_v = cut(g, false), cut_w = cut(g, true);
+        const Money cut_v = cut(size_t(i), false), cut_w = cut(size_t(i), true);
         essen_ += cut_v;
         essen_eu_ += cut_w;
         const bool full = i > 0 && i + 1 < n_days;
