@@ -72,6 +72,8 @@ struct Tag {
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
 // Whether the trip counts as one with an overnight stay away from home.
 bool mit_uebernachtung(const TripDays& t, long long secs);
+// Whether a trip has a hotel receipt with an amount; `a` is a cursor on the receipts.
+bool has_hotel_bill(Cursor& a, int reise);
 // A hotel receipt whose included meals are breakfasts only.
 bool hotel_breakfasts_only(const Cursor& a);
 // The stations of a trip, in record order.
@@ -118,6 +120,7 @@ private:
     void buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,
                            Money w, const QString& t);
     void add_night(const Spesensatz& rate);
+    void book_night(const Stop& s, const Spesensatz& rate, const QDate& day);
     QString day_line(int n, const QDate& day, const QString& t, Money w) const;
     void station_steps(const Stop& s, const Spesensatz& rate);
     void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);

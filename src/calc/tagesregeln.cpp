@@ -164,6 +164,16 @@ bool hotel_breakfasts_only(const Cursor& a) {
            a.as_int(u"Anz_Ue_Abend_Pausch") == 0;
 }
 
+bool has_hotel_bill(Cursor& a, int reise) {
+    a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise).arg(kHotel));
+    for (a.first(); !a.eof(); a.next())
+        if (!(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")) +
+              Money::of(a.value(u"BetragDM_bar")) + Money::of(a.value(u"BetragDM_Rech")))
+                 .is_zero())
+            return true;
+    return false;
+}
+
 TripDays Recalc::trip_days() const {
     TripDays t;
     t.reise = reise_;
@@ -174,12 +184,7 @@ TripDays Recalc::trip_days() const {
     t.ganz = ganz_;
     t.stops = stops_;
     t.wahl = uebernachtung(dm_, reise_);
-    Cursor& a = dm_.T_Ausgaben2;
-    a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise_).arg(kHotel));
-    for (a.first(); !a.eof() && !t.hotel; a.next())
-        t.hotel = !(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")) +
-                    Money::of(a.value(u"BetragDM_bar")) + Money::of(a.value(u"BetragDM_Rech")))
-                       .is_zero();
+    t.hotel = has_hotel_bill(dm_.T_Ausgaben2, reise_);
     return t;
 }
 
@@ -331,11 +336,7 @@ void Recalc::share_days(std::vector<Tag>& tage) {
         s.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
         o.t.stops = read_stops(s);
         o.t.wahl = uebernachtung(dm_, id);
-        a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(id).arg(kHotel));
-        for (a.first(); !a.eof() && !o.t.hotel; a.next())
-            o.t.hotel =
-                !(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")))
-                     .is_zero();
+        o.t.hotel = has_hotel_bill(a, id);
         o.start = QDateTime(o.t.dv, o.t.zv, tz_);
         o.one_day = o.t.dv == o.t.db;
         list.push_back(std::move(o));
@@ -517,11 +518,7 @@ void Recalc::day_loop_neu() {
                 booked_row(*g.stop, kSpesen, g.day, QStringLiteral("Spesen ") + t,
                            Money::of(p * g.v.num() / 100), Money::of(p * g.w.num() / 100));
             if (g.stop->Ue_Pauschale && i + 1 < n_days)
-                booked_row(*g.stop, kPauschalen, g.day,
-                           QStringLiteral("Ü-Pauschale ") + g.rate.Land + QStringLiteral(": ") +
-                               format_date(g.day) + QStringLiteral(" - ") +
-                               format_date(g.day.addDays(1)),
-                           g.rate.Ue_Pauschale.dm, g.rate.Ue_Pauschale.eu);
+                book_night(*g.stop, g.rate, g.day);
         }
         const bool first_multi = i == 0 && n_days > 1 && g.stop->von != g.stop->bis;
         if (!first_multi)

@@ -107,10 +107,14 @@ void Recalc::buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDat
         booked_row(s, kSpesen, day, QStringLiteral("Spesen ") + t, Money::of(p * v.num() / 100),
                    Money::of(p * w.num() / 100));
     if (s.Ue_Pauschale && day != db_)
-        booked_row(s, kPauschalen, day,
-                   QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
-                       format_date(day) + QStringLiteral(" - ") + format_date(day.addDays(1)),
-                   rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+        book_night(s, rate, day);
+}
+
+void Recalc::book_night(const Stop& s, const Spesensatz& rate, const QDate& day) {
+    booked_row(s, kPauschalen, day,
+               QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
+                   format_date(day) + QStringLiteral(" - ") + format_date(day.addDays(1)),
+               rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
 }
 
 void Recalc::day_loop() {
@@ -141,11 +145,7 @@ void Recalc::day_loop() {
             booked_row(*s, kSpesen, day, QStringLiteral("Spesen ") + t,
                        Money::of(p * v.num() / 100), Money::of(p * w.num() / 100));
             if (s->Ue_Pauschale)
-                booked_row(*s, kPauschalen, day,
-                           QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
-                               format_date(day) + QStringLiteral(" - ") +
-                               format_date(day.addDays(1)),
-                           rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+                book_night(*s, rate, day);
         }
         station_steps(*s, rate);
     }
