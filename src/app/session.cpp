@@ -15,6 +15,7 @@ SettingsFile start_database(DataModule& dm, const StartOptions& options,
     if (!options.database_folder.isEmpty())
         dm.folders.database = options.database_folder;
     dm.open_database(0);
+    dm.repair_counters(); // as the program's start does
     dm.choose_last_user();
     install_calc_rules(dm); // after opening: the upgrade writes past the rules anyway
     return ini;

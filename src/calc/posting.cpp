@@ -290,8 +290,9 @@ void Posting::conversion() {
                 usable_rate(QStringLiteral("Umrech_kurs"), d(QStringLiteral("Umrech_kurs")));
             const Num eu_rate =
                 usable_rate(QStringLiteral("Umrech_kurs_EU"), d(QStringLiteral("Umrech_kurs_EU")));
-            set(betrag(false, rech), Money::of(n(amount) / dm_rate));
-            set(betrag(true, rech), Money::of(n(amount) / eu_rate));
+            // To the cent, so that the lines shown add up to the totals.
+            set(betrag(false, rech), Money::of(n(amount) / dm_rate).round_cents());
+            set(betrag(true, rech), Money::of(n(amount) / eu_rate).round_cents());
             fresh_[rech][0] = fresh_[rech][1] = true;
             split(rech);
         }
@@ -429,11 +430,16 @@ void Posting::hospitality() {
         const Money se = Money::of(
             p * (m(QStringLiteral("BetragEU_bar")) + m(QStringLiteral("BetragEU_Rech"))).num() /
             100);
+        // Whether the receipt is reduced already belongs to the receipt: a stored receipt
+        // without a self-share was not, even when its amounts stay as they were.
+        const bool stored_without = rem_ && rem_->Bewirtung_SB != u"frueh" &&
+                                    rem_->Bewirtung_SB != u"mittag" &&
+                                    rem_->Bewirtung_SB != u"abend";
         auto reduce = [&](bool rech) {
             // An amount reduced by an earlier save and unchanged since is not reduced again.
-            if (fresh_[rech][0])
+            if (fresh_[rech][0] || stored_without)
                 set(betrag(false, rech), m(betrag(false, rech)) - s);
-            if (fresh_[rech][1])
+            if (fresh_[rech][1] || stored_without)
                 set(betrag(true, rech), m(betrag(true, rech)) - se);
         };
         if (m(QStringLiteral("BetragEU_bar")) + m(QStringLiteral("BetragDM_bar")) > Money())
@@ -476,6 +482,7 @@ void merke_Ausgabe(DataModule& dm, const Cursor& a) {
     g.insert = a.state() == Cursor::State::Insert;
     g.row = g.insert ? 0 : a.row_id();
     g.Waehrung = a.as_string(u"Waehrung");
+    g.Bewirtung_SB = a.as_string(u"Bewirtung_SB");
     for (const char* f : kGemerkt) {
         const QString name = QString::fromLatin1(f);
         if (!a.is_null(name))

@@ -21,25 +21,21 @@ QString summe(const char* kategorie, bool eu, bool rech) {
            (rech ? QStringLiteral("_Rech") : QStringLiteral("_bar"));
 }
 
-// Date and time as one value without daylight saving: durations count wall-clock time.
-QDateTime wall(const QDate& d, const QTime& t) {
-    return QDateTime(d, t.isValid() ? t : QTime(0, 0), Qt::UTC);
-}
-
 // Detaches the receipt grid for the recalculation and attaches it again on every way out.
 class GridDetached {
 public:
-    explicit GridDetached(DataModule& dm) : hooks_(calc_state(dm).hooks) {
-        if (hooks_.receipt_grid_attached)
+    GridDetached(DataModule& dm, bool quiet) : hooks_(calc_state(dm).hooks), on_(!quiet) {
+        if (on_ && hooks_.receipt_grid_attached)
             hooks_.receipt_grid_attached(false);
     }
     ~GridDetached() {
-        if (hooks_.receipt_grid_attached)
+        if (on_ && hooks_.receipt_grid_attached)
             hooks_.receipt_grid_attached(true);
     }
 
 private:
     CalcHooks& hooks_;
+    bool on_;
 };
 
 // The counter auton_Reise of user 1 follows the highest record key of the trip table.
@@ -70,9 +66,20 @@ void raise_trip_counter(DataModule& dm) {
 // ---------------------------------------------------------------- steps 1 to 8
 
 RecalcResult Recalc::run(int mode) {
-    GridDetached detached(dm_);
+    GridDetached detached(dm_, quiet_);
     if (!r_.editing() && !r_.edit())
         return RecalcResult::Refused;
+    mandant_ = r_.is_null(u"Mandant") ? dm_.current_user : r_.as_int(u"Mandant");
+    tz_ = rechenoptionen(dm_, mandant_).zone();
+    if (r_.row_id() != 0) {
+        Cursor stored(dm_.engine);
+        stored.set_path(dm_.table_path(Table::Reise));
+        stored.open();
+        if (stored.goto_row(r_.row_id())) {
+            alt_von_ = stored.as_date(u"Datum_von");
+            alt_bis_ = stored.as_date(u"Datum_bis");
+        }
+    }
     if (mode != 0 && !prepare())
         return RecalcResult::Refused;
     try {
@@ -80,6 +87,8 @@ RecalcResult Recalc::run(int mode) {
         if (mode != 0)
             compute();
         store_trip();
+        if (mode != 0)
+            recalc_neighbours();
         tx.commit();
     } catch (const DbError& e) {
         // Nothing is stored half-computed; the trip stays in edit.
@@ -126,11 +135,13 @@ bool Recalc::prepare() {
         db_ = r_.as_date(u"Datum_bis");
         zv_ = r_.is_null(u"Zeit_von") ? QTime(0, 0) : r_.as_time(u"Zeit_von");
         zb_ = r_.is_null(u"Zeit_bis") ? QTime(0, 0) : r_.as_time(u"Zeit_bis");
-        return wall(dv_, zv_).secsTo(wall(db_, zb_));
+        // Elapsed time in the user's time zone: the night the clocks change has 23 or 25 hours.
+        return QDateTime(dv_, zv_, tz_).secsTo(QDateTime(db_, zb_, tz_));
     };
     long long secs = read_span();
     if (secs < 0) {
-        if (dm_.port().message(
+        if (!quiet_ &&
+            dm_.port().message(
                 kAchtung, QStringLiteral("Reisebeginn muß vor Reiseende liegen! Datum tauschen?"),
                 Buttons::OkCancel) == Answer::Ok) {
             const QVariant von = r_.value(u"Datum_von"), bis = r_.value(u"Datum_bis");
@@ -154,6 +165,8 @@ bool Recalc::prepare() {
     const QVariant stored = r_.value(u"Reisedauer_num");
     if (!stored.isValid() || round_half_even(Num::of(stored.toDouble()) * 100) != hours100_)
         r_.set_value(u"keine_Warnung", false);
+    if (quiet_)
+        return true;
     // 7. Long trip.
     if (days_ > u_.Reisedauer && !r_.as_bool(u"keine_Warnung")) {
         const QString text =
@@ -167,7 +180,8 @@ bool Recalc::prepare() {
     }
     // 8. Trip far in the future, asked on every save.
     const QDateTime now = Clock::now();
-    const long long ahead = wall(now.date(), now.time()).secsTo(wall(dv_, QTime(0, 0)));
+    const long long ahead =
+        QDateTime(now.date(), now.time(), tz_).secsTo(QDateTime(dv_, QTime(0, 0), tz_));
     if (Num(ahead) > Num::of(u_.Reisedauer) * 86400) {
         const QString text = QStringLiteral("Diese Dienstreise beginnt mehr als ") +
                              number_text(u_.Reisedauer) + QStringLiteral(" Tage") +
@@ -202,15 +216,16 @@ void Recalc::compute() {
     // An empty mileage percentage pays the full rate, like an empty allowance percentage.
     if (r_.is_null(u"km_Prozent"))
         r_.set_value(u"km_Prozent", 100.0);
-    km_prozent_ = Num::of(r_.as_float(u"km_Prozent"));
+    // A negative percentage from any writer pays nothing, never a negative allowance.
+    km_prozent_ = Num::of(std::max(0.0, r_.as_float(u"km_Prozent")));
     load_stops();
     current_ = stop_of(db_);
     bool found = current_ && get_Spesensatz(dm_, current_->Land, current_->von);
     found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
     rate_ = read_Spesensatz(dm_.T_Spesen1);
     if (!found)
-        warnung(dm_, QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
-                                    "Bitte ändern Sie das Feld 'Land'."));
+        warn(QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
+                            "Bitte ändern Sie das Feld 'Land'."));
     // 11, 12.
     delete_booked();
     for (const char* f : {"Essen_Pausch", "Essen_Pausch_EU", "km-Geld", "km-Geld_EU",
@@ -218,7 +233,12 @@ void Recalc::compute() {
         put(f, Money());
     // 13. Allowances.
     if (!keine_spesen_ && !privat_) {
-        day_loop();
+        if (rate_.Spesen_AnAbreise_Neu) {
+            tageweise_ = !mahlzeiten(dm_, reise_).empty();
+            day_loop_neu();
+        } else {
+            day_loop();
+        }
         const Num p = prozent_;
         paid_ = Money::of(p * A_.num() / 100);
         paid_eu_ = Money::of(p * AE_.num() / 100);
@@ -231,12 +251,15 @@ void Recalc::compute() {
         put("km-Geld_offen", km_offen_);
         put("km-Geld_offen_EU", km_offen_eu_);
     } else if (!keine_spesen_) {
-        warnung(dm_, QStringLiteral("Bei einer Privatfahrt werden keine Spesen abgerechnet."));
+        warn(QStringLiteral("Bei einer Privatfahrt werden keine Spesen abgerechnet."));
     }
     CalcState& st = calc_state(dm_);
-    st.spesen_hinweis = QStringLiteral("Spesensatz:\r\n") + first_line_ + full_lines_ + last_line_;
-    if (st.hooks.allowance_hint)
-        st.hooks.allowance_hint(st.spesen_hinweis);
+    if (!quiet_) {
+        st.spesen_hinweis =
+            QStringLiteral("Spesensatz:\r\n") + first_line_ + full_lines_ + last_line_;
+        if (st.hooks.allowance_hint)
+            st.hooks.allowance_hint(st.spesen_hinweis);
+    }
     // 14.
     r_.set_value(u"Entfernung", dist_);
     r_.set_value(u"Entfernung_privat", dist_privat_);
@@ -259,24 +282,7 @@ void Recalc::load_stops() {
     if (s.index_fields().compare(QLatin1String("auton"), Qt::CaseInsensitive) != 0)
         s.set_index_fields(QStringLiteral("auton"));
     s.set_filter(QStringLiteral("Reise_ID = %1").arg(reise_));
-    stops_.clear();
-    for (s.first(); !s.eof(); s.next()) {
-        Stop p;
-        p.row = s.row_id();
-        p.id = s.as_int(u"ReiseStation_ID");
-        p.von = s.as_date(u"Datum_von");
-        p.bis = s.as_date(u"Datum_bis");
-        p.Land = s.as_string(u"Land");
-        p.Ue_Pauschale = s.as_bool(u"Ue_Pauschale");
-        p.keine_Spesen = s.as_bool(u"keine_Spesen");
-        p.Anz_Frueh = s.as_int(u"Anz_Frueh_Pausch");
-        p.Anz_Mittag = s.as_int(u"Anz_Mittag_Pausch");
-        p.Anz_Abend = s.as_int(u"Anz_Abend_Pausch");
-        p.Entfernung = s.as_int(u"Entfernung");
-        p.Entfernung_privat = s.as_int(u"Entfernung_Privat");
-        p.Mitfahrer = s.as_int(u"Mitfahrer_Zahl");
-        stops_.push_back(p);
-    }
+    stops_ = read_stops(s);
 }
 
 // The first station (in record order) whose period covers the day.
@@ -330,8 +336,11 @@ void Recalc::totals() {
         s.rech += Money::of(a.value(u"BetragDM_Rech"));
         s.rech_eu += Money::of(a.value(u"BetragEU_Rech"));
         if (typ == kHotel) {
-            ue_essen += Money::of(a.value(u"EssenBetrag"));
-            ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            // With meals per day a bill's breakfasts are cut on their mornings (day loop).
+            if (!(tageweise_ && hotel_breakfasts_only(a))) {
+                ue_essen += Money::of(a.value(u"EssenBetrag"));
+                ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            }
             hotel_counts[st->first] = {a.as_int(u"Anz_Ue_Frueh_Pausch"),
                                        a.as_int(u"Anz_Ue_Mittag_Pausch"),
                                        a.as_int(u"Anz_Ue_Abend_Pausch")};
@@ -381,7 +390,7 @@ void Recalc::plausibility() {
     // Fuel without a company car.
     if (!firmen_pkw_) {
         if (get("Summe_Tanken_bar") > Money())
-            warnung(dm_, privat_ ? F1 : F2);
+            warn(privat_ ? F1 : F2);
         put("Summe_Tanken_bar", Money());
         put("Summe_EU_Tanken_bar", Money());
     }
@@ -389,7 +398,7 @@ void Recalc::plausibility() {
     if (privat_ && get("Summe_Hotel_bar") + get("Summe_EU_Hotel_bar") + get("Summe_Hotel_Rech") +
                            get("Summe_EU_Hotel_Rech") >
                        Money()) {
-        warnung(dm_, H1);
+        warn(H1);
         for (const char* f :
              {"Summe_Hotel_bar", "Summe_EU_Hotel_bar", "Summe_Hotel_Rech", "Summe_EU_Hotel_Rech"})
             put(f, Money());
@@ -404,21 +413,21 @@ void Recalc::plausibility() {
     const int counts = B_ + L_ + D_;
     if (!keine_spesen_ && !privat_ && !c_ue) {
         if (counts > 0 && hotel.is_zero()) {
-            warnung(dm_, M1);
+            warn(M1);
             // As the message says.
             put("Ue_Essen_Pausch", Money());
             put("Ue_Essen_Pausch_EU", Money());
         } else if (excess && !hotel.is_zero()) {
-            warnung(dm_, M2);
+            warn(M2);
         }
     } else if (counts > 0) {
         if (privat_) {
-            warnung(dm_, M3);
+            warn(M3);
             for (const char* f :
                  {"Essen_Pausch", "Essen_Pausch_EU", "Ue_Essen_Pausch", "Ue_Essen_Pausch_EU"})
                 put(f, Money());
         } else if (!hotel.is_zero() && !c_ue && excess) {
-            warnung(dm_, M2);
+            warn(M2);
         }
     }
 }
@@ -460,7 +469,7 @@ void Recalc::payout() {
     put("Auszahlungssumme_EU",
         aus_eu + get("km-Geld_EU") + std::max(net_eu, Money()) - get("Vorschuss_EU"));
     CalcState& st = calc_state(dm_);
-    if (st.hooks.payout_colour)
+    if (!quiet_ && st.hooks.payout_colour)
         st.hooks.payout_colour(change_Mask(dm_, r_));
     rate_filter_off(dm_);
 }

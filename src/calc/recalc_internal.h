@@ -5,6 +5,7 @@
 
 #include "calc_state.h"
 #include "recalc.h"
+#include "reisetage.h"
 
 #include <QDate>
 #include <map>
@@ -18,7 +19,7 @@ struct Stop {
     qint64 row = 0;
     int id = 0; // ReiseStation_ID
     QDate von, bis;
-    QString Land;
+    QString Land, Kunde, Reiseziel;
     bool Ue_Pauschale = false, keine_Spesen = false;
     int Anz_Frueh = 0, Anz_Mittag = 0, Anz_Abend = 0;
     long long Entfernung = 0, Entfernung_privat = 0;
@@ -32,10 +33,59 @@ struct Tier {
     QString text;
 };
 
+enum class DayKind {
+    OneDay,           // the trip's only day
+    ArrivalDeparture, // first or last day of a longer trip
+    NightCounted,     // the day the night rule counts the whole trip on
+    NightOther        // the other day of a night-rule trip
+};
+// The allowance tier of a first, last or only day.
+Tier tier(const Spesensatz& rate, const Num& h, DayKind kind);
+
+// What the day rules read of a trip: its span, stations and overnight stay.
+struct TripDays {
+    int reise = 0;
+    QDate dv, db;
+    QTime zv, zb;
+    bool ganz = false;
+    std::vector<Stop> stops;
+    Uebernachtung wahl = Uebernachtung::Automatisch;
+    bool hotel = false; // a hotel receipt with an amount
+    const Stop* stop_of(const QDate& day) const;
+};
+
+// One calendar day of a trip under the rules since 2014 (§ 9 Abs. 4a EStG).
+struct Tag {
+    QDate day;
+    const Stop* stop = nullptr;
+    Spesensatz rate;
+    long long secs = 0;   // absence on this day, elapsed
+    bool counted = false; // gets an allowance of its own tier (before the cuts below)
+    bool line = true;     // shown in the breakdown
+    bool noted = false;   // cut by the three-month limit or given to another trip: booked at 0
+    bool joined = false;  // one of the two days of an absence without a stay, paid once
+    Money v, w;
+    QString text;
+};
+
+// The days of a trip with their allowance before the days shared with other trips.
+std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
+// Whether the trip counts as one with an overnight stay away from home.
+bool mit_uebernachtung(const TripDays& t, long long secs);
+// Whether a trip has a hotel receipt with an amount; `a` is a cursor on the receipts.
+bool has_hotel_bill(Cursor& a, int reise);
+// A hotel receipt whose included meals are breakfasts only.
+bool hotel_breakfasts_only(const Cursor& a);
+// The stations of a trip, in record order.
+std::vector<Stop> read_stops(Cursor& c);
+
 class Recalc {
 public:
     Recalc(DataModule& dm, Cursor& trip) : dm_(dm), r_(trip), u_(read_Benutzer(dm)) {}
     RecalcResult run(int mode);
+    // Recalculated because a trip it shares a day with changed: no questions, no window hooks,
+    // no further trips.
+    void set_neighbour() { quiet_ = true; }
 
 private:
     // recalc.cpp
@@ -48,8 +98,20 @@ private:
     void plausibility();
     void payout();
     void store_trip();
+    void warn(const QString& text) {
+        if (!quiet_)
+            warnung(dm_, text);
+    }
     Money get(const char* field) const { return Money::of(r_.value(QString::fromLatin1(field))); }
     void put(const char* field, Money m) { r_.set_value(QString::fromLatin1(field), m.variant()); }
+
+    // tagesregeln.cpp
+    TripDays trip_days() const;
+    void day_loop_neu();
+    void dreimonatsfrist(std::vector<Tag>& tage);
+    void share_days(std::vector<Tag>& tage);
+    std::vector<int> neighbours() const;
+    void recalc_neighbours();
 
     // tagesspesen.cpp
     void day_loop();
@@ -58,6 +120,7 @@ private:
     void buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,
                            Money w, const QString& t);
     void add_night(const Spesensatz& rate);
+    void book_night(const Stop& s, const Spesensatz& rate, const QDate& day);
     QString day_line(int n, const QDate& day, const QString& t, Money w) const;
     void station_steps(const Stop& s, const Spesensatz& rate);
     void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);
@@ -67,6 +130,11 @@ private:
     DataModule& dm_;
     Cursor& r_;
     Benutzer u_;
+    bool quiet_ = false;
+    int mandant_ = 1;
+    QTimeZone tz_;
+    QDate alt_von_, alt_bis_; // the stored span before this save
+    bool tageweise_ = false;  // meals per day replace the stations' counts
 
     // The trip.
     int reise_ = 0;

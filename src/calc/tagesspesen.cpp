@@ -18,14 +18,8 @@ long long hours100(const QTime& t) {
     return round_half_even(Num::ratio(secs(t), 36));
 }
 
-enum class DayKind {
-    OneDay,           // the trip's only day
-    ArrivalDeparture, // first or last day of a longer trip
-    NightCounted,     // the day the night rule counts the whole trip on
-    NightOther        // the other day of a night-rule trip
-};
+} // namespace
 
-// The allowance tier of a first, last or only day.
 Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
     Tier t;
     auto take = [&](const Twin& betrag, const char* text) {
@@ -67,8 +61,6 @@ Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
         return take(rate.bis_24, ": 14 - 24 h");
     return take(rate.ab_24, ": ab 24 h");
 }
-
-} // namespace
 
 Spesensatz Recalc::rate_of(const QString& land, const QDate& day) {
     get_Spesensatz(dm_, land, day);
@@ -115,10 +107,14 @@ void Recalc::buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDat
         booked_row(s, kSpesen, day, QStringLiteral("Spesen ") + t, Money::of(p * v.num() / 100),
                    Money::of(p * w.num() / 100));
     if (s.Ue_Pauschale && day != db_)
-        booked_row(s, kPauschalen, day,
-                   QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
-                       format_date(day) + QStringLiteral(" - ") + format_date(day.addDays(1)),
-                   rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+        book_night(s, rate, day);
+}
+
+void Recalc::book_night(const Stop& s, const Spesensatz& rate, const QDate& day) {
+    booked_row(s, kPauschalen, day,
+               QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
+                   format_date(day) + QStringLiteral(" - ") + format_date(day.addDays(1)),
+               rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
 }
 
 void Recalc::day_loop() {
@@ -149,11 +145,7 @@ void Recalc::day_loop() {
             booked_row(*s, kSpesen, day, QStringLiteral("Spesen ") + t,
                        Money::of(p * v.num() / 100), Money::of(p * w.num() / 100));
             if (s->Ue_Pauschale)
-                booked_row(*s, kPauschalen, day,
-                           QStringLiteral("Ü-Pauschale ") + rate.Land + QStringLiteral(": ") +
-                               format_date(day) + QStringLiteral(" - ") +
-                               format_date(day.addDays(1)),
-                           rate.Ue_Pauschale.dm, rate.Ue_Pauschale.eu);
+                book_night(*s, rate, day);
         }
         station_steps(*s, rate);
     }
@@ -217,6 +209,9 @@ void Recalc::day_loop() {
             first_line_ = day_line(1, dv_, t, w);
             buche_Tagesspesen(*s, rate, dv_, v, w, t);
         }
+    } else if (const Stop* s = stop_of(dv_); s && s->von == s->bis) {
+        // The day without allowance still had its distance and its meals.
+        station_steps(*s, rate_of(s->Land, dv_));
     }
     // Last day.
     if (db_ != dv_) {
@@ -250,6 +245,8 @@ void Recalc::station_steps(const Stop& s, const Spesensatz& rate) {
 void Recalc::add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate) {
     dist_ += s.Entfernung;
     dist_privat_ += s.Entfernung_privat;
+    if (tageweise_)
+        return; // the meals of each day are cut with that day's allowance
     if (hours100_ >= 800 && rate.Spesen_AnAbreise_Neu) {
         auto share = [&](bool eu) {
             const Num base = rate.ab_24.in(eu).num();

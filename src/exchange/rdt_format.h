@@ -29,6 +29,11 @@ inline const QString kTrip = QStringLiteral("[REISE]");
 inline const QString kStation = QStringLiteral("[REISESTATION]");
 inline const QString kReceipts = QStringLiteral("[AUSGABEN]");
 inline const QString kTripEnd = QStringLiteral("[REISE ENDE]");
+// After a trip's line, before its stations (older readers pass over them): the overnight choice
+// ("ja" or "nein"; absent: automatic) and one line per day with provided meals, each marker
+// followed by its values line.
+inline const QString kOvernight = QStringLiteral("[UEBERNACHTUNG]");
+inline const QString kMealsDay = QStringLiteral("[REISETAG]");
 inline const QString kEnd = QStringLiteral("[ENDE]");
 
 // "[<application title> ReiseDaten Export]"

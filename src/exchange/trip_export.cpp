@@ -4,6 +4,7 @@
 #include "cp1252.h"
 #include "datamodule.h"
 #include "rdt_format.h"
+#include "reisetage.h"
 
 #include <QSaveFile>
 
@@ -36,6 +37,24 @@ QString names_line(const TableDef& def, const QVector<int>& fields) {
     for (int i : fields)
         s += def.fields[i].name + u'|';
     return s;
+}
+
+// The overnight choice and the meals of each day of a trip.
+void write_trip_days(DataModule& dm, ExportLines& w, int reise) {
+    const Uebernachtung u = uebernachtung(dm, reise);
+    if (u != Uebernachtung::Automatisch) {
+        w.line(rdt::kOvernight);
+        w.line(rdt::escape_value(uebernachtung_text(u)) + u'|', true);
+    }
+    for (const Tagesmahlzeiten& t : mahlzeiten(dm, reise)) {
+        QString s = rdt::field_text(FieldType::Date, t.Datum) + u'|';
+        for (bool b : {t.Frueh, t.Mittag, t.Abend})
+            s += rdt::field_text(FieldType::Logical, b) + u'|';
+        for (Money m : {t.Frueh_bezahlt, t.Mittag_bezahlt, t.Abend_bezahlt})
+            s += rdt::field_text(FieldType::Currency, m.variant()) + u'|';
+        w.line(rdt::kMealsDay);
+        w.line(s, true);
+    }
 }
 
 QString values_line(const Cursor& c, const QVector<int>& fields) {
@@ -124,6 +143,8 @@ void write_file(DataModule& dm, ExportLines& w, const ExportSelection& sel) {
         w.line(rdt::kTrip);
         w.line(values_line(trips, trip_fields), true);
         const QString trip_id = trips.as_string(u"Reise_ID");
+        if (!trip_id.isEmpty())
+            write_trip_days(dm, w, trips.as_int(u"Reise_ID"));
         if (!trip_id.isEmpty()) {
             stations.set_filter(QStringLiteral("Reise_ID = ") + trip_id);
             for (stations.first(); !stations.eof(); stations.next()) {

@@ -5,6 +5,7 @@
 #include "cp1252.h"
 #include "datamodule.h"
 #include "rdt_format.h"
+#include "reisetage.h"
 
 #include <QFile>
 #include <optional>
@@ -166,6 +167,8 @@ private:
     bool require_importing();
     void trip(const QString& line);
     void station(const QString& line);
+    void overnight(const QString& line);
+    void meals_day(const QString& line);
     void receipts(LineReader& in);
     void receipt(const QString& line);
     void close_trip(bool keep);
@@ -311,6 +314,12 @@ void Pass::handle(LineReader& in, const QString& line) {
     } else if (line == rdt::kStation) {
         require_importing();
         station(in.required());
+    } else if (line == rdt::kOvernight) {
+        require_importing();
+        overnight(in.required());
+    } else if (line == rdt::kMealsDay) {
+        require_importing();
+        meals_day(in.required());
     } else if (line == rdt::kReceipts) {
         require_importing();
         receipts(in);
@@ -447,6 +456,42 @@ void Pass::station(const QString& line) {
     }
     if (!station_ok_)
         cancel_quietly(c); // not stored; its receipts are left out with it
+}
+
+void Pass::overnight(const QString& line) {
+    if (!trip_ok_)
+        return;
+    Uebernachtung u;
+    if (!parse_uebernachtung(rdt::split_values(line).value(0), u)) {
+        close_trip(false); // the trip goes as a whole
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    }
+    set_uebernachtung(dm_, trip_id_, u);
+}
+
+void Pass::meals_day(const QString& line) {
+    if (!trip_ok_)
+        return;
+    const QStringList v = rdt::split_values(line);
+    QVariant datum, b[3], m[3];
+    bool ok =
+        v.size() >= 7 && rdt::parse_field_text(FieldType::Date, v[0], datum) && datum.isValid();
+    for (int i = 0; ok && i < 3; ++i)
+        ok = rdt::parse_field_text(FieldType::Logical, v[1 + i], b[i]) &&
+             rdt::parse_field_text(FieldType::Currency, v[4 + i], m[i]);
+    if (!ok) {
+        close_trip(false);
+        throw PassEnd{ImportResult::Outcome::ImportError};
+    }
+    Tagesmahlzeiten t;
+    t.Datum = datum.toDate();
+    t.Frueh = b[0].toBool();
+    t.Mittag = b[1].toBool();
+    t.Abend = b[2].toBool();
+    t.Frueh_bezahlt = Money::of(m[0]);
+    t.Mittag_bezahlt = Money::of(m[1]);
+    t.Abend_bezahlt = Money::of(m[2]);
+    set_mahlzeiten(dm_, trip_id_, t);
 }
 
 void Pass::receipts(LineReader& in) {

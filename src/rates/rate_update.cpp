@@ -293,6 +293,42 @@ void Merge::row(const QStringList& values, int line_no) {
             return;
         }
     }
+    // A row that begins no later than the open set is an earlier period: added when it ends
+    // before the open set and touches no other period, refused otherwise. The open set is never
+    // moved back in time.
+    if (von.isValid() && find(country + QStringLiteral(" and Gueltig_bis is null")) &&
+        von <= c_.as_date(u"Gueltig_von")) {
+        const QDate open_from = c_.as_date(u"Gueltig_von");
+        const bool aktiv = c_.as_bool(u"Aktiv");
+        auto refuse = [&](const Cursor& other) {
+            problem(QStringLiteral("Zeile %1: Der Zeitraum %2 - %3 überschneidet den Spesensatz "
+                                   "%4 vom %5 - %6, die Zeile wurde übergangen.")
+                        .arg(line_no)
+                        .arg(format_date(von),
+                             bis.isValid() ? format_date(bis) : QStringLiteral("offen"), lk,
+                             format_date(other.as_date(u"Gueltig_von")),
+                             other.is_null(u"Gueltig_bis")
+                                 ? QStringLiteral("offen")
+                                 : format_date(other.as_date(u"Gueltig_bis"))));
+        };
+        if (!bis.isValid() || bis >= open_from) {
+            refuse(c_);
+            return;
+        }
+        if (find(country + QStringLiteral(" and Gueltig_von <= '%1' and Gueltig_bis >= '%2'")
+                               .arg(format_date(bis), format_date(von)))) {
+            c_.first();
+            refuse(c_);
+            return;
+        }
+        if (o_.add_new) {
+            c_.append();
+            c_.set_value(u"Aktiv", aktiv);
+            if (fill_and_save(values, line_no))
+                ++r_.inserted;
+        }
+        return;
+    }
     const bool ended =
         find(country + QStringLiteral(" and Gueltig_bis = '%1'").arg(format_date(update_date_)));
     const bool open = find(country + QStringLiteral(" and Gueltig_bis is null"));

@@ -120,6 +120,17 @@ QString DataModule::table_path(Table t) const {
     return folders.database + u'/' + table_file(t);
 }
 
+QString DataModule::side_table_path(SideTable t) const {
+    return folders.database + u'/' + side_table_file(t);
+}
+
+void DataModule::open_side_table(SideTable t) {
+    const QString path = side_table_path(t);
+    if (!Engine::table_exists(path))
+        engine.create_table(path, side_table_def(t));
+    engine.ensure_indexes(path, side_table_def(t).indexes);
+}
+
 void DataModule::close_all() {
     for (Cursor* c :
          {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1, &T_Kunde1,
@@ -210,6 +221,8 @@ void DataModule::open_database(int mode) {
     }
     for (Table t : all_tables())
         open_table(t, mode);
+    for (SideTable t : all_side_tables())
+        open_side_table(t);
 }
 
 void DataModule::index_procedure(Table t) {

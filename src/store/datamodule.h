@@ -62,6 +62,7 @@ public:
     Cursor& cursor(Table t);        // the first table object of a table
     Cursor* second_cursor(Table t); // the second one, where the table has two
     QString table_path(Table t) const;
+    QString side_table_path(SideTable t) const;
 
     // Shared state of the run.
     Folders folders;
@@ -76,6 +77,7 @@ public:
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
     void open_database(int mode);
     void open_table(Table t, int mode);
+    void open_side_table(SideTable t); // created when missing, its indexes repaired
     void index_procedure(Table t);
     void repair_index_files(Table t);
     void close_all();

@@ -410,7 +410,51 @@ TableDef fahrtenbuch() {
                  {"Sortierung", "Datum_von;km-Stand", ""}});
 }
 
+TableDef reisetag() {
+    return make("reisetag",
+                {kAuton,
+                 {"Reise_ID", F::Integer, 0, true},
+                 {"Datum", F::Date, 0, true},
+                 {"Frueh", F::Logical},
+                 {"Mittag", F::Logical},
+                 {"Abend", F::Logical},
+                 {"Frueh_bezahlt", F::Currency},
+                 {"Mittag_bezahlt", F::Currency},
+                 {"Abend_bezahlt", F::Currency}},
+                {{"Reise_ID", "Reise_ID;Datum", "unique"}});
+}
+
+TableDef reiseopt() {
+    return make("reiseopt",
+                {kAuton, {"Reise_ID", F::Integer, 0, true}, {"Uebernachtung", F::String, 10}},
+                {{"Reise_ID", "Reise_ID", "unique"}});
+}
+
+TableDef stammopt() {
+    return make("stammopt",
+                {kAuton,
+                 {"Mandant", F::Integer, 0, true},
+                 {"Dreimonatsfrist", F::Logical},
+                 {"Zeitzone", F::String, 60}},
+                {{"Mandant", "Mandant", "unique"}});
+}
+
 } // namespace
+
+const TableDef& side_table_def(SideTable t) {
+    static const std::array<TableDef, 3> defs{reisetag(), reiseopt(), stammopt()};
+    return defs[size_t(t)];
+}
+
+QString side_table_file(SideTable t) {
+    return side_table_def(t).name + QStringLiteral(".db");
+}
+
+const QVector<SideTable>& all_side_tables() {
+    static const QVector<SideTable> all{SideTable::ReiseTag, SideTable::ReiseOpt,
+                                        SideTable::StammOpt};
+    return all;
+}
 
 const TableDef& table_def(Table t) {
     static const std::array<TableDef, kTableCount> defs{

@@ -32,6 +32,14 @@ const QStringList& data_management_files();
 // The table whose file is named so ("Reise.DB" too); false when none.
 bool table_for_file(const QString& file, Table& out);
 
+// Side tables of the calculation, beside the eleven: a trip's days with the meals provided and
+// what the traveller paid for them, a trip's overnight choice, a user's calculation settings.
+// Opened, created and repaired with the others; no row is needed (a missing row is the default).
+enum class SideTable { ReiseTag, ReiseOpt, StammOpt };
+const TableDef& side_table_def(SideTable t);
+QString side_table_file(SideTable t); // "reisetag.db"
+const QVector<SideTable>& all_side_tables();
+
 // The password columns hold a salted hash, not the short coded text of old databases.
 inline constexpr int kPasswordColumnSize = 128;
 

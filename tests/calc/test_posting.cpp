@@ -128,6 +128,10 @@ void TestPosting::posting_data() {
                        {"BetragDM_bar", 100},
                        {"MwSt", 8.1},
                        {"MwStEU", 7.49}};
+    // 40,10 CHF / 1,5 = 26,7333: stored to the cent, so that lines and totals agree.
+    QTest::newRow("the country's currency, to the cent")
+        << euro << "CH" << QVariantMap{{"Typ", 60}, {"Betrag_bar", 40.10}}
+        << QVariantMap{{"BetragEU_bar", 26.73}, {"BetragDM_bar", 26.73}};
     QTest::newRow("national mode, both amounts")
         << QVariantMap{{"Euro", false}, {"Eurokurs", 1.95583}} << "D"
         << QVariantMap{{"Typ", 60},
@@ -368,6 +372,26 @@ void TestPosting::self_share_is_taken_once() {
     QVERIFY(poste_Ausgabe(dm(), other));
     QVERIFY2(fields_match(other, {{"BetragEU_bar", 70}, {"BetragDM_bar", 70}}, &why),
              qPrintable(why));
+    other.cancel();
+
+    // The self-share chosen on a later save of an amount that was never reduced is taken.
+    const int later =
+        add_receipt(dm(), trip_, station_["D"], {{"Typ", 50}, {"BetragEU_bar", 100.0}});
+    QVERIFY(a.locate(QStringLiteral("auton"), {later}));
+    QVERIFY(a.edit());
+    a.set_value(u"Bewirtung_SB", QStringLiteral("mittag"));
+    QVERIFY(a.post());
+    QVERIFY2(
+        fields_match(
+            receipt(later),
+            {{"BetragEU_bar", 70}, {"BetragDM_bar", 70}, {"Zuordnung", "Selbstbeteilig.: 30 %"}},
+            &why),
+        qPrintable(why));
+    // Another meal of the same receipt is no new reduction.
+    QVERIFY(a.edit());
+    a.set_value(u"Bewirtung_SB", QStringLiteral("abend"));
+    QVERIFY(a.post());
+    QVERIFY2(fields_match(receipt(later), {{"BetragEU_bar", 70}}, &why), qPrintable(why));
 }
 
 void TestPosting::self_share_of_converted_amounts_is_taken_once_data() {

@@ -251,14 +251,16 @@ void TestRecalc::trips_data() {
         << QVariantMap{{"Spesen_EU", 7}} << quiet
         << lines({"1. Tag (04.03.2013) Deutschland: 10 - 12 h (Nachtregelung): 7,00 Euro",
                   "2. Tag (05.03.2013) : 0,00 Euro"});
+    // § 9 Abs. 4a Satz 3 Nr. 3 Halbsatz 2 EStG: without an overnight stay the day with the
+    // greater share of the hours gets the one allowance.
     QTest::newRow("new rule: night counted on the last day")
         << none << trip("23.02.2026", "20:00", "24.02.2026", "06:00") << d_2days << no_receipts
         << QVariantMap{{"Spesen_EU", 14}} << quiet
-        << lines({"2. Tag (24.02.2026) Deutschland: 8 - 24 h (Nachtregelung): 14,00 Euro"});
+        << lines({"2. Tag (24.02.2026) Deutschland: 8 - 24 h (ohne Übernachtung): 14,00 Euro"});
     QTest::newRow("new rule: night counted on the first day")
         << none << trip("23.02.2026", "17:00", "24.02.2026", "03:00") << d_2days << no_receipts
         << QVariantMap{{"Spesen_EU", 14}} << quiet
-        << lines({"1. Tag (23.02.2026) Deutschland: 8 - 24 h (Nachtregelung): 14,00 Euro",
+        << lines({"1. Tag (23.02.2026) Deutschland: 8 - 24 h (ohne Übernachtung): 14,00 Euro",
                   "2. Tag (24.02.2026) : 0,00 Euro"});
     QTest::newRow("new rule: night of exactly 8 hours")
         << none << trip("23.02.2026", "22:00", "24.02.2026", "06:00") << d_2days << no_receipts
@@ -312,10 +314,11 @@ void TestRecalc::trips_data() {
                                  << QVariantList{station("D", "10.05.2025", "12.05.2025")}
                                  << no_receipts << QVariantMap{{"Reisedauer_num", 58.5}} << quiet
                                  << QString();
+    // Elapsed hours in the user's time zone (Europe/Berlin): the night has 23 hours.
     QTest::newRow("across the change to summer time")
         << none << trip("29.03.2025", "08:00", "30.03.2025", "18:00")
         << QVariantList{station("D", "29.03.2025", "30.03.2025")} << no_receipts
-        << QVariantMap{{"Reisedauer_num", 34}, {"Spesen_EU", 28}} << quiet << QString();
+        << QVariantMap{{"Reisedauer_num", 33}, {"Spesen_EU", 28}} << quiet << QString();
     QTest::newRow("a one-day station before a two-day one")
         << none << trip("23.02.2026", "08:00", "25.02.2026", "18:00")
         << QVariantList{station("D", "23.02.2026", "23.02.2026",

@@ -6,6 +6,8 @@
 #include "trip_fixture.h"
 #include "trip_import.h"
 
+#include "reisetage.h"
+
 #include <QtTest>
 
 using namespace velunda;
@@ -205,6 +207,19 @@ private slots:
         post_receipts = true; // entered as the program enters them
         fill_rich(a);
         post_receipts = false;
+        // The first trip of March has its overnight choice and the meals of a day.
+        Cursor& first = a.T_Reise2;
+        first.set_index_fields(QStringLiteral("Datum_von;Zeit_von"));
+        first.set_filter(QStringLiteral("Datum_von >= '01.03.2026' and Datum_von < '01.04.2026'"));
+        first.first();
+        const int first_id = first.as_int(u"Reise_ID");
+        Tagesmahlzeiten meals;
+        meals.Datum = first.as_date(u"Datum_von");
+        meals.Mittag = meals.Abend = true;
+        meals.Mittag_bezahlt = Money::of(3.1);
+        first.set_filter({});
+        set_uebernachtung(a, first_id, Uebernachtung::Nein);
+        set_mahlzeiten(a, first_id, meals);
         const QString file = src.dir() + QStringLiteral("/x.rdt");
         QVERIFY(exportiere_reisen(a, file, all_of_march(a)));
 
@@ -266,6 +281,16 @@ private slots:
                  1);
         QCOMPARE(count(b, Table::Ausgaben, QStringLiteral("Reise_ID = 3 and ReiseStation_ID = 4")),
                  3);
+        // The overnight choice and the day's meals came with the first trip.
+        QCOMPARE(int(uebernachtung(b, 2)), int(Uebernachtung::Nein));
+        QCOMPARE(int(uebernachtung(b, 3)), int(Uebernachtung::Automatisch));
+        const std::vector<Tagesmahlzeiten> got = mahlzeiten(b, 2);
+        QCOMPARE(got.size(), size_t(1));
+        QCOMPARE(got[0].Datum, meals.Datum);
+        QVERIFY(!got[0].Frueh && got[0].Mittag && got[0].Abend);
+        QCOMPARE(got[0].Mittag_bezahlt.text(2), QStringLiteral("3,10"));
+        QVERIFY(got[0].Abend_bezahlt.is_zero());
+        QVERIFY(mahlzeiten(b, 3).empty());
         // The self-share was taken off once, at entry.
         const QString lunch = QStringLiteral("Typ = 50 and BetragEU_bar = 70 and BetragDM_bar > 0");
         QCOMPARE(count(a, Table::Ausgaben, lunch), 1);

@@ -151,18 +151,17 @@ private slots:
         QTest::addColumn<bool>("add_new");
         QTest::addColumn<QStringList>("after");
         QTest::addColumn<QString>("label");
-        // F: open since 2009 (the update date is not later: edited in place, its start too);
-        // B: ends on the update date, no open set; X: unknown.
+        // F: open since 2009; its row begins earlier and has no end, so it would move the open
+        // set back in time: refused with a message. B: ends on the update date, no open set;
+        // X: unknown.
         const QStringList before{"B 01.01.2007-01.01.2008 True 6/6", "F 01.01.2009- True 6/6"};
         QTest::newRow("both switches")
             << true << true
             << QStringList{"B 01.01.2007-01.01.2008 True 6/6", "B 02.01.2008- False 12,5/25",
-                           "F 02.01.2008- True 12,5/25", "X 02.01.2008- False 12,5/25"}
-            << "Es wurden 2 Datensätze eingefügt\r\nEs wurden 1 Datensätze aktualisiert";
+                           "F 01.01.2009- True 6/6", "X 02.01.2008- False 12,5/25"}
+            << "Es wurden 2 Datensätze eingefügt\r\n";
         QTest::newRow("update only")
-            << true << false
-            << QStringList{"B 01.01.2007-01.01.2008 True 6/6", "F 02.01.2008- True 12,5/25"}
-            << "Es wurden 1 Datensätze aktualisiert";
+            << true << false << before << "Es wurden keine Änderungen vorgenommen.";
         QTest::newRow("add only") << false << true
                                   << QStringList{"B 01.01.2007-01.01.2008 True 6/6",
                                                  "B 02.01.2008- False 12,5/25",
@@ -195,6 +194,38 @@ private slots:
         QTEST(sets(dm), "after");
         QTEST(r.label, "label");
         QCOMPARE(r.action_enabled, r.inserted + r.updated == 0);
+    }
+
+    // The 2026 domestic set became a 2001 set when a file carried the 2001 period.
+    void an_earlier_period_never_moves_the_open_set() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("D"), d("01.01.2002"), d("31.12.2025"), true, 7);
+        add_set(dm, QStringLiteral("D"), d("01.01.2026"), {}, true);
+        RateUpdateOptions keep;
+        keep.retire = false;
+        const RateUpdateResult r =
+            merge(db,
+                  upd(QStringLiteral("01.01.2001"),
+                      {row(QStringLiteral("D"), QStringLiteral("Deutschland"),
+                           QStringLiteral("01.01.2001"), QStringLiteral("31.12.2001")),
+                       row(QStringLiteral("D"), QStringLiteral("Deutschland"),
+                           QStringLiteral("01.06.2001"), QStringLiteral("30.06.2002")),
+                       row(QStringLiteral("D"), QStringLiteral("Deutschland"),
+                           QStringLiteral("01.06.2025"), {})}),
+                  keep);
+        QCOMPARE(r.inserted, 1);
+        QCOMPARE(r.updated, 0);
+        QCOMPARE(sets(dm),
+                 (QStringList{"D 01.01.2001-31.12.2001 True 12,5/25",
+                              "D 01.01.2002-31.12.2025 True 7/7", "D 01.01.2026- True 6/6"}));
+        QCOMPARE(db.port().texts(),
+                 QStringList{QStringLiteral(
+                     "Achtung: Einige Angaben der Updatedatei wurden nicht übernommen:\r\n"
+                     "Zeile 4: Der Zeitraum 01.06.2001 - 30.06.2002 überschneidet den Spesensatz D "
+                     "vom 01.01.2002 - 31.12.2025, die Zeile wurde übergangen.\r\n"
+                     "Zeile 5: Der Zeitraum 01.06.2025 - offen überschneidet den Spesensatz D "
+                     "vom 01.01.2026 - offen, die Zeile wurde übergangen.")});
     }
 
     void retiring_the_file() {

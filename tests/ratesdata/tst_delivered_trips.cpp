@@ -111,6 +111,11 @@ void TestDeliveredTrips::one_day_and_three_days() {
     QFETCH(double, more_than_8);
     QFETCH(double, full_day);
     QFETCH(double, receipt);
+    // Each country's trips are another user's: one user's trips on the same day share it.
+    DataModule& dm = *in.dm;
+    dm.current_user = dm.append_new_user();
+    dm.set_user_filter();
+    dm.T_Reise1.set_filter(QStringLiteral("Mandant = %1").arg(dm.current_user));
 
     // One day, 10,5 hours, 100 km with the own car, a taxi paid in the country's currency.
     const int one = store_trip(day, QTime(8, 0), day, QTime(18, 30), code, 100, receipt, day);

@@ -217,9 +217,14 @@ private slots:
         dm.folders.database = tmp.filePath(QStringLiteral("db3"));
         dm.folders.backup = tmp.filePath(QStringLiteral("backup3"));
         dm.open_database(0);
-        QCOMPARE(dm.engine.connection_count(), 2);
+        // The eleven tables fill one connection (SQLite attaches at most ten files to one); the
+        // side tables of the calculation share a second one.
+        QCOMPARE(dm.engine.connection_count(), 3);
         for (Table t : all_tables())
             QVERIFY(dm.engine.shares_connection(dm.table_path(Table::Stamm), dm.table_path(t)));
+        for (SideTable t : all_side_tables())
+            QVERIFY(dm.engine.shares_connection(dm.side_table_path(SideTable::ReiseTag),
+                                                dm.side_table_path(t)));
         QVERIFY(!dm.engine.shares_connection(dm.table_path(Table::Spesen), foreign));
     }
 

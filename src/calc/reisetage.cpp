@@ -1,0 +1,168 @@
+#include "reisetage.h"
+
+#include "base.h"
+
+namespace velunda {
+
+namespace {
+
+// A cursor on a side table, filtered to one key.
+struct Side {
+    Cursor c;
+    Side(DataModule& dm, SideTable t, const QString& filter) : c(dm.engine) {
+        c.set_path(dm.side_table_path(t));
+        c.open();
+        c.set_filter(filter);
+    }
+};
+
+QString trip_filter(int reise) {
+    return QStringLiteral("Reise_ID = %1").arg(reise);
+}
+
+} // namespace
+
+std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise) {
+    Side s(dm, SideTable::ReiseTag, trip_filter(reise));
+    s.c.set_index_fields(QStringLiteral("Reise_ID;Datum"));
+    std::vector<Tagesmahlzeiten> out;
+    for (s.c.first(); !s.c.eof(); s.c.next()) {
+        Tagesmahlzeiten t;
+        t.Datum = s.c.as_date(u"Datum");
+        t.Frueh = s.c.as_bool(u"Frueh");
+        t.Mittag = s.c.as_bool(u"Mittag");
+        t.Abend = s.c.as_bool(u"Abend");
+        t.Frueh_bezahlt = Money::of(s.c.value(u"Frueh_bezahlt"));
+        t.Mittag_bezahlt = Money::of(s.c.value(u"Mittag_bezahlt"));
+        t.Abend_bezahlt = Money::of(s.c.value(u"Abend_bezahlt"));
+        out.push_back(t);
+    }
+    return out;
+}
+
+void set_mahlzeiten(DataModule& dm, int reise, const Tagesmahlzeiten& t) {
+    Side s(dm, SideTable::ReiseTag,
+           trip_filter(reise) + QStringLiteral(" and Datum = '%1'").arg(format_date(t.Datum)));
+    if (t.leer()) {
+        if (!s.c.is_empty())
+            s.c.remove();
+        return;
+    }
+    if (s.c.is_empty()) {
+        s.c.append();
+        s.c.set_value(u"Reise_ID", reise);
+        s.c.set_value(u"Datum", t.Datum);
+    } else {
+        s.c.edit();
+    }
+    s.c.set_value(u"Frueh", t.Frueh);
+    s.c.set_value(u"Mittag", t.Mittag);
+    s.c.set_value(u"Abend", t.Abend);
+    s.c.set_value(u"Frueh_bezahlt", t.Frueh_bezahlt.variant());
+    s.c.set_value(u"Mittag_bezahlt", t.Mittag_bezahlt.variant());
+    s.c.set_value(u"Abend_bezahlt", t.Abend_bezahlt.variant());
+    if (!s.c.post())
+        throw DbError(QStringLiteral("Die Mahlzeiten des %1 konnten nicht gespeichert werden.")
+                          .arg(format_date(t.Datum)));
+}
+
+void clear_mahlzeiten(DataModule& dm, int reise) {
+    Side s(dm, SideTable::ReiseTag, trip_filter(reise));
+    while (!s.c.is_empty()) {
+        s.c.first();
+        if (!s.c.remove())
+            break;
+    }
+}
+
+QString uebernachtung_text(Uebernachtung u) {
+    switch (u) {
+    case Uebernachtung::Ja:
+        return QStringLiteral("ja");
+    case Uebernachtung::Nein:
+        return QStringLiteral("nein");
+    case Uebernachtung::Automatisch:
+        break;
+    }
+    return QStringLiteral("auto");
+}
+
+bool parse_uebernachtung(const QString& text, Uebernachtung& out) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("auto") || t == QLatin1String("automatisch"))
+        out = Uebernachtung::Automatisch;
+    else if (t == QLatin1String("ja") || t == QLatin1String("yes"))
+        out = Uebernachtung::Ja;
+    else if (t == QLatin1String("nein") || t == QLatin1String("no"))
+        out = Uebernachtung::Nein;
+    else
+        return false;
+    return true;
+}
+
+Uebernachtung uebernachtung(DataModule& dm, int reise) {
+    Side s(dm, SideTable::ReiseOpt, trip_filter(reise));
+    Uebernachtung u = Uebernachtung::Automatisch;
+    if (!s.c.is_empty()) {
+        s.c.first();
+        parse_uebernachtung(s.c.as_string(u"Uebernachtung"), u);
+    }
+    return u;
+}
+
+void set_uebernachtung(DataModule& dm, int reise, Uebernachtung u) {
+    Side s(dm, SideTable::ReiseOpt, trip_filter(reise));
+    if (u == Uebernachtung::Automatisch) {
+        if (!s.c.is_empty()) {
+            s.c.first();
+            s.c.remove();
+        }
+        return;
+    }
+    if (s.c.is_empty()) {
+        s.c.append();
+        s.c.set_value(u"Reise_ID", reise);
+    } else {
+        s.c.first();
+        s.c.edit();
+    }
+    s.c.set_value(u"Uebernachtung", uebernachtung_text(u));
+    if (!s.c.post())
+        throw DbError(QStringLiteral("Die Übernachtungsangabe konnte nicht gespeichert werden."));
+}
+
+QTimeZone Rechenoptionen::zone() const {
+    QTimeZone z(Zeitzone.toUtf8());
+    return z.isValid() ? z : QTimeZone(QByteArrayLiteral("Europe/Berlin"));
+}
+
+Rechenoptionen rechenoptionen(DataModule& dm, int mandant) {
+    Side s(dm, SideTable::StammOpt, QStringLiteral("Mandant = %1").arg(mandant));
+    Rechenoptionen o;
+    if (!s.c.is_empty()) {
+        s.c.first();
+        if (!s.c.is_null(u"Dreimonatsfrist"))
+            o.Dreimonatsfrist = s.c.as_bool(u"Dreimonatsfrist");
+        if (!s.c.as_string(u"Zeitzone").isEmpty())
+            o.Zeitzone = s.c.as_string(u"Zeitzone");
+    }
+    return o;
+}
+
+void set_rechenoptionen(DataModule& dm, int mandant, const Rechenoptionen& o) {
+    Side s(dm, SideTable::StammOpt, QStringLiteral("Mandant = %1").arg(mandant));
+    if (s.c.is_empty()) {
+        s.c.append();
+        s.c.set_value(u"Mandant", mandant);
+    } else {
+        s.c.first();
+        s.c.edit();
+    }
+    s.c.set_value(u"Dreimonatsfrist", o.Dreimonatsfrist);
+    s.c.set_value(u"Zeitzone", o.Zeitzone);
+    if (!s.c.post())
+        throw DbError(QStringLiteral("Die Einstellungen der Berechnung konnten nicht gespeichert "
+                                     "werden."));
+}
+
+} // namespace velunda

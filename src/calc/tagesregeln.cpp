@@ -1,0 +1,558 @@
+// The daily allowances of rate sets with the rules since 2014 (Spesen_AnAbreise_Neu): hours of
+// absence per calendar day as elapsed time, the overnight stay, the meals of each day, the days
+// shared with the user's other trips and the three-month limit.
+
+#include "base.h"
+#include "filter.h"
+#include "posting.h"
+#include "recalc_internal.h"
+
+#include <algorithm>
+#include <set>
+
+namespace velunda {
+
+namespace {
+
+constexpr long long kHour = 3600;
+
+QString with_percent(QString text, int prozent) {
+    if (prozent != 100)
+        text += QStringLiteral(" (%1%)").arg(prozent);
+    return text;
+}
+
+// The allowance of a day paid once although several trips touched it.
+struct Portion {
+    int reise = 0;
+    QDateTime start;
+    bool one_day = false;
+    const Tag* tag = nullptr;
+};
+
+} // namespace
+
+const Stop* TripDays::stop_of(const QDate& day) const {
+    for (const Stop& s : stops)
+        if (s.von.isValid() && s.bis.isValid() && s.von <= day && day <= s.bis)
+            return &s;
+    return nullptr;
+}
+
+std::vector<Stop> read_stops(Cursor& s) {
+    std::vector<Stop> out;
+    for (s.first(); !s.eof(); s.next()) {
+        Stop p;
+        p.row = s.row_id();
+        p.id = s.as_int(u"ReiseStation_ID");
+        p.von = s.as_date(u"Datum_von");
+        p.bis = s.as_date(u"Datum_bis");
+        p.Land = s.as_string(u"Land");
+        p.Kunde = s.as_string(u"Kunde");
+        p.Reiseziel = s.as_string(u"Reiseziel");
+        p.Ue_Pauschale = s.as_bool(u"Ue_Pauschale");
+        p.keine_Spesen = s.as_bool(u"keine_Spesen");
+        p.Anz_Frueh = s.as_int(u"Anz_Frueh_Pausch");
+        p.Anz_Mittag = s.as_int(u"Anz_Mittag_Pausch");
+        p.Anz_Abend = s.as_int(u"Anz_Abend_Pausch");
+        p.Entfernung = s.as_int(u"Entfernung");
+        p.Entfernung_privat = s.as_int(u"Entfernung_Privat");
+        p.Mitfahrer = s.as_int(u"Mitfahrer_Zahl");
+        out.push_back(p);
+    }
+    return out;
+}
+
+// § 9 Abs. 4a Satz 3 Nr. 2 and 3 EStG: a trip over two calendar days of less than 24 hours is
+// without an overnight stay unless a hotel bill or an overnight lump sum shows one; a longer
+// trip has one. The user's choice overrides.
+bool mit_uebernachtung(const TripDays& t, long long secs) {
+    if (t.wahl != Uebernachtung::Automatisch)
+        return t.wahl == Uebernachtung::Ja;
+    if (t.dv.daysTo(t.db) != 1 || secs >= 24 * kHour)
+        return true;
+    if (t.hotel)
+        return true;
+    return std::any_of(t.stops.begin(), t.stops.end(),
+                       [](const Stop& s) { return s.Ue_Pauschale; });
+}
+
+std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz) {
+    const QDateTime start(t.dv, t.zv, tz), end(t.db, t.zb, tz);
+    const int days = int(t.dv.daysTo(t.db));
+    const bool ueber = days > 0 && mit_uebernachtung(t, start.secsTo(end));
+    std::vector<Tag> out;
+    for (QDate day = t.dv; day <= t.db; day = day.addDays(1)) {
+        Tag g;
+        g.day = day;
+        g.stop = t.stop_of(day);
+        if (g.stop) {
+            get_Spesensatz(dm, g.stop->Land, day);
+            g.rate = read_Spesensatz(dm.T_Spesen1);
+        }
+        const QDateTime lo = std::max(start, QDateTime(day, QTime(0, 0), tz));
+        const QDateTime hi = std::min(end, QDateTime(day.addDays(1), QTime(0, 0), tz));
+        g.secs = std::max(0LL, lo.secsTo(hi));
+        if (t.ganz) // hours with two decimals: 23:59:59 is a whole day
+            g.secs = round_half_even(Num::ratio(g.secs, 36)) * 36;
+        out.push_back(g);
+    }
+    // Without an overnight stay, a trip over two days counts once, on the day with the greater
+    // share of the hours (§ 9 Abs. 4a Satz 3 Nr. 3 Halbsatz 2 EStG).
+    int counted_pair = -1;
+    if (days == 1 && !ueber)
+        counted_pair = out[0].secs >= out[1].secs ? 0 : 1;
+    const long long total = start.secsTo(end);
+    for (size_t i = 0; i < out.size(); ++i) {
+        Tag& g = out[i];
+        if (!g.stop)
+            continue;
+        const Spesensatz& r = g.rate;
+        const bool edge = i == 0 || i + 1 == out.size();
+        Tier k;
+        QString extra;
+        if (g.secs >= 24 * kHour) {
+            // Nr. 1: 24 hours away, also on a first or last day.
+            k = tier(r, Num(24), days == 0 ? DayKind::OneDay : DayKind::ArrivalDeparture);
+        } else if (g.secs == 0) {
+            // A day without absence (a trip ending at 00:00) earns nothing.
+        } else if (days == 0) {
+            k = tier(r, Num::ratio(g.secs, kHour), DayKind::OneDay);
+        } else if (ueber) {
+            // Nr. 2: arrival and departure days with an overnight stay, no minimum hours.
+            if (edge)
+                k = tier(r, Num::ratio(g.secs, kHour), DayKind::ArrivalDeparture);
+        } else if (counted_pair >= 0) {
+            g.joined = true;
+            if (int(i) == counted_pair) {
+                k = tier(r, Num::ratio(total, kHour), DayKind::NightCounted);
+                extra = QStringLiteral(" (ohne Übernachtung)");
+            }
+            // The first day is not listed when the trip went to the last.
+            g.line = !(i == 0 && counted_pair == 1);
+        } else if (edge) {
+            // Nr. 3 for each end day of a longer trip without an overnight stay.
+            k = tier(r, Num::ratio(g.secs, kHour), DayKind::NightCounted);
+            if (k.any)
+                extra = QStringLiteral(" (ohne Übernachtung)");
+        }
+        if (edge) {
+            if (k.any) {
+                g.counted = true;
+                g.v = k.betrag.dm.ceil();
+                g.w = k.betrag.eu.ceil();
+                g.text = r.Land + k.text + extra;
+            }
+        } else {
+            // A full day in between.
+            g.counted = true;
+            g.v = r.ab_24.dm;
+            g.w = r.ab_24.eu;
+            g.text = r.Land + QStringLiteral(" ab 24 h ");
+        }
+        if (g.stop->keine_Spesen) {
+            g.counted = false;
+            g.v = g.w = Money();
+            g.text = r.Land + QStringLiteral(" keine Spesen ");
+        }
+    }
+    return out;
+}
+
+bool hotel_breakfasts_only(const Cursor& a) {
+    return a.as_int(u"Anz_Ue_Frueh_Pausch") > 0 && a.as_int(u"Anz_Ue_Mittag_Pausch") == 0 &&
+           a.as_int(u"Anz_Ue_Abend_Pausch") == 0;
+}
+
+bool has_hotel_bill(Cursor& a, int reise) {
+    a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise).arg(kHotel));
+    for (a.first(); !a.eof(); a.next())
+        if (!(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")) +
+              Money::of(a.value(u"BetragDM_bar")) + Money::of(a.value(u"BetragDM_Rech")))
+                 .is_zero())
+            return true;
+    return false;
+}
+
+TripDays Recalc::trip_days() const {
+    TripDays t;
+    t.reise = reise_;
+    t.dv = dv_;
+    t.db = db_;
+    t.zv = zv_;
+    t.zb = zb_;
+    t.ganz = ganz_;
+    t.stops = stops_;
+    t.wahl = uebernachtung(dm_, reise_);
+    t.hotel = has_hotel_bill(dm_.T_Ausgaben2, reise_);
+    return t;
+}
+
+// § 9 Abs. 4a Satz 6 and 7 EStG: at the same place of activity the allowances end after three
+// months; a break of four weeks starts the period anew. The period starts only in a week with
+// more than two days there (BMF-Schreiben vom 25.11.2020, Verpflegungsmehraufwendungen,
+// Dreimonatsfrist). The place is the station's customer and destination.
+void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
+    if (!rechenoptionen(dm_, mandant_).Dreimonatsfrist)
+        return;
+    std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
+    std::set<int> own_trips;
+    {
+        Cursor c(dm_.engine);
+        c.set_path(dm_.table_path(Table::Reise));
+        c.open();
+        c.set_filter(QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_));
+        for (c.first(); !c.eof(); c.next())
+            own_trips.insert(c.as_int(u"Reise_ID"));
+    }
+    for (Tag& g : tage) {
+        if (!g.stop || !g.counted || (g.stop->Kunde.isEmpty() && g.stop->Reiseziel.isEmpty()))
+            continue;
+        const auto key = std::make_pair(g.stop->Kunde, g.stop->Reiseziel);
+        auto it = cut_of.find(key);
+        if (it == cut_of.end()) {
+            std::set<QDate> present;
+            Cursor s(dm_.engine);
+            s.set_path(dm_.table_path(Table::ReiseStation));
+            s.open();
+            s.set_filter(QStringLiteral("Kunde = %1 and Reiseziel = %2")
+                             .arg(filter_quote(key.first), filter_quote(key.second)));
+            for (s.first(); !s.eof(); s.next()) {
+                if (!own_trips.count(s.as_int(u"Reise_ID")))
+                    continue;
+                const QDate von = s.as_date(u"Datum_von"), bis = s.as_date(u"Datum_bis");
+                for (QDate d = von; d.isValid() && d <= bis; d = d.addDays(1))
+                    present.insert(d);
+            }
+            std::set<QDate> cut;
+            QDate period, prev, reset;
+            for (const QDate& d : present) {
+                if (prev.isValid() && prev.daysTo(d) > 28) { // four weeks away in between
+                    period = QDate();
+                    reset = d;
+                }
+                if (!reset.isValid())
+                    reset = d;
+                if (!period.isValid()) {
+                    const QDate monday = d.addDays(1 - d.dayOfWeek());
+                    int in_week = 0;
+                    QDate first_in_week;
+                    for (QDate x = std::max(monday, reset); x < monday.addDays(7); x = x.addDays(1))
+                        if (present.count(x)) {
+                            ++in_week;
+                            if (!first_in_week.isValid())
+                                first_in_week = x;
+                        }
+                    if (in_week > 2)
+                        period = first_in_week;
+                }
+                if (period.isValid() && d >= period.addMonths(3))
+                    cut.insert(d);
+                prev = d;
+            }
+            it = cut_of.emplace(key, std::move(cut)).first;
+        }
+        if (it->second.count(g.day)) {
+            g.counted = false;
+            g.v = g.w = Money();
+            g.text = g.rate.Land + QStringLiteral(" Dreimonatsfrist ");
+            g.noted = true;
+        }
+    }
+}
+
+// The user's other trips that touch a day of this trip, before or after this save.
+std::vector<int> Recalc::neighbours() const {
+    std::vector<int> out;
+    Cursor c(dm_.engine);
+    c.set_path(dm_.table_path(Table::Reise));
+    c.open();
+    auto collect = [&](const QDate& von, const QDate& bis) {
+        if (!von.isValid() || !bis.isValid())
+            return;
+        c.set_filter(QStringLiteral("Mandant = %1 and Reise_ID <> %2 and Datum_von <= '%3' and "
+                                    "Datum_bis >= '%4'")
+                         .arg(mandant_)
+                         .arg(reise_)
+                         .arg(format_date(bis), format_date(von)));
+        for (c.first(); !c.eof(); c.next()) {
+            const int id = c.as_int(u"Reise_ID");
+            if (std::find(out.begin(), out.end(), id) == out.end())
+                out.push_back(id);
+        }
+    };
+    collect(dv_, db_);
+    collect(alt_von_, alt_bis_);
+    return out;
+}
+
+// Several trips on one calendar day (BMF-Schreiben vom 25.11.2020, Verpflegungsmehraufwendungen):
+// the hours of one-day absences are added and paid once; a day on which one trip ends and
+// another begins pays only the higher amount.
+void Recalc::share_days(std::vector<Tag>& tage) {
+    const std::vector<int> others = neighbours();
+    if (others.empty())
+        return;
+    struct Other {
+        int reise;
+        QDateTime start;
+        bool one_day;
+        TripDays t;
+        std::vector<Tag> tage;
+    };
+    std::vector<Other> list;
+    Cursor c(dm_.engine);
+    c.set_path(dm_.table_path(Table::Reise));
+    c.open();
+    Cursor s(dm_.engine);
+    s.set_path(dm_.table_path(Table::ReiseStation));
+    s.open();
+    s.set_index_fields(QStringLiteral("auton"));
+    Cursor a(dm_.engine);
+    a.set_path(dm_.table_path(Table::Ausgaben));
+    a.open();
+    for (int id : others) {
+        c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+        if (c.is_empty())
+            continue;
+        c.first();
+        if (c.as_bool(u"Privat") || c.as_bool(u"keine_Spesen") || c.is_null(u"Datum_von") ||
+            c.is_null(u"Datum_bis"))
+            continue;
+        Other o;
+        o.reise = id;
+        o.t.reise = id;
+        o.t.dv = c.as_date(u"Datum_von");
+        o.t.db = c.as_date(u"Datum_bis");
+        o.t.zv = c.is_null(u"Zeit_von") ? QTime(0, 0) : c.as_time(u"Zeit_von");
+        o.t.zb = c.is_null(u"Zeit_bis") ? QTime(0, 0) : c.as_time(u"Zeit_bis");
+        o.t.ganz = c.as_bool(u"Ganztaegig");
+        if (o.t.ganz) {
+            o.t.zv = QTime(0, 0);
+            o.t.zb = QTime(23, 59, 59);
+        }
+        if (o.t.dv > o.t.db)
+            continue;
+        s.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+        o.t.stops = read_stops(s);
+        o.t.wahl = uebernachtung(dm_, id);
+        o.t.hotel = has_hotel_bill(a, id);
+        o.start = QDateTime(o.t.dv, o.t.zv, tz_);
+        o.one_day = o.t.dv == o.t.db;
+        list.push_back(std::move(o));
+    }
+    for (Other& o : list) {
+        o.tage = tage_neu(dm_, o.t, tz_);
+        // Pointers into o.t.stops stay valid: o is not moved any more.
+        dreimonatsfrist(o.tage);
+    }
+    const QDateTime own_start(dv_, zv_, tz_);
+    const bool own_one_day = dv_ == db_;
+    for (Tag& g : tage) {
+        if (!g.stop || g.secs == 0)
+            continue;
+        std::vector<Portion> p{{reise_, own_start, own_one_day, &g}};
+        for (const Other& o : list)
+            for (const Tag& x : o.tage)
+                if (x.day == g.day && x.stop && x.secs > 0)
+                    p.push_back({o.reise, o.start, o.one_day, &x});
+        if (p.size() < 2)
+            continue;
+        auto earlier = [](const Portion& x, const Portion& y) {
+            return x.start != y.start ? x.start < y.start : x.reise < y.reise;
+        };
+        // One-day absences of the day count together.
+        std::vector<Portion> one;
+        for (const Portion& x : p)
+            if (x.one_day)
+                one.push_back(x);
+        Money combined_v, combined_w;
+        const Portion* one_winner = nullptr;
+        QString combined_text;
+        if (!one.empty()) {
+            long long secs = 0;
+            for (const Portion& x : one) {
+                secs += x.tag->secs;
+                if (!one_winner || x.tag->secs > one_winner->tag->secs ||
+                    (x.tag->secs == one_winner->tag->secs && earlier(x, *one_winner)))
+                    one_winner = &x;
+            }
+            const Tag& w = *one_winner->tag;
+            if (one.size() == 1) {
+                combined_v = w.v;
+                combined_w = w.w;
+            } else if (w.stop && !w.stop->keine_Spesen) {
+                const Tier k = tier(w.rate, Num::ratio(secs, kHour), DayKind::OneDay);
+                if (k.any) {
+                    combined_v = k.betrag.dm.ceil();
+                    combined_w = k.betrag.eu.ceil();
+                    combined_text = w.rate.Land + k.text;
+                }
+            }
+        }
+        // The highest amount of the day wins; equal amounts go to the trip that began first.
+        const Portion* best = nullptr;
+        Money best_w;
+        auto consider = [&](const Portion* x, Money w) {
+            if (!best || w > best_w || (w == best_w && earlier(*x, *best))) {
+                best = x;
+                best_w = w;
+            }
+        };
+        if (one_winner)
+            consider(one_winner, combined_w);
+        for (const Portion& x : p)
+            if (!x.one_day)
+                consider(&x, x.tag->w);
+        if (best->reise == reise_) {
+            if (one_winner && best == one_winner && one.size() > 1) {
+                QStringList mit;
+                for (const Portion& x : one)
+                    if (x.reise != reise_)
+                        mit << QString::number(x.reise);
+                g.counted = combined_w > Money();
+                g.v = combined_v;
+                g.w = combined_w;
+                g.text = (combined_text.isEmpty() ? g.rate.Land : combined_text) +
+                         QStringLiteral(" (mit Reise ") + mit.join(QStringLiteral(", ")) + u')';
+            }
+        } else {
+            g.counted = false;
+            g.v = g.w = Money();
+            g.text = g.rate.Land + QStringLiteral(" bei Reise %1 ").arg(best->reise);
+            g.noted = true;
+        }
+    }
+}
+
+void Recalc::day_loop_neu() {
+    const TripDays own = trip_days(); // the days point at its stations
+    std::vector<Tag> tage = tage_neu(dm_, own, tz_);
+    dreimonatsfrist(tage);
+    share_days(tage);
+
+    // The meals of each day, cut at that day's 24-hour amount less what the traveller paid,
+    // at most the day's allowance (§ 9 Abs. 4a Satz 8 and 10 EStG).
+    std::map<QDate, Tagesmahlzeiten> meals;
+    for (const Tagesmahlzeiten& m : mahlzeiten(dm_, reise_))
+        meals.emplace(m.Datum, m);
+    if (tageweise_) {
+        // A hotel bill's breakfasts are those of the mornings after its nights, one bill after
+        // the other within its station (BMF-Schreiben vom 25.11.2020: the cut is made per day).
+        std::map<int, QDate> next_morning; // by station
+        Cursor& a = dm_.T_Ausgaben2;
+        a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise_).arg(kHotel));
+        for (a.first(); !a.eof(); a.next()) {
+            const auto st = std::find_if(stops_.begin(), stops_.end(), [&](const Stop& x) {
+                return x.id == a.as_int(u"ReiseStation_ID");
+            });
+            if (st == stops_.end() || st->Ue_Pauschale || !hotel_breakfasts_only(a))
+                continue;
+            QDate& morning = next_morning[st->id];
+            if (!morning.isValid())
+                morning = std::max(st->von, dv_).addDays(1);
+            for (int k = a.as_int(u"Anz_Ue_Frueh_Pausch"); k > 0 && morning <= db_; --k) {
+                Tagesmahlzeiten& m = meals[morning];
+                m.Datum = morning;
+                m.Frueh = true;
+                morning = morning.addDays(1);
+            }
+        }
+    }
+    auto raw_cut = [&](const Tag& g, bool eu) {
+        const auto it = meals.find(g.day);
+        if (it == meals.end() || !tageweise_ || !g.stop)
+            return Money();
+        const Tagesmahlzeiten& m = it->second;
+        const Num base = g.rate.ab_24.in(eu).num();
+        Money sum;
+        auto one = [&](bool given, double pct, Money paid) {
+            if (given)
+                sum += std::max(Money(), Money::of(base * Num::of(pct) / 100) - paid);
+        };
+        one(m.Frueh, g.rate.Ue_Frueh_Pausch_Aus, m.Frueh_bezahlt);
+        one(m.Mittag, g.rate.Ue_Mittag_Pausch_Aus, m.Mittag_bezahlt);
+        one(m.Abend, g.rate.Ue_Abend_Pausch_Aus, m.Abend_bezahlt);
+        return sum;
+    };
+    // A two-day absence without a stay has one allowance; the meals of both days cut it.
+    auto cut = [&](size_t i, bool eu) {
+        const Tag& g = tage[i];
+        Money sum = raw_cut(g, eu);
+        if (g.joined && g.counted)
+            sum += raw_cut(tage[1 - i], eu);
+        return std::min(sum, eu ? g.w : g.v);
+    };
+
+    // Processing order of the station steps: the full days, then the first and the last day.
+    const int n_days = int(tage.size());
+    auto visit = [&](int i) {
+        Tag& g = tage[size_t(i)];
+        if (!g.stop)
+            return;
+        A_ += g.v;
+        AE_ += g.w;
+        if (g.stop->Ue_Pauschale && i + 1 < n_days)
+            add_night(g.rate);
+        const Money cut_v = cut(size_t(i), false), cut_w = cut(size_t(i), true);
+        essen_ += cut_v;
+        essen_eu_ += cut_w;
+        const bool full = i > 0 && i + 1 < n_days;
+        QString t = g.text;
+        if (full && !g.text.isEmpty()) {
+            if (prozent_ != 100 && g.counted)
+                t += QStringLiteral("(%1%)").arg(prozent_);
+        } else if (g.counted) {
+            t = with_percent(t, prozent_);
+        }
+        if (g.line) {
+            QString line = day_line(i + 1, g.day, t, g.w);
+            if (!cut_w.is_zero())
+                line.insert(line.size() - 2, QStringLiteral(", Mahlzeiten - ") + cut_w.text(2) +
+                                                 QStringLiteral(" Euro"));
+            (i == 0 ? first_line_ : (i + 1 == n_days ? last_line_ : full_lines_)) += line;
+        }
+        if (u_.Spesenbuchen) {
+            const Num p = prozent_;
+            if (full || (!t.isEmpty() && (g.w > Money() || g.noted)))
+                booked_row(*g.stop, kSpesen, g.day, QStringLiteral("Spesen ") + t,
+                           Money::of(p * g.v.num() / 100), Money::of(p * g.w.num() / 100));
+            if (g.stop->Ue_Pauschale && i + 1 < n_days)
+                book_night(*g.stop, g.rate, g.day);
+        }
+        const bool first_multi = i == 0 && n_days > 1 && g.stop->von != g.stop->bis;
+        if (!first_multi)
+            station_steps(*g.stop, g.rate);
+    };
+    for (int i = 1; i + 1 < n_days; ++i)
+        visit(i);
+    visit(0);
+    if (n_days > 1)
+        visit(n_days - 1);
+    // A station met on no day still counts its distance (the first day's of a two-day trip).
+    for (const Stop& s : stops_)
+        if (!met_.count(s.row) && s.von.isValid())
+            station_steps(s, rate_of(s.Land, std::max(s.von, dv_)));
+}
+
+// The trips that share a day with this one follow its change, in the same transaction.
+void Recalc::recalc_neighbours() {
+    if (quiet_)
+        return;
+    for (int id : neighbours()) {
+        Cursor c(dm_.engine);
+        c.set_path(dm_.table_path(Table::Reise));
+        c.open();
+        c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+        if (c.is_empty() || c.is_null(u"Reisedauer_num"))
+            continue; // never computed: left to its own save
+        c.first();
+        Recalc n(dm_, c);
+        n.set_neighbour();
+        if (n.run(1) == RecalcResult::Failed)
+            throw DbError(
+                QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(id));
+    }
+}
+
+} // namespace velunda

@@ -1,0 +1,269 @@
+// The days of a trip under the rules since 2014: overnight stay, meals per day, days shared
+// with other trips, the three-month limit, and the faults of the calculation found with them.
+#include "fixture.h"
+#include "recalc.h"
+#include "reisetage.h"
+
+#include <QtTest>
+
+using namespace velunda;
+using namespace velunda::test;
+
+namespace {
+
+// A trip: "dd.mm.yyyy hh:mm - dd.mm.yyyy hh:mm" with one station in `land` over all its days
+// (customer and destination as given, else the fixture's own customer per station).
+QVariantMap trip(const char* span, QVariantMap more = {}) {
+    const QStringList p = QString::fromLatin1(span).split(QLatin1Char(' '));
+    more.insert(QStringLiteral("span"), p);
+    return more;
+}
+
+} // namespace
+
+class TestTage : public QObject {
+    Q_OBJECT
+    std::unique_ptr<CalcDb> db_;
+    DataModule& dm() { return db_->dm(); }
+
+    // Stores the trips; returns their numbers.
+    QVector<int> build(const QVariantList& trips) {
+        QVector<int> ids;
+        for (const QVariant& v : trips) {
+            const QVariantMap t = v.toMap();
+            const QStringList p = t["span"].toStringList();
+            const QDate von = parse_date(p[0]), bis = parse_date(p[3]);
+            QVariantMap r{{"Datum_von", von},
+                          {"Zeit_von", parse_time(p[1])},
+                          {"Datum_bis", bis},
+                          {"Zeit_bis", parse_time(p[4])}};
+            for (const char* f : {"km_Prozent", "Fahrzeug_Typ"})
+                if (t.contains(f))
+                    r.insert(QString::fromLatin1(f), t[f]);
+            const int id = add_trip(dm(), r);
+            QVariantMap st{{"Land", t.value("land", "D")}, {"Datum_von", von}, {"Datum_bis", bis}};
+            for (const char* f : {"Kunde", "Reiseziel", "Entfernung", "Anz_Frueh_Pausch"})
+                if (t.contains(f))
+                    st.insert(QString::fromLatin1(f), t[f]);
+            const int sid = add_station(dm(), id, st);
+            if (t.contains("hotel"))
+                add_receipt(dm(), id, sid, t["hotel"].toMap());
+            if (t.contains("ue")) {
+                Uebernachtung u;
+                parse_uebernachtung(t["ue"].toString(), u);
+                set_uebernachtung(dm(), id, u);
+            }
+            for (const QVariant& m : t["meals"].toList()) {
+                // "dd.mm.yyyy FMA paid": the letters of the meals, the payment for lunch
+                const QStringList x = m.toString().split(QLatin1Char(' '));
+                Tagesmahlzeiten day;
+                day.Datum = parse_date(x[0]);
+                day.Frueh = x.value(1).contains(u'F');
+                day.Mittag = x.value(1).contains(u'M');
+                day.Abend = x.value(1).contains(u'A');
+                day.Mittag_bezahlt = Money::of(x.value(2, QStringLiteral("0")).toDouble());
+                set_mahlzeiten(dm(), id, day);
+            }
+            ids << id;
+        }
+        return ids;
+    }
+    void compute(int id) {
+        QVERIFY(dm().T_Reise1.locate(QStringLiteral("Reise_ID"), {id}));
+        QVERIFY2(reise_berechnen(dm(), dm().T_Reise1) == RecalcResult::Done,
+                 qPrintable(db_->port().texts().join(u'\n')));
+    }
+    QString stored(int id) {
+        Cursor& c = row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(id));
+        return QStringLiteral("%1;%2")
+            .arg(c.as_float(u"Spesen_EU"))
+            .arg(c.as_float(u"Essen_Pausch_EU"));
+    }
+
+private slots:
+    void initTestCase();
+    void init() {
+        db_->begin();
+        db_->port().set_yes_to_all(true); // long trips are asked about
+    }
+    void cleanup() { db_->rollback(); }
+    void cleanupTestCase() { db_.reset(); }
+
+    void days_data();
+    void days();
+    void a_trip_sharing_a_day_follows_the_other();
+    void negative_mileage_percentage_pays_nothing();
+    void old_rule_night_keeps_the_other_days_station();
+};
+
+void TestTage::initTestCase() {
+    db_ = std::make_unique<CalcDb>();
+    QVariantMap neu{{"bis_10", 14.0},
+                    {"bis_12", 14.0},
+                    {"bis_14", 14.0},
+                    {"bis_24", 14.0},
+                    {"ab_24", 28.0},
+                    {"Ue_Pauschale", 20.0},
+                    {"km_Pauschale1", 0.30},
+                    {"km_Pauschale11", 0.30},
+                    {"Ue_Frueh_Pausch_Aus", 20.0},
+                    {"Ue_Mittag_Pausch_Aus", 40.0},
+                    {"Ue_Abend_Pausch_Aus", 40.0},
+                    {"Ue_Frueh_Pausch_In", 5.6},
+                    {"MwStHotel", 7.0},
+                    {"ZweiTagesReise_ZeitBeginn", QTime(16, 0)},
+                    {"ZweiTagesReise_ZeitEnde", QTime(8, 0)},
+                    {"Spesen_AnAbreise_Neu", true}};
+    add_rate(dm(), "D", "Deutschland", d("01.01.2014"), {}, neu);
+    QVariantMap alt = neu;
+    alt.insert("Spesen_AnAbreise_Neu", false);
+    for (const char* f : {"bis_10", "bis_12", "bis_14", "bis_24"})
+        alt.insert(QString::fromLatin1(f), 6.0);
+    alt.insert("ab_24", 24.0);
+    add_rate(dm(), "D", "Deutschland", d("01.01.2008"), d("31.12.2013"), alt);
+}
+
+void TestTage::days_data() {
+    QTest::addColumn<QVariantList>("trips");
+    QTest::addColumn<bool>("dreimonatsfrist");
+    QTest::addColumn<QStringList>("amounts"); // per trip, computed in order
+
+    const QVariantMap werk{{"Kunde", "Werk Nord"}, {"Reiseziel", "Halle"}};
+    QTest::newRow("§ 9 Abs. 4a Satz 3 Nr. 2 EStG: a hotel bill shows the stay")
+        << QVariantList{trip("16.02.2026 15:00 - 17.02.2026 10:00",
+                             {{"hotel", QVariantMap{{"Typ", 20}, {"Betrag_bar", 80.0}}}})}
+        << true << QStringList{"28;0"};
+    QTest::newRow("§ 9 Abs. 4a Satz 3 Nr. 3 EStG: no stay chosen on three days")
+        << QVariantList{trip("16.02.2026 20:00 - 18.02.2026 06:00", {{"ue", "nein"}})} << true
+        << QStringList{"28;0"};
+    QTest::newRow("§ 9 Abs. 4a Satz 8 EStG: per-day meals replace the station's counts")
+        << QVariantList{trip("16.02.2026 08:00 - 16.02.2026 18:00",
+                             {{"Anz_Frueh_Pausch", 2}, {"meals", QVariantList{"16.02.2026 M"}}})}
+        << true << QStringList{"14;11.2"};
+    QTest::newRow("§ 9 Abs. 4a Satz 10 EStG: a payment above the meal's value cuts nothing")
+        << QVariantList{trip("16.02.2026 08:00 - 16.02.2026 18:00",
+                             {{"meals", QVariantList{"16.02.2026 M 20"}}})}
+        << true << QStringList{"14;0"};
+    QTest::newRow("BMF 25.11.2020: a hotel bill's breakfasts are the mornings after its nights")
+        << QVariantList{trip(
+               "16.02.2026 18:00 - 18.02.2026 10:00",
+               {{"hotel",
+                 QVariantMap{{"Typ", 20}, {"Betrag_bar", 160.0}, {"Anz_Ue_Frueh_Pausch", 2}}},
+                {"meals", QVariantList{"16.02.2026 MA"}}})}
+        // 14 + 28 + 14; lunch and dinner on the 16th capped at 14, breakfasts 5,60 on the 17th
+        // and the 18th; the bill's own deduction is not taken besides
+        << true << QStringList{"56;25.2"};
+    QTest::newRow("§ 9 Abs. 4a Satz 6 EStG off: every day paid")
+        << QVariantList{trip("05.01.2026 08:00 - 15.04.2026 18:00", werk)} << false
+        << QStringList{"2800;0"};
+    QTest::newRow("§ 9 Abs. 4a Satz 7 EStG: a break of four weeks starts anew")
+        << QVariantList{trip("05.01.2026 08:00 - 20.03.2026 18:00", werk),
+                        trip("20.04.2026 08:00 - 30.04.2026 18:00", werk)}
+        << true << QStringList{"2072;0", "280;0"};
+    QTest::newRow("§ 9 Abs. 4a Satz 6 EStG: a shorter break does not")
+        << QVariantList{trip("05.01.2026 08:00 - 20.03.2026 18:00", werk),
+                        trip("10.04.2026 08:00 - 20.04.2026 18:00", werk)}
+        << true << QStringList{"2072;0", "0;0"};
+    // Two days a week do not start the three months (BMF 25.11.2020, Dreimonatsfrist); three do.
+    QVariantList two_a_week, three_a_week;
+    for (int w = 0; w < 16; ++w)
+        for (int day = 0; day < 3; ++day) {
+            const QDate x = d("05.01.2026").addDays(7 * w + day);
+            const QByteArray span =
+                (format_date(x) + QStringLiteral(" 08:00 - ") + format_date(x) + " 18:00")
+                    .toLatin1();
+            if (day < 2)
+                two_a_week << trip(span.constData(), werk);
+            three_a_week << trip(span.constData(), werk);
+        }
+    QStringList paid(32, QStringLiteral("14;0")), cut(48, QStringLiteral("14;0"));
+    for (int i = 0; i < 48; ++i)
+        if (d("05.01.2026").addDays(7 * (i / 3) + i % 3) >= d("05.04.2026"))
+            cut[i] = QStringLiteral("0;0");
+    QTest::newRow("BMF 25.11.2020: two days a week at one place") << two_a_week << true << paid;
+    QTest::newRow("BMF 25.11.2020: three days a week at one place") << three_a_week << true << cut;
+}
+
+void TestTage::days() {
+    QFETCH(QVariantList, trips);
+    QFETCH(bool, dreimonatsfrist);
+    QFETCH(QStringList, amounts);
+    Rechenoptionen o;
+    o.Dreimonatsfrist = dreimonatsfrist;
+    set_rechenoptionen(dm(), dm().current_user, o);
+    const QVector<int> ids = build(trips);
+    QStringList got;
+    for (int id : ids)
+        compute(id);
+    for (int id : ids)
+        got << stored(id);
+    QCOMPARE(got, amounts);
+}
+
+// Recalculating one trip recalculates the trips it shares a day with, also those it shared a
+// day with before its change.
+void TestTage::a_trip_sharing_a_day_follows_the_other() {
+    const QVector<int> ids = build(
+        {trip("16.02.2026 08:00 - 18.02.2026 12:00"), trip("18.02.2026 15:00 - 20.02.2026 18:00")});
+    compute(ids[0]);
+    QCOMPARE(stored(ids[0]), QStringLiteral("56;0"));
+    // Equal amounts: the day goes to the trip that began first.
+    compute(ids[1]);
+    QCOMPARE(stored(ids[0]), QStringLiteral("56;0"));
+    QCOMPARE(stored(ids[1]), QStringLiteral("42;0"));
+    QCOMPARE(spesen_hinweis(dm()),
+             QStringLiteral("Spesensatz:\r\n1. Tag (18.02.2026) Deutschland bei Reise %1 : 0,00 "
+                            "Euro\r\n2. Tag (19.02.2026) Deutschland ab 24 h : 28,00 Euro\r\n"
+                            "3. Tag (20.02.2026) Deutschland: 8 - 24 h: 14,00 Euro\r\n")
+                 .arg(ids[0]));
+    // The first trip begins a day later: the second one gets its own arrival day back, in the
+    // same recalculation.
+    Cursor st(dm().engine);
+    st.set_path(dm().table_path(Table::ReiseStation));
+    st.open();
+    st.set_filter(QStringLiteral("Reise_ID = %1").arg(ids[0]));
+    st.first();
+    QVERIFY(st.edit());
+    st.set_value(u"Datum_bis", d("17.02.2026"));
+    QVERIFY(st.post());
+    // Saved as the main window saves: the recalculation stores the edited trip.
+    QVERIFY(dm().T_Reise1.locate(QStringLiteral("Reise_ID"), {ids[0]}));
+    QVERIFY(dm().T_Reise1.edit());
+    dm().T_Reise1.set_value(u"Datum_bis", d("17.02.2026"));
+    QCOMPARE(reise_berechnen(dm(), dm().T_Reise1), RecalcResult::Done);
+    QCOMPARE(stored(ids[0]), QStringLiteral("28;0"));
+    QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
+}
+
+void TestTage::negative_mileage_percentage_pays_nothing() {
+    const QVector<int> ids = build({trip("16.02.2026 08:00 - 16.02.2026 18:00",
+                                         {{"km_Prozent", -50.0}, {"Entfernung", 100}})});
+    compute(ids[0]);
+    QString why;
+    QVERIFY2(fields_match(row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(ids[0])),
+                          {{"km-Geld_EU", 0}, {"km-Geld_offen_EU", 30}}, &why),
+             qPrintable(why));
+}
+
+// The night rule of the old rate sets counted a two-day trip on its last day and dropped the
+// first day's station with its distance and meals.
+void TestTage::old_rule_night_keeps_the_other_days_station() {
+    const int id = add_trip(dm(), {{"Datum_von", d("04.03.2013")},
+                                   {"Zeit_von", QTime(20, 0)},
+                                   {"Datum_bis", d("05.03.2013")},
+                                   {"Zeit_bis", QTime(6, 0)}});
+    add_station(
+        dm(), id,
+        {{"Datum_von", d("04.03.2013")}, {"Datum_bis", d("04.03.2013")}, {"Entfernung", 40}});
+    add_station(
+        dm(), id,
+        {{"Datum_von", d("05.03.2013")}, {"Datum_bis", d("05.03.2013")}, {"Entfernung", 10}});
+    compute(id);
+    QString why;
+    QVERIFY2(fields_match(row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(id)),
+                          {{"Spesen_EU", 6}, {"Entfernung", 50}, {"km-Geld_EU", 15}}, &why),
+             qPrintable(why));
+}
+
+QTEST_GUILESS_MAIN(TestTage)
+#include "test_tage.moc"
