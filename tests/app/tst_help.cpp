@@ -77,7 +77,8 @@ private slots:
             auto it = href.globalMatch(read(folder_ + u'/' + p));
             while (it.hasNext()) {
                 const QString target = it.next().captured(1);
-                QVERIFY2(pages.contains(target), qPrintable(p + QStringLiteral(" -> ") + target));
+                QVERIFY2(QFileInfo::exists(folder_ + u'/' + target),
+                         qPrintable(p + QStringLiteral(" -> ") + target));
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -34,6 +35,10 @@ private slots:
         QCOMPARE(v->browser()->documentTitle(),
                  title + QStringLiteral(" \u2013 Velunda Reisekosten"));
         QCOMPARE(show_help(page), v); // one help window
+        // the shared style sheet of the pages is applied
+        const QTextBlock heading = v->browser()->document()->findBlockByNumber(1);
+        QCOMPARE(heading.blockFormat().headingLevel(), 1);
+        QCOMPARE(heading.charFormat().foreground().color(), QColor(0x99, 0x00, 0x00));
     }
 
     void links_and_back() {
