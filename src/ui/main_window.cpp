@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QNetworkInformation>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -320,15 +321,28 @@ void MainWindow::build_menus() {
         port_.message(kAppTitle + QStringLiteral(" - Info"), program_info_text(dm_), Buttons::Ok);
     });
     connect(about, &QAction::triggered, this, [this] { AboutDialog(this).exec(); });
-    connect(update, &QAction::triggered, this, [this] {
+    auto run_update = [this](bool silent) {
         auto* check = findChild<UpdateCheck*>();
         if (!check) {
             check = new UpdateCheck(
                 port_, read_update_settings(settings_file_path(dm_.folders.program)), this);
             check->open_url = [](const QUrl& u) { QDesktopServices::openUrl(u); };
         }
-        check->run(false);
+        check->run(silent);
+    };
+    connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
+    // Shortly after the start, once and silently, when the system reports a connection.
+    auto* update_timer = new QTimer(this);
+    update_timer->setObjectName(QStringLiteral("updateTimer"));
+    update_timer->setSingleShot(true);
+    update_timer->setInterval(10000);
+    connect(update_timer, &QTimer::timeout, this, [run_update] {
+        using NI = QNetworkInformation;
+        if (NI::loadBackendByFeatures(NI::Feature::Reachability) &&
+            NI::instance()->reachability() == NI::Reachability::Online)
+            run_update(true);
     });
+    update_timer->start();
     const std::pair<const char*, const QString*> help_buttons[] = {
         {"tripHelp", &help::kTrips},
         {"expenseHelp", &help::kExpenses},

@@ -56,6 +56,17 @@ private slots:
                  QKeySequence(Qt::Key_F1));
     }
 
+    // The silent check is due ten seconds after the window was made.
+    void update_timer_runs_once() {
+        test::UiFixture f;
+        f.start();
+        auto* t = f.w->findChild<QTimer*>(QStringLiteral("updateTimer"));
+        QVERIFY(t);
+        QVERIFY(t->isActive());
+        QVERIFY(t->isSingleShot());
+        QCOMPARE(t->interval(), 10000);
+    }
+
     void info_shows_the_folders() {
         test::UiFixture f;
         f.start();
