@@ -338,7 +338,6 @@ private slots:
         fill(t->dm(), 3, 2, QStringLiteral("Alt"));
         sub = DBSichernRuecksichern(t->dm(), DbOperation::Backup, {}).folder;
         fill(t->dm(), 5, 4, QStringLiteral("Neu"));
-        QTemporaryDir keep; // the test database's folder outlives the fixture
         t->dm().close_all();
         const QString target = op == u"move" ? t->dir() + QStringLiteral("/neu") : sub;
 
