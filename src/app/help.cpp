@@ -1,5 +1,7 @@
 #include "help.h"
 
+#include "folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -11,11 +13,11 @@ QStringList help_entry_pages() {
 }
 
 QString help_folder(const QString& program_dir) {
-    const QDir exe(program_dir);
-    for (const QString& rel : {QStringLiteral("help"), QStringLiteral("../share/velunda/help")}) {
-        const QString dir = QDir::cleanPath(exe.filePath(rel));
-        if (QFileInfo::exists(dir + u'/' + help::kContents))
-            return dir;
+    for (const QString& dir : {QDir(program_dir).filePath(QStringLiteral("help")),
+                               delivered_folder(program_dir) + QStringLiteral("help")}) {
+        const QString clean = QDir::cleanPath(dir);
+        if (QFileInfo::exists(clean + u'/' + help::kContents))
+            return clean;
     }
     return {};
 }
