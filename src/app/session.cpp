@@ -1,11 +1,12 @@
 #include "session.h"
 
+#include "backup.h"
 #include "calc.h"
 
 namespace velunda {
 
-SettingsFile start_database(DataModule& dm, const StartOptions& options,
-                            std::optional<SettingsFile::Position>* position) {
+SettingsFile start_folders(DataModule& dm, const StartOptions& options,
+                           std::optional<SettingsFile::Position>* position) {
     dm.folders = default_folders(options.program_dir);
     SettingsFile ini(settings_file_path(dm.folders.program));
     std::optional<SettingsFile::Position> pos;
@@ -14,6 +15,13 @@ SettingsFile start_database(DataModule& dm, const StartOptions& options,
         *position = pos;
     if (!options.database_folder.isEmpty())
         dm.folders.database = options.database_folder;
+    finish_interrupted_restore(dm.folders.database);
+    return ini;
+}
+
+SettingsFile start_database(DataModule& dm, const StartOptions& options,
+                            std::optional<SettingsFile::Position>* position) {
+    SettingsFile ini = start_folders(dm, options, position);
     dm.open_database(0);
     dm.repair_counters(); // as the program's start does
     dm.choose_last_user();

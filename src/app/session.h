@@ -15,6 +15,9 @@ struct StartOptions {
 
 // The database part of a normal start: default folders, the settings file, opening (mode 0)
 // and the user who worked last. Returns the settings file for writing at the end.
+// Only the folders of a normal start, for work on table files that must not open them.
+SettingsFile start_folders(DataModule& dm, const StartOptions& options,
+                           std::optional<SettingsFile::Position>* position = nullptr);
 SettingsFile start_database(DataModule& dm, const StartOptions& options,
                             std::optional<SettingsFile::Position>* position = nullptr);
 

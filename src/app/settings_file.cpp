@@ -63,9 +63,6 @@ void SettingsFile::write(const Folders& folders, const QDate& last_backup,
                          const Position& position) const {
     QSettings ini(path_, QSettings::IniFormat);
     ini.beginGroup(kSection);
-    ini.setValue(QStringLiteral("DBPFAD"), folders.database);
-    ini.setValue(QStringLiteral("BACKUPPFAD"), folders.backup);
-    ini.setValue(QStringLiteral("LASTBACKUP"), last_backup.toString(kDateFormat));
     ini.setValue(QStringLiteral("TOP"), position.top);
     ini.setValue(QStringLiteral("LEFT"), position.left);
     // only a maximised window adds a key to the five of the file
@@ -75,6 +72,18 @@ void SettingsFile::write(const Folders& folders, const QDate& last_backup,
         ini.remove(QStringLiteral("MAXIMIERT"));
     ini.endGroup();
     ini.sync();
+    write_folders(folders, last_backup);
+}
+
+bool SettingsFile::write_folders(const Folders& folders, const QDate& last_backup) const {
+    QSettings ini(path_, QSettings::IniFormat);
+    ini.beginGroup(kSection);
+    ini.setValue(QStringLiteral("DBPFAD"), folders.database);
+    ini.setValue(QStringLiteral("BACKUPPFAD"), folders.backup);
+    ini.setValue(QStringLiteral("LASTBACKUP"), last_backup.toString(kDateFormat));
+    ini.endGroup();
+    ini.sync(); // written to a new file and renamed over the old one
+    return ini.status() == QSettings::NoError;
 }
 
 } // namespace velunda

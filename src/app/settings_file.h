@@ -30,6 +30,9 @@ public:
     // is written back at once. `position` is set only when the file holds "TOP".
     void read(Folders& folders, QDate& last_backup, std::optional<Position>& position) const;
     void write(const Folders& folders, const QDate& last_backup, const Position& position) const;
+    // Only the folders and the backup date, leaving the window position as it is; false when
+    // the file could not be written.
+    bool write_folders(const Folders& folders, const QDate& last_backup) const;
 
 private:
     QString path_;

@@ -1,23 +1,32 @@
 #include "main_window.h"
 
+#include "about.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
 #include "datamodule.h"
 #include "expense_area.h"
+#include "help.h"
+#include "help_viewer.h"
+#include "program_info.h"
 #include "rates.h"
+#include "settings_file.h"
 #include "trip_form.h"
+#include "update_check.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QNetworkInformation>
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -300,12 +309,53 @@ void MainWindow::build_menus() {
     QMenu* hilfe = mb->addMenu(QStringLiteral("Hilfe"));
     cmd_.hilfe = hilfe;
     cmd_.hilfe_menu = hilfe->menuAction();
-    add(hilfe, "Index", "F1", "hilfeIndex", false);
-    add(hilfe, "Quick Guide", nullptr, "quickGuide", false);
-    add(hilfe, "FAQ", "Ctrl+F1", "faq", false);
-    add(hilfe, "Info", nullptr, "info", false);
-    add(hilfe, "Über", "F2", "ueber", false);
-    add(hilfe, "Update", nullptr, "update", false);
+    QAction* index = add(hilfe, "Index", "F1", "hilfeIndex", true);
+    QAction* guide = add(hilfe, "Quick Guide", nullptr, "quickGuide", true);
+    QAction* faq = add(hilfe, "FAQ", "Ctrl+F1", "faq", true);
+    QAction* info = add(hilfe, "Info", nullptr, "info", true);
+    QAction* about = add(hilfe, "Über", "F2", "ueber", true);
+    QAction* update = add(hilfe, "Update", nullptr, "update", true);
+    // F1 works in every state of the window, also while a trip is being edited
+    for (QAction* a : {index, faq, about})
+        addAction(a);
+    connect(index, &QAction::triggered, this, [this] { show_help(help::kContents, this); });
+    connect(guide, &QAction::triggered, this, [this] { show_help(help::kQuickGuide, this); });
+    connect(faq, &QAction::triggered, this, [this] { show_help(help::kFaq, this); });
+    connect(info, &QAction::triggered, this, [this] {
+        port_.message(kAppTitle + QStringLiteral(" - Info"), program_info_text(dm_), Buttons::Ok);
+    });
+    connect(about, &QAction::triggered, this, [this] { AboutDialog(this).exec(); });
+    auto run_update = [this](bool silent) {
+        auto* check = findChild<UpdateCheck*>();
+        if (!check) {
+            check = new UpdateCheck(
+                port_, read_update_settings(settings_file_path(dm_.folders.program)), this);
+            check->open_url = [](const QUrl& u) { QDesktopServices::openUrl(u); };
+        }
+        check->run(silent);
+    };
+    connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
+    // Shortly after the start, once and silently, when the system reports a connection.
+    auto* update_timer = new QTimer(this);
+    update_timer->setObjectName(QStringLiteral("updateTimer"));
+    update_timer->setSingleShot(true);
+    update_timer->setInterval(10000);
+    connect(update_timer, &QTimer::timeout, this, [run_update] {
+        using NI = QNetworkInformation;
+        if (NI::loadBackendByFeatures(NI::Feature::Reachability) &&
+            NI::instance()->reachability() == NI::Reachability::Online)
+            run_update(true);
+    });
+    update_timer->start();
+    const std::pair<const char*, const QString*> help_buttons[] = {
+        {"tripHelp", &help::kTrips},
+        {"expenseHelp", &help::kExpenses},
+        {"logbookHelp", &help::kLogbook}};
+    for (const auto& [name, page] : help_buttons)
+        if (auto* b = findChild<QAbstractButton*>(QString::fromLatin1(name))) {
+            b->setEnabled(true);
+            connect(b, &QAbstractButton::clicked, this, [this, page] { show_help(*page, this); });
+        }
     for (QAction* a : mb->actions())
         if (a != cmd_.reise_menu && a != cmd_.exit)
             a->setEnabled(false); // until the first deferred pass has run
