@@ -375,6 +375,9 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         } else if (c->files.empty()) {
             c->close();
         }
+        const int primary = e.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            throw DbError(detail::damaged_text(cp), e.code());
         if (e.text().contains(cp))
             throw;
         throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
@@ -630,10 +633,8 @@ void Engine::repair_indexes(const QString& path) {
     Lease h(*this, path);
     h->conn->clear_cache();
     h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
-    const QStringList problems = integrity_problems(h->conn, h->schema);
-    if (!problems.isEmpty())
-        throw DbError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2")
-                          .arg(h->path, problems.mid(0, 5).join(u"; ")));
+    if (!integrity_problems(h->conn, h->schema).isEmpty())
+        throw DbError(detail::damaged_text(h->path), SQLITE_CORRUPT);
     load_definition(h.get());
 }
 
