@@ -291,6 +291,10 @@ void DataModule::open_table(Table t, int mode) {
     Cursor* c2 = second_cursor(t);
     const QString path = table_path(t);
     bool created = false;
+    // The rate table that an earlier program set aside while replacing it and never put back.
+    const QString set_aside = folders.database + QStringLiteral("/~") + table_file(t);
+    if (t == Table::Spesen && !Engine::table_exists(path) && Engine::table_exists(set_aside))
+        engine.rename_table(set_aside, path);
     // An empty file holds nothing to lose: it is what a kill during creation left behind.
     const bool empty_file = Engine::table_exists(path) && QFileInfo(path).size() == 0;
     if (!Engine::table_exists(path) || empty_file) {
