@@ -344,8 +344,11 @@ void DataModule::open_table(Table t, int mode) {
     }
     // A new database starts with the delivered rate sets, so the first trip computes correctly.
     // Not in mode 2: there the old rate sets are carried into the re-created table.
-    // (The first start fills it in one transaction with the first user.)
-    if (t == Table::Spesen && created && mode == 1)
+    // At the first start, in one transaction with the first user and the default groups.
+    if (t == Table::Spesen && created &&
+        (mode == 1 ||
+         (mode == 0 &&
+          !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull())))
         fill_new_rate_table();
     if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
         carry_vehicles_from_users();

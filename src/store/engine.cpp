@@ -560,15 +560,19 @@ void Engine::create_table(const QString& path, const TableDef& def) {
     }
 }
 
-void Engine::rename_table(const QString& from, const QString& to) {
-    const QString cf = canonical(from), ct = canonical(to);
-    if (FileHandle* h = find(cf)) {
+// Closes the file when no cursor uses it; `action` names what cannot be done to an open one.
+void Engine::close_unused(const QString& cp, const QString& action) {
+    if (FileHandle* h = find(cp)) {
         if (h->refs > 0)
-            throw DbError(
-                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht umbenannt werden.")
-                    .arg(cf));
+            throw DbError(QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht %2 werden.")
+                              .arg(cp, action));
         close_handle(h);
     }
+}
+
+void Engine::rename_table(const QString& from, const QString& to) {
+    const QString cf = canonical(from), ct = canonical(to);
+    close_unused(cf, QStringLiteral("umbenannt"));
     if (QFileInfo::exists(ct))
         throw DbError(QStringLiteral("Die Datei '%1' existiert bereits.").arg(ct));
     if (!QFile::rename(cf, ct))
@@ -583,13 +587,7 @@ void Engine::rename_table(const QString& from, const QString& to) {
 
 void Engine::delete_table(const QString& path) {
     const QString cp = canonical(path);
-    if (FileHandle* h = find(cp)) {
-        if (h->refs > 0)
-            throw DbError(
-                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht gelöscht werden.")
-                    .arg(cp));
-        close_handle(h);
-    }
+    close_unused(cp, QStringLiteral("gelöscht"));
     if (QFileInfo::exists(cp) && !QFile::remove(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht gelöscht werden.").arg(cp));
     for (const char* side : kSideFiles)
@@ -599,13 +597,7 @@ void Engine::delete_table(const QString& path) {
 void Engine::replace_table(const QString& source, const QString& target) {
     const QString cs = canonical(source), ct = canonical(target);
     for (const QString& p : {cs, ct})
-        if (FileHandle* h = find(p)) {
-            if (h->refs > 0)
-                throw DbError(
-                    QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht ersetzt werden.")
-                        .arg(p));
-            close_handle(h);
-        }
+        close_unused(p, QStringLiteral("ersetzt"));
     if (!sync_file(cs))
         throw DbError(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(cs));
     sqlite3* db = nullptr;

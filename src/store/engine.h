@@ -107,6 +107,7 @@ public:
 private:
     FileHandle* find(const QString& canonical_path) const;
     void close_handle(FileHandle* h); // detach or close; refs must be 0
+    void close_unused(const QString& canonical_path, const QString& action);
     void load_definition(FileHandle* h);
     detail::Connection* connection_for(const QString& path, bool exclusive);
     void attach(detail::Connection* c, FileHandle* h);
