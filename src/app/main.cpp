@@ -2,6 +2,7 @@
 #include "boxport.h"
 #include "datamodule.h"
 #include "main_window.h"
+#include "qt_german.h"
 #include "single_instance.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ public:
         } catch (const DbError& err) {
             show(err.text());
         } catch (const Abort&) {
+            // a refused operation has shown its own message already
         } catch (const std::exception& err) {
             show(QString::fromLocal8Bit(err.what()));
         }
@@ -40,6 +42,7 @@ public:
 int main(int argc, char** argv) {
     Application app(argc, argv);
     QLocale::setDefault(de());
+    install_qt_german(app);
     auto guard = std::make_unique<SingleInstance>(SingleInstance::default_name());
     if (guard->another_running())
         return 0;
@@ -57,11 +60,8 @@ int main(int argc, char** argv) {
     bool restart = false;
     {
         MainWindow w(*dm, port, QCoreApplication::applicationDirPath());
-        QObject::connect(guard.get(), &SingleInstance::raise_requested, &w, [&w] {
-            w.showNormal();
-            w.raise();
-            w.activateWindow();
-        });
+        QObject::connect(guard.get(), &SingleInstance::raise_requested, &w,
+                         &MainWindow::bring_forward);
         w.synchronous_start();
         rc = app.exec();
         restart = w.restart_requested && !w.startup_failed;

@@ -21,7 +21,7 @@ bool folder_writable(const QString& dir) {
 } // namespace
 
 QString settings_file_path(const QString& program_dir) {
-    if (folder_writable(program_dir))
+    if (!installed_layout(program_dir) && folder_writable(program_dir))
         return QDir(program_dir).filePath(QStringLiteral("velunda.ini"));
     const QString dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kAppTitle;
@@ -52,6 +52,8 @@ void SettingsFile::read(Folders& folders, QDate& last_backup,
         v = ini.value(QStringLiteral("LEFT")).toString().trimmed().toInt(&ok);
         if (ok)
             p.left = v;
+        p.maximized = ini.value(QStringLiteral("MAXIMIERT")).toString().trimmed().toLower() ==
+                      QStringLiteral("true");
         position = p;
     }
     ini.endGroup();
@@ -66,6 +68,8 @@ void SettingsFile::write(const Folders& folders, const QDate& last_backup,
     ini.setValue(QStringLiteral("LASTBACKUP"), last_backup.toString(kDateFormat));
     ini.setValue(QStringLiteral("TOP"), position.top);
     ini.setValue(QStringLiteral("LEFT"), position.left);
+    ini.setValue(QStringLiteral("MAXIMIERT"),
+                 position.maximized ? QStringLiteral("true") : QStringLiteral("false"));
     ini.endGroup();
     ini.sync();
 }

@@ -55,6 +55,7 @@ void write_list(DataModule& dm, ExportLines& f, const ExportSelection& sel) {
             try {
                 f();
             } catch (...) {
+                // a destructor must not throw; the cursors are set again before their next use
             }
         }
     } restore{[&] {

@@ -65,6 +65,7 @@ public:
             if (row_ != 0)
                 c_.goto_row(row_);
         } catch (...) {
+            // a destructor must not throw; the export's outcome is reported by its caller
         }
     }
     CursorScope(const CursorScope&) = delete;
@@ -175,8 +176,9 @@ bool write_export_file(DataModule& dm, const QString& file, const QString& succe
                 ok = out.commit();
             }
         } catch (const WriteError&) {
+            // every failure leaves ok false: the one export error message follows below
         } catch (const std::exception&) { // the engine's errors and any other
-        } catch (const Abort&) {
+        } catch (const Abort&) {          // a refusal has shown its message; ok stays false
         }
         if (!ok)
             out.cancelWriting();

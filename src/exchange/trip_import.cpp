@@ -111,6 +111,7 @@ void cancel_quietly(Cursor& c) {
     try {
         c.cancel();
     } catch (...) {
+        // cancelling only drops the buffer; the import reports its own failure
     }
 }
 
@@ -134,6 +135,7 @@ public:
             cancel_quietly(dm_.T_Stamm1);
             dm_.set_user_filter();
         } catch (...) {
+            // a destructor must not throw; the filters are set again at the next user change
         }
     }
     ActingUser(const ActingUser&) = delete;

@@ -2,6 +2,9 @@
 
 #include "version.h"
 
+#include <QCollator>
+#include <algorithm>
+
 namespace velunda {
 
 QString version_text() {
@@ -46,6 +49,21 @@ QTime parse_time(const QString& text) {
             return v;
     }
     return {};
+}
+
+int german_compare(const QString& a, const QString& b) {
+    // one collator per thread: building it is dear, and it is not safe to share across threads
+    static thread_local const QCollator coll = [] {
+        QCollator c(de());
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return coll.compare(a, b);
+}
+
+void sort_german(QStringList& texts) {
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const QString& a, const QString& b) { return german_compare(a, b) < 0; });
 }
 
 namespace {

@@ -22,6 +22,10 @@ QString format_datetime(const QDateTime& dt);
 QDate parse_date(const QString& text); // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
 QTime parse_time(const QString& text); // hh:mm or hh:mm:ss
 
+// Names shown in order to a person compare as in a German dictionary: Ä beside A, case ignored.
+int german_compare(const QString& a, const QString& b);
+void sort_german(QStringList& texts);
+
 // The one clock every date rule reads. Fixed by tests and by velunda-cli --now.
 class Clock {
 public:

@@ -15,6 +15,7 @@ Answer default_answer(Buttons buttons, bool yes) {
     case Buttons::OkCancel:
         return yes ? Answer::Ok : Answer::Cancel;
     case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo:
         return yes ? Answer::Yes : Answer::No;
     case Buttons::YesNoCancel:
         return yes ? Answer::Yes : Answer::Cancel;
@@ -41,6 +42,11 @@ QStringList ScriptedPort::texts() const {
     for (const auto& s : shown)
         out << s.caption + QStringLiteral(": ") + s.text;
     return out;
+}
+
+bool confirm_delete(UserPort& port) {
+    return port.message(QStringLiteral("Achtung"), QStringLiteral("Datensatz löschen?"),
+                        Buttons::YesNoDefaultNo) == Answer::Yes;
 }
 
 } // namespace velunda

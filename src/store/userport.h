@@ -7,7 +7,8 @@
 
 namespace velunda {
 
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Ja/Nein where Enter answers Nein, for questions before data is destroyed.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class Answer { Ok, Cancel, Yes, No };
 
 // The one way the lower layers reach the user: messages and questions, the status list of
@@ -58,5 +59,9 @@ private:
 
 // The answer a script gives when none is queued: Yes/OK with yes_to_all, otherwise No/Cancel.
 Answer default_answer(Buttons buttons, bool yes);
+
+// The question before a record is deleted ("Datensatz löschen?", default answer Nein); true when
+// the user answered Ja.
+bool confirm_delete(UserPort& port);
 
 } // namespace velunda

@@ -1,7 +1,9 @@
 #include "binding.h"
 
 #include "base.h"
+#include "userport.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,61 +11,100 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace velunda {
 
-namespace {
-const QDate kBlankDate(1900, 1, 1);
+DateField::DateField(QWidget* parent) : QLineEdit(parent) {
+    setMaxLength(10);
+    QAction* pick = addAction(style()->standardIcon(QStyle::SP_ArrowDown), TrailingPosition);
+    pick->setToolTip(QStringLiteral("Kalender (Alt+Pfeil nach unten)"));
+    connect(pick, &QAction::triggered, this, &DateField::open_calendar);
 }
 
-DateField::DateField(QWidget* parent) : QDateEdit(parent) {
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    setMinimumDate(kBlankDate);
-    setSpecialValueText(QStringLiteral(" "));
-    setCalendarPopup(true);
-    setLocale(de());
-    calendarWidget()->setLocale(de());
-    calendarWidget()->setFirstDayOfWeek(Qt::Monday);
-    setDate(kBlankDate);
-    setKeyboardTracking(true);
-}
-
-QDate DateField::value() const {
-    return is_blank() ? QDate() : date();
+QDate DateField::parse_date_input(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.size() == 8 && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); }))
+        return QDate::fromString(t, QStringLiteral("ddMMyyyy"));
+    // "d.M.yyyy" takes one or two digits for day and month
+    QDate d = QDate::fromString(t, QStringLiteral("d.M.yyyy"));
+    if (!d.isValid() && t.size() <= 8) {
+        d = QDate::fromString(t, QStringLiteral("d.M.yy"));
+        if (d.isValid() && d.year() < 2000)
+            d = d.addYears(100);
+    }
+    return d;
 }
 
 void DateField::set_value(const QDate& d) {
-    setDate(d.isValid() ? d : kBlankDate);
+    setText(format_date(d));
+}
+
+void DateField::setDate(const QDate& d) {
+    set_value(d);
+    emit dateChanged(d);
 }
 
 void DateField::keyPressEvent(QKeyEvent* e) {
-    // Delete on a whole selection empties the date.
-    if ((e->key() == Qt::Key_Delete || e->key() == Qt::Key_Backspace) && !isReadOnly() &&
-        lineEdit()->selectedText() == lineEdit()->text()) {
-        setDate(kBlankDate);
+    if (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier)) {
+        open_calendar();
         return;
     }
-    // A digit typed into an empty date starts one: it takes the place of the day.
-    if (is_blank() && !isReadOnly() && !e->text().isEmpty() && e->text()[0].isDigit()) {
-        setDate(Clock::today());
-        setSelectedSection(QDateTimeEdit::DaySection);
+    const QString t = e->text();
+    const bool date_char = t.size() == 1 && (t[0].isDigit() || t[0] == u'.' || t[0] == u',');
+    if (!isReadOnly() && date_char) {
+        // a date is typed whole: the first key, wherever the cursor stands, starts a new one
+        if (!typing_ && !hasSelectedText())
+            selectAll();
+        typing_ = true;
+        if (t[0] == u',') { // the point of the number pad
+            QKeyEvent point(e->type(), Qt::Key_Period, e->modifiers(), QStringLiteral("."));
+            QLineEdit::keyPressEvent(&point);
+            return;
+        }
+    } else if (e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete) {
+        typing_ = true;
     }
-    QDateEdit::keyPressEvent(e);
+    QLineEdit::keyPressEvent(e);
 }
 
-bool DateField::event(QEvent* e) {
-    // Tab leaves the date from any of its parts, as in every other field of the form; the
-    // arrow keys and the separator move between day, month and year.
-    if (e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) &&
-            !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-            QWidget::focusNextPrevChild(k->key() == Qt::Key_Tab &&
-                                        !(k->modifiers() & Qt::ShiftModifier));
-            return true;
-        }
+void DateField::focusInEvent(QFocusEvent* e) {
+    typing_ = false;
+    QLineEdit::focusInEvent(e);
+}
+
+void DateField::focusOutEvent(QFocusEvent* e) {
+    // a date typed in a short form is shown in the long one
+    if (const QDate d = value(); d.isValid())
+        set_value(d);
+    QLineEdit::focusOutEvent(e);
+}
+
+void DateField::open_calendar() {
+    if (isReadOnly() || !isEnabled())
+        return;
+    if (!calendar_) {
+        calendar_ = new QCalendarWidget(this);
+        calendar_->setObjectName(objectName() + QStringLiteral("Calendar"));
+        calendar_->setWindowFlags(Qt::Popup);
+        calendar_->setLocale(de());
+        calendar_->setFirstDayOfWeek(Qt::Monday);
+        calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        connect(calendar_, &QCalendarWidget::clicked, this, [this](const QDate& d) {
+            calendar_->hide();
+            setFocus();
+            setDate(d);
+        });
+        connect(calendar_, &QCalendarWidget::activated, calendar_, &QCalendarWidget::clicked);
     }
-    return QDateEdit::event(e);
+    const QDate shown = value();
+    calendar_->setSelectedDate(shown.isValid() ? shown : Clock::today());
+    calendar_->move(mapToGlobal(QPoint(0, height())));
+    calendar_->show();
+    calendar_->setFocus();
 }
 
 QString money_text(const QVariant& v, int decimals) {
@@ -73,28 +114,91 @@ QString money_text(const QVariant& v, int decimals) {
 }
 
 double parse_number(const QString& text, bool* ok) {
-    QString t = text.trimmed();
+    const QString t = text.trimmed();
     bool good = false;
     double d = de().toDouble(t, &good);
-    if (!good) {
-        QString u = t;
-        u.remove(u'.');
-        u.replace(u',', u'.');
-        d = u.toDouble(&good);
-        if (!good)
-            d = t.toDouble(&good);
-    }
+    // a point without a comma is read as a decimal point when it is no thousands point ("12.5")
+    if (!good && !t.contains(u','))
+        d = QLocale::c().toDouble(t, &good);
     if (ok)
         *ok = good;
     return good ? d : 0.0;
 }
 
-Binding::Binding(Cursor& c, QString field, QWidget* w, Kind kind)
-    : c_(&c), field_(std::move(field)), w_(w), kind_(kind) {
-    if (auto* le = qobject_cast<QLineEdit*>(w))
+QVariant parse_input(FieldType type, const QString& text, bool* ok) {
+    const QString t = text.trimmed();
+    bool good = true;
+    QVariant v;
+    if (!t.isEmpty()) {
+        switch (type) {
+        case FieldType::Integer:
+        case FieldType::AutoInc: {
+            int n = de().toInt(t, &good);
+            if (!good)
+                n = t.toInt(&good);
+            v = n;
+            break;
+        }
+        case FieldType::Float:
+        case FieldType::Currency:
+            v = parse_number(t, &good);
+            break;
+        case FieldType::Date:
+        case FieldType::DateTime: {
+            const QDate d = DateField::parse_date_input(t);
+            good = d.isValid();
+            v = d;
+            break;
+        }
+        case FieldType::Time: {
+            const QTime tm = parse_time(t);
+            good = tm.isValid();
+            v = tm;
+            break;
+        }
+        default:
+            v = text;
+        }
+    }
+    if (ok)
+        *ok = good;
+    return good ? v : QVariant();
+}
+
+QString refusal_text(const QString& caption, FieldType type, const QString& text) {
+    QString expected;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        expected = QStringLiteral("eine ganze Zahl, z. B. 120");
+        break;
+    case FieldType::Float:
+        expected = QStringLiteral("eine Zahl, z. B. 12,5");
+        break;
+    case FieldType::Currency:
+        expected = QStringLiteral("ein Betrag ohne Währungszeichen, z. B. 12,50");
+        break;
+    case FieldType::Date:
+    case FieldType::DateTime:
+        expected = QStringLiteral("ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026");
+        break;
+    case FieldType::Time:
+        expected = QStringLiteral("eine Uhrzeit in der Form hh:mm, z. B. 17:30");
+        break;
+    default:
+        expected = QStringLiteral("ein Text");
+    }
+    return QStringLiteral("Im Feld \"%1\" ist \"%2\" nicht zulässig.\r\nErwartet wird %3.")
+        .arg(caption, text.trimmed(), expected);
+}
+
+Binding::Binding(Cursor& c, QString field, QWidget* w, Kind kind, UserPort* const* port)
+    : c_(&c), field_(std::move(field)), w_(w), kind_(kind), port_(port) {
+    if (auto* df = qobject_cast<DateField*>(w)) {
+        connect(df, &QLineEdit::textEdited, this, &Binding::changed);
+        connect(df, &DateField::dateChanged, this, &Binding::changed);
+    } else if (auto* le = qobject_cast<QLineEdit*>(w))
         connect(le, &QLineEdit::textEdited, this, &Binding::changed);
-    else if (auto* de_ = qobject_cast<DateField*>(w))
-        connect(de_, &QDateEdit::dateChanged, this, &Binding::changed);
     else if (auto* cb = qobject_cast<QCheckBox*>(w))
         connect(cb, &QCheckBox::toggled, this, &Binding::changed);
     else if (auto* co = qobject_cast<QComboBox*>(w)) {
@@ -110,11 +214,54 @@ void Binding::changed() {
         write();
 }
 
+QString Binding::caption() const {
+    if (!w_)
+        return field_;
+    if (!w_->accessibleName().isEmpty())
+        return w_->accessibleName();
+    for (QLabel* l : w_->window()->findChildren<QLabel*>())
+        if (l->buddy() == w_)
+            return l->text().remove(u'&').replace(u'\n', u' ').trimmed();
+    return field_;
+}
+
+bool Binding::eventFilter(QObject* o, QEvent* e) {
+    if (o != w_ || refusing_)
+        return false;
+    if (e->type() == QEvent::FocusIn && pending_.isEmpty()) {
+        has_before_ = c_->is_open() && c_->editing();
+        before_ = has_before_ ? c_->value(field_) : QVariant();
+    }
+    // text the field cannot take is refused where it was typed, once the field is left
+    if (e->type() == QEvent::FocusOut && !pending_.isEmpty()) {
+        refusing_ = true;
+        QTimer::singleShot(0, this, &Binding::refuse);
+    }
+    return false;
+}
+
+void Binding::refuse() {
+    auto* le = qobject_cast<QLineEdit*>(w_);
+    if (pending_.isEmpty() || !le || !c_->is_open() || !c_->editing()) {
+        pending_.clear();
+        refusing_ = false;
+        return;
+    }
+    const int fi = c_->field_index(field_);
+    if (port_ && *port_)
+        (*port_)->message(QStringLiteral("Fehler"),
+                          refusal_text(caption(), c_->def().fields[fi].type, pending_),
+                          Buttons::Ok);
+    // back where it was typed, to be corrected
+    le->setFocus(Qt::OtherFocusReason);
+    le->setText(pending_);
+    le->selectAll();
+    refusing_ = false;
+}
+
 QString Binding::text() const {
     if (auto* le = qobject_cast<QLineEdit*>(w_))
         return le->text();
-    if (auto* d = qobject_cast<DateField*>(w_))
-        return d->is_blank() ? QString() : d->text();
     if (auto* co = qobject_cast<QComboBox*>(w_))
         return co->currentText();
     if (auto* pt = qobject_cast<QPlainTextEdit*>(w_))
@@ -130,7 +277,19 @@ void Binding::read() {
     if (!w_ || !c_->is_open())
         return;
     reading_ = true;
+    if (!c_->editing())
+        pending_.clear(); // stored or cancelled: nothing typed is waiting any more
     const QVariant v = c_->value(field_);
+    // a text longer than its column cannot be typed
+    if (auto* le = qobject_cast<QLineEdit*>(w_)) {
+        const FieldDef& fd = c_->def().fields[c_->field_index(field_)];
+        if (fd.type == FieldType::String && fd.size > 0)
+            le->setMaxLength(fd.size);
+    } else if (auto* co = qobject_cast<QComboBox*>(w_); co && co->lineEdit()) {
+        const FieldDef& fd = c_->def().fields[c_->field_index(field_)];
+        if (fd.type == FieldType::String && fd.size > 0)
+            co->lineEdit()->setMaxLength(fd.size);
+    }
     switch (kind_) {
     case Kind::Text:
     case Kind::Integer:
@@ -223,30 +382,21 @@ void Binding::write() {
         if (!t.isEmpty())
             v = t;
         break;
-    case Kind::Integer: {
-        bool ok = false;
-        const int n = t.trimmed().toInt(&ok);
-        if (ok)
-            v = n;
-        break;
-    }
+    case Kind::Integer:
     case Kind::Number:
-    case Kind::Money: {
-        bool ok = false;
-        const double d = parse_number(t, &ok);
-        if (ok)
-            v = d;
-        break;
-    }
+    case Kind::Money:
     case Kind::Date:
-        v = static_cast<DateField*>(w_.data())->value();
-        if (!v.toDate().isValid())
-            v = QVariant();
-        break;
     case Kind::Time: {
-        const QTime tm = parse_time(t);
-        if (tm.isValid())
-            v = tm;
+        // what is not (yet) a value of the field leaves the field as it was
+        bool ok = false;
+        v = parse_input(c_->def().fields[c_->field_index(field_)].type, t, &ok);
+        pending_ = ok ? QString() : t;
+        if (!ok) {
+            // nothing of a refused text stays: the field keeps what it held before typing
+            if (has_before_ && c_->value(field_) != before_)
+                c_->set_value(field_, before_);
+            return;
+        }
         break;
     }
     case Kind::Check:
@@ -271,7 +421,9 @@ void Binding::write() {
 }
 
 Binding* Bindings::add(Cursor& c, const QString& field, QWidget* w, Binding::Kind kind) {
-    items_.push_back(std::make_unique<Binding>(c, field, w, kind));
+    items_.push_back(std::make_unique<Binding>(c, field, w, kind, &port));
+    if (kind != Binding::Kind::Display)
+        w->installEventFilter(items_.back().get());
     return items_.back().get();
 }
 

@@ -72,9 +72,17 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
         box.setEscapeButton(add("Abbrechen", QMessageBox::RejectRole, Answer::Cancel));
         break;
     case Buttons::YesNo:
-        add("Ja", QMessageBox::YesRole, Answer::Yes);
+        box.setDefaultButton(
+            qobject_cast<QPushButton*>(add("Ja", QMessageBox::YesRole, Answer::Yes)));
         box.setEscapeButton(add("Nein", QMessageBox::NoRole, Answer::No));
         break;
+    case Buttons::YesNoDefaultNo: {
+        add("Ja", QMessageBox::YesRole, Answer::Yes);
+        QAbstractButton* no = add("Nein", QMessageBox::NoRole, Answer::No);
+        box.setDefaultButton(qobject_cast<QPushButton*>(no));
+        box.setEscapeButton(no);
+        break;
+    }
     case Buttons::YesNoCancel:
         add("Ja", QMessageBox::YesRole, Answer::Yes);
         add("Nein", QMessageBox::NoRole, Answer::No);
@@ -83,9 +91,10 @@ Answer BoxPort::message(const QString& caption, const QString& text, Buttons but
     }
     fit_to_text(box, box.text());
     box.exec();
-    const Answer fallback = buttons == Buttons::Ok      ? Answer::Ok
-                            : buttons == Buttons::YesNo ? Answer::No
-                                                        : Answer::Cancel;
+    const Answer fallback = buttons == Buttons::Ok ? Answer::Ok
+                            : buttons == Buttons::YesNo || buttons == Buttons::YesNoDefaultNo
+                                ? Answer::No
+                                : Answer::Cancel;
     return answers.value(box.clickedButton(), fallback);
 }
 

@@ -177,7 +177,6 @@ public:
     void rebuild_dropdowns_kunden();
     void customer_chosen(bool from_field);
     void set_FahrzeugTyp(const QString& vehicle);
-    QStringList country_codes() const;
 
     QMainWindow* window = nullptr;
     TripForm* form = nullptr;

@@ -42,7 +42,9 @@ CostPanel::CostPanel(DataModule& dm, Bindings& b, QWidget* parent)
         e->setObjectName(QString::fromLatin1(name));
         e->setAlignment(Qt::AlignRight);
         e->setMaximumWidth(110);
-        g->addWidget(new QLabel(QString::fromUtf8(caption), this), row, 0);
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setBuddy(e);
+        g->addWidget(l, row, 0);
         g->addWidget(e, row++, 1);
         return std::pair{e, b.add(r, QString::fromLatin1(field), e, kind)};
     };

@@ -31,6 +31,7 @@ void Controller::guarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const Abort&) {
+        // a refused command has shown its own message
     } catch (const DbError& e) {
         port.error(e.text());
     }
@@ -519,7 +520,7 @@ void Controller::delete_station() {
     Cursor& s = dm.T_ReiseStation1;
     if (s.editing() || s.is_empty())
         return;
-    if (port.message(kAchtung, QStringLiteral("Datensatz löschen?"), Buttons::YesNo) != Answer::Yes)
+    if (!confirm_delete(port))
         return;
     s.remove();
     form->tree_button->setVisible(true);
@@ -535,7 +536,7 @@ void Controller::delete_trip() {
         return;
     captured_trip_number = r.as_int(u"Reise_ID");
     save_pending_expense();
-    if (port.message(kAchtung, QStringLiteral("Datensatz löschen?"), Buttons::YesNo) != Answer::Yes)
+    if (!confirm_delete(port))
         return;
     const int trip = captured_trip_number;
     {

@@ -1,15 +1,19 @@
 #include "expense_area.h"
 
 #include "datamodule.h"
+#include "userport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velunda {
@@ -24,7 +28,7 @@ const char* const kSumFields[] = {"Tanken", "Hotel", "Parken", "Tickets", "Bewir
 // widths per layout, -1 = hidden (order of ExpenseArea::Col)
 const int kWidths[4][ExpenseArea::ColCount] = {
     {40, 60, 206, -1, -1, -1, -1, -1, -1, 40, 40, 35, 55, 55, 35, 55, 119, -1},
-    {40, 60, 147, 29, 19, 19, 19, 19, -1, 40, 40, 35, 55, 55, 35, 55, 68, -1},
+    {40, 60, 107, 69, 19, 19, 19, 19, -1, 40, 40, 35, 55, 55, 35, 55, 68, -1},
     {40, 60, 170, -1, -1, -1, -1, -1, 35, 40, 40, 35, 55, 55, 35, 55, 99, 19},
     {1, 60, 286, -1, -1, -1, -1, -1, -1, 40, 40, 35, 55, 55, -1, -1, 170, -1},
 };
@@ -95,7 +99,9 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     small.setPointSizeF(std::max(7.0, small.pointSizeF() - 2.0));
     grid->setFont(small);
     grid->horizontalHeader()->setFont(small);
-    grid->setItemDelegate(new ReceiptDelegate(grid));
+    auto* delegate = new ReceiptDelegate(grid);
+    delegate->port = &b.port;
+    grid->setItemDelegate(delegate);
     grid->verticalHeader()->setDefaultSectionSize(20);
     grid->verticalHeader()->setFixedWidth(14);
     grid->horizontalHeader()->setHighlightSections(false);
@@ -290,20 +296,83 @@ void ExpenseArea::open_hospitality(bool open) {
         hosp->raise();
 }
 
+void ExpenseArea::set_countries(const QStringList& names, const QStringList& codes) {
+    auto* d = static_cast<ReceiptDelegate*>(grid->itemDelegate());
+    d->country_names = names;
+    d->country_codes = codes;
+    QHash<QString, QString> shown;
+    for (int i = 0; i < codes.size(); ++i)
+        shown.insert(codes[i], names[i]);
+    receipts->set_shown(Land, shown);
+}
+
 // ---------------------------------------------------------------- delegate
+
+namespace {
+// The country pick list of a receipt: names shown, codes stored; letters typed find a country
+// by its code first ("D" is Deutschland), then by the start of its name.
+class CountryBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    QStringList names, codes;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const QString t = e->text();
+        if (t.size() == 1 && t[0].isLetter() && !(e->modifiers() & ~Qt::ShiftModifier)) {
+            if (!since_.isValid() || since_.elapsed() > QApplication::keyboardInputInterval())
+                typed_.clear();
+            typed_ += t;
+            since_.start();
+            const int i = ReceiptDelegate::find_country(names, codes, typed_);
+            if (i >= 0)
+                setCurrentIndex(i + 1); // after the empty entry
+            return;
+        }
+        QComboBox::keyPressEvent(e);
+    }
+
+private:
+    QString typed_;
+    QElapsedTimer since_;
+};
+} // namespace
+
+int ReceiptDelegate::find_country(const QStringList& names, const QStringList& codes,
+                                  const QString& typed) {
+    for (int i = 0; i < codes.size(); ++i)
+        if (codes[i].compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].startsWith(typed, Qt::CaseInsensitive))
+            return i;
+    return -1;
+}
 
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
-    if (index.column() == ExpenseArea::SB || index.column() == ExpenseArea::Land) {
+    if (index.column() == ExpenseArea::Land) {
+        auto* c = new CountryBox(parent);
+        c->names = country_names;
+        c->codes = country_codes;
+        c->addItem(QString(), QString());
+        for (int i = 0; i < country_codes.size(); ++i)
+            c->addItem(country_names.value(i), country_codes[i]);
+        return c;
+    }
+    if (index.column() == ExpenseArea::SB) {
         auto* c = new QComboBox(parent);
-        if (index.column() == ExpenseArea::SB)
-            c->addItems({QString(), QStringLiteral("frueh"), QStringLiteral("mittag"),
-                         QStringLiteral("abend")});
-        else
-            c->addItems(QStringList{QString()} + (country_codes ? country_codes() : QStringList()));
+        c->addItems({QString(), QStringLiteral("frueh"), QStringLiteral("mittag"),
+                     QStringLiteral("abend")});
         return c;
     }
     QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* le = qobject_cast<QLineEdit*>(w)) {
+        le->setProperty("cellColumn", index.column());
+        const auto* m = static_cast<const CursorGridModel*>(index.model());
+        if (const int limit = m->text_limit(index.column()); limit > 0)
+            le->setMaxLength(limit); // a text longer than its column cannot be typed
+    }
     // the delegate filters every editor's keys; the date keys are for the date column only
     if (index.column() == ExpenseArea::Datum)
         w->setProperty("receiptDate", true);
@@ -311,6 +380,16 @@ QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
 }
 
 void ReceiptDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    if (auto* c = dynamic_cast<CountryBox*>(editor)) {
+        const QString code = index.data(Qt::EditRole).toString();
+        int i = c->findData(code);
+        if (i < 0) {
+            c->addItem(code, code); // a country the list no longer offers is still shown
+            i = c->count() - 1;
+        }
+        c->setCurrentIndex(i);
+        return;
+    }
     if (auto* c = qobject_cast<QComboBox*>(editor)) {
         const QString v = index.data(Qt::EditRole).toString();
         int i = c->findText(v);
@@ -326,17 +405,56 @@ void ReceiptDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
 
 void ReceiptDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                    const QModelIndex& index) const {
+    if (auto* c = dynamic_cast<CountryBox*>(editor)) {
+        const QString code = c->currentData().toString();
+        if (code != index.data(Qt::EditRole).toString())
+            model->setData(index, code, Qt::EditRole);
+        return;
+    }
     if (auto* c = qobject_cast<QComboBox*>(editor)) {
         if (c->currentText() != index.data(Qt::EditRole).toString())
             model->setData(index, c->currentText(), Qt::EditRole);
         return;
     }
     if (auto* le = qobject_cast<QLineEdit*>(editor)) {
-        if (le->text() != index.data(Qt::EditRole).toString())
-            model->setData(index, le->text(), Qt::EditRole);
+        const QString text = le->text();
+        if (text == index.data(Qt::EditRole).toString())
+            return;
+        const auto* m = static_cast<const CursorGridModel*>(model);
+        bool ok = false;
+        m->parse(m->columns()[index.column()].field, text, &ok);
+        if (!ok) {
+            // left by a click: the cell keeps its value, and the user is told why
+            const QString message = refusal(le);
+            QTimer::singleShot(0, this, [this, message] { tell(message); });
+            return;
+        }
+        model->setData(index, text, Qt::EditRole);
         return;
     }
     QStyledItemDelegate::setModelData(editor, model, index);
+}
+
+QString ReceiptDelegate::refusal(QWidget* editor) const {
+    auto* le = qobject_cast<QLineEdit*>(editor);
+    auto* view = qobject_cast<QAbstractItemView*>(parent());
+    if (!le || !view || !editor->property("cellColumn").isValid())
+        return {};
+    const auto* m = static_cast<const CursorGridModel*>(view->model());
+    const int col = editor->property("cellColumn").toInt();
+    bool ok = false;
+    m->parse(m->columns()[col].field, le->text(), &ok);
+    if (ok)
+        return {};
+    // the amount columns hold floats, but what they take is an amount
+    const FieldType type =
+        m->columns()[col].decimals >= 0 ? FieldType::Currency : m->field_type(col);
+    return refusal_text(m->columns()[col].title, type, le->text());
+}
+
+void ReceiptDelegate::tell(const QString& message) const {
+    if (port && *port)
+        (*port)->message(QStringLiteral("Fehler"), message, Buttons::Ok);
 }
 
 bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
@@ -344,6 +462,20 @@ bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
         auto* w = qobject_cast<QWidget*>(o);
         if (w && w->property("receiptDate").toBool() && date_key(w, static_cast<QKeyEvent*>(e)))
             return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        // a cell keeps text it cannot take: the user is told, and corrects it there
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        auto* le = qobject_cast<QLineEdit*>(o);
+        if (le && (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+                   key == Qt::Key_Enter)) {
+            if (const QString message = refusal(le); !message.isEmpty()) {
+                tell(message);
+                le->setFocus();
+                le->selectAll();
+                return true;
+            }
+        }
     }
     return QStyledItemDelegate::eventFilter(o, e);
 }

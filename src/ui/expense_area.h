@@ -60,6 +60,8 @@ public:
     void show_page(Page p);
     Page page() const;
     void open_hospitality(bool open); // panel beside a narrowed grid
+    // The countries the "Land" column offers and names, in the order of the station's list.
+    void set_countries(const QStringList& names, const QStringList& codes);
     bool hospitality_open() const { return hosp->isVisible(); }
 
     QTabBar* tabs;
@@ -93,11 +95,21 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model,
                       const QModelIndex& index) const override;
-    std::function<QStringList()> country_codes;
     std::function<bool(QWidget* editor, QKeyEvent* e)> date_key; // true: consumed
+    QStringList country_names, country_codes;
+    UserPort* const* port = nullptr; // where refused input is told
+
+    // Finds a country by what is typed: its code exactly first, then the start of its name.
+    static int find_country(const QStringList& names, const QStringList& codes,
+                            const QString& typed);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    // The message that refuses the text of a cell editor; empty when the cell takes it.
+    QString refusal(QWidget* editor) const;
+    void tell(const QString& message) const;
 };
 
 } // namespace velunda

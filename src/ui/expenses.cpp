@@ -66,7 +66,6 @@ void Controller::install_expense_events() {
     dm.T_ReiseStation1.events.after_scroll = [this](Cursor&) { on_station_scrolled(); };
 
     auto* delegate = static_cast<ReceiptDelegate*>(area->grid->itemDelegate());
-    delegate->country_codes = [this] { return country_codes(); };
     delegate->date_key = [this](QWidget* ed, QKeyEvent* e) { return date_key(ed, e); };
     area->receipts->before_write = [this] { return dm.T_ReiseStation1.editing(); };
     connect(area->tabs, &QTabBar::currentChanged, this, [this] { tab_changed(true); });
@@ -213,8 +212,7 @@ void Controller::expense_nav(int button) {
         case N::Delete:
             if (a.editing() || a.is_empty())
                 break;
-            if (port.message(QStringLiteral("Achtung"), QStringLiteral("Datensatz löschen?"),
-                             Buttons::YesNo) == Answer::Yes)
+            if (confirm_delete(port))
                 a.remove();
             break;
         case N::Edit:

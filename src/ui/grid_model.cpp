@@ -139,32 +139,17 @@ QString CursorGridModel::display(const QString& field, const QVariant& v) const 
     }
 }
 
-QVariant CursorGridModel::parse(const QString& field, const QString& text) const {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return {};
-    const int fi = c_.def().field_index(field);
-    switch (c_.def().fields[fi].type) {
-    case FieldType::Integer: {
-        bool ok = false;
-        int n = t.toInt(&ok);
-        return ok ? QVariant(n) : QVariant();
-    }
-    case FieldType::Float:
-    case FieldType::Currency: {
-        bool ok = false;
-        double d = parse_number(t, &ok);
-        return ok ? QVariant(d) : QVariant();
-    }
-    case FieldType::Date: {
-        QDate d = parse_date(t);
-        if (!d.isValid())
-            d = QDate::fromString(t, QStringLiteral("d.M.yy")).addYears(100);
-        return d.isValid() ? QVariant(d) : QVariant();
-    }
-    default:
-        return text;
-    }
+FieldType CursorGridModel::field_type(int col) const {
+    return c_.def().fields[c_.def().field_index(cols_[col].field)].type;
+}
+
+int CursorGridModel::text_limit(int col) const {
+    const FieldDef& fd = c_.def().fields[c_.def().field_index(cols_[col].field)];
+    return fd.type == FieldType::String ? fd.size : 0;
+}
+
+QVariant CursorGridModel::parse(const QString& field, const QString& text, bool* ok) const {
+    return parse_input(c_.def().fields[c_.def().field_index(field)].type, text, ok);
 }
 
 QVariant CursorGridModel::data(const QModelIndex& index, int role) const {
@@ -194,6 +179,8 @@ QVariant CursorGridModel::data(const QModelIndex& index, int role) const {
         v = row_values(row).value(col);
     if (cols_[col].decimals >= 0 && v.isValid())
         return money_text(v, cols_[col].decimals);
+    if (auto it = shown_.find(col); role == Qt::DisplayRole && it != shown_.end() && v.isValid())
+        return it->value(v.toString(), v.toString());
     return display(cols_[col].field, v);
 }
 
@@ -207,7 +194,11 @@ bool CursorGridModel::setData(const QModelIndex& index, const QVariant& value, i
     if (!c_.editing() && !c_.edit())
         return false;
     const QString& f = cols_[index.column()].field;
-    c_.set_value(f, parse(f, value.toString()));
+    bool ok = false;
+    const QVariant v = parse(f, value.toString(), &ok);
+    if (!ok)
+        return false; // the editor refuses it; nothing is replaced by an empty value
+    c_.set_value(f, v);
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
 }

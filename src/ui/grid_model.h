@@ -50,7 +50,12 @@ public:
 
     // The text a cell shows for a value of a field.
     QString display(const QString& field, const QVariant& v) const;
-    QVariant parse(const QString& field, const QString& text) const;
+    // The value of text typed into a cell; ok false when the field cannot take it.
+    QVariant parse(const QString& field, const QString& text, bool* ok) const;
+    FieldType field_type(int col) const;
+    int text_limit(int col) const; // characters a text column holds; 0: no limit
+    // Texts a column shows for stored values (a country's name for its code).
+    void set_shown(int col, const QHash<QString, QString>& shown) { shown_[col] = shown; }
 
     // Called before a cell is written; may refuse (returns false).
     std::function<bool()> before_write;
@@ -65,6 +70,7 @@ private:
     mutable std::vector<std::optional<QVector<QVariant>>> cache_;
     QVector<int> field_ix_;
     QHash<int, QColor> colours_;
+    QHash<int, QHash<QString, QString>> shown_;
     bool editable_ = false;
 };
 

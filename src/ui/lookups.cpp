@@ -2,10 +2,10 @@
 #include "base.h"
 #include "controller.h"
 #include "datamodule.h"
+#include "expense_area.h"
 #include "filter.h"
 #include "trip_form.h"
 
-#include <QCollator>
 #include <QSignalBlocker>
 
 namespace velunda {
@@ -19,13 +19,6 @@ std::unique_ptr<Cursor> view_on(DataModule& dm, Table t, const QString& filter) 
     c->set_filter(filter);
     c->open();
     return c;
-}
-
-void sorted(QStringList& l) {
-    QCollator coll(de());
-    coll.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(l.begin(), l.end(),
-              [&](const QString& a, const QString& b) { return coll.compare(a, b) < 0; });
 }
 
 void fill(QComboBox* box, const QStringList& texts, const QStringList& values = {}) {
@@ -54,18 +47,27 @@ void Controller::rebuild_dropdowns(const QDate& date) {
                                        ">= '%2' or Gueltig_bis is null)")
                             .arg(ds, ds));
             c->set_index_name(QStringLiteral("LandGueltig_von_bis"));
-            QStringList names, codes;
+            std::vector<std::pair<QString, QString>> countries; // name, code
             QDate from, to;
             for (c->first(); !c->eof(); c->next()) {
-                names << c->as_string(u"Land");
-                codes << c->as_string(u"Land_kurz");
+                countries.emplace_back(c->as_string(u"Land"), c->as_string(u"Land_kurz"));
                 const QDate v = c->as_date(u"Gueltig_von"), b = c->as_date(u"Gueltig_bis");
                 if (v.isValid() && (!from.isValid() || v > from))
                     from = v;
                 if (b.isValid() && (!to.isValid() || b < to))
                     to = b;
             }
+            // the index orders by byte value; a reader looks for Dänemark before Dschibuti
+            std::stable_sort(countries.begin(), countries.end(), [](const auto& a, const auto& b) {
+                return german_compare(a.first, b.first) < 0;
+            });
+            QStringList names, codes;
+            for (const auto& [name, code] : countries) {
+                names << name;
+                codes << code;
+            }
             fill(form->land, names, codes);
+            area->set_countries(names, codes);
             calc.rate_from = from.isValid() ? from : d;
             calc.rate_to = to;
             countries_stale = false;
@@ -75,7 +77,7 @@ void Controller::rebuild_dropdowns(const QDate& date) {
             QStringList l;
             for (c->first(); !c->eof(); c->next())
                 l << c->as_string(u"Reiseanlass");
-            sorted(l);
+            sort_german(l);
             fill(form->anlass, l);
             occasions_stale = false;
         }
@@ -88,7 +90,7 @@ void Controller::rebuild_dropdowns(const QDate& date) {
             QStringList l;
             for (c->first(); !c->eof(); c->next())
                 l << c->as_string(u"Startort");
-            sorted(l);
+            sort_german(l);
             fill(form->startort, l);
             start_places_stale = false;
         }
@@ -125,6 +127,7 @@ void Controller::rebuild_dropdowns_kunden() {
                 if (!l.contains(name))
                     l << name;
             }
+            sort_german(l);
             fill(form->kunde, l);
             customers_stale = false;
         }
@@ -194,13 +197,6 @@ void Controller::set_FahrzeugTyp(const QString& vehicle) {
         port.error(e.text());
     }
     bindings.read(r);
-}
-
-QStringList Controller::country_codes() const {
-    QStringList out;
-    for (int i = 0; i < form->land->count(); ++i)
-        out << form->land->itemData(i).toString();
-    return out;
 }
 
 } // namespace velunda

@@ -8,9 +8,11 @@
 #include "rates.h"
 #include "trip_form.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -36,6 +39,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     setPalette(pal);
     dm_.set_port(port_);
     ctl_ = new Controller(dm_, port_, this);
+    ctl_->bindings.port = &port_;
     build_layout();
     build_menus();
     initial_size();
@@ -307,6 +311,26 @@ void MainWindow::build_menus() {
             a->setEnabled(false); // until the first deferred pass has run
 }
 
+bool MainWindow::printer_ready() {
+    if (!no_printer)
+        return true;
+    port_.message(kAppTitle + QStringLiteral(" - Fehlermeldung"),
+                  QStringLiteral("Ihr Standarddrucker ist nicht erreichbar oder es ist kein "
+                                 "Drucker installiert.\r\nSchließen Sie den Drucker an den PC an "
+                                 "bzw. installieren Sie einen Drucker.\r\n\r\nDie "
+                                 "Programm-Druckfunktionen sind erst nach Aktivierung des "
+                                 "Druckers und\r\neinem Programmneustart aktiv."));
+    return false;
+}
+
+void MainWindow::bring_forward() {
+    // a maximised window stays maximised; only a minimised one is restored
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::set_status_line(const QString& text, bool red) {
     status_text->setText(text);
     status_text->setStyleSheet(red ? QStringLiteral("color: red;") : QString());
@@ -344,17 +368,34 @@ void MainWindow::write_settings() {
     if (ini.path().isEmpty())
         return;
     SettingsFile::Position p;
-    p.top = y();
-    p.left = x();
+    // a maximised or minimised window keeps the place it returns to
+    const QPoint at = windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)
+                          ? normalGeometry().topLeft() - (geometry().topLeft() - pos())
+                          : pos();
+    p.top = at.y();
+    p.left = at.x();
+    p.maximized = isMaximized();
     try {
         ini.write(dm_.folders, dm_.last_backup, p);
     } catch (...) {
+        // the window's place is not worth keeping the program from closing
     }
 }
 
 bool MainWindow::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::ToolTip && !hints_on_)
         return true;
+    if (e->type() == QEvent::Wheel) {
+        // the wheel over a field without focus scrolls the form and changes nothing
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && !w->hasFocus() &&
+            (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w))) {
+            auto* scroll = static_cast<QScrollArea*>(centralWidget());
+            if (scroll->isAncestorOf(w))
+                QApplication::sendEvent(scroll->verticalScrollBar(), e);
+            return true;
+        }
+    }
     auto* area = ctl_->area;
     if (area && o == area->list && e->type() == QEvent::KeyRelease) {
         const int k = static_cast<QKeyEvent*>(e)->key();

@@ -36,6 +36,10 @@ public:
     bool check_benutzerdaten();
     void advance_progress(int step);
     void set_status_line(const QString& text, bool red = false);
+    // Every print command asks first: without a printer it shows why nothing is printed.
+    bool printer_ready();
+    // A second start of the program asks the running one to come to the front.
+    void bring_forward();
     QString status_line() const;
 
     bool startup_failed = false; // the application must end (message shown)

@@ -307,15 +307,16 @@ bool Controller::type_ahead(QComboBox* box, QKeyEvent* e) {
         ++pos;
     }
     const QString typed = text.left(pos);
-    if (typed.isEmpty()) {
-        if (backspace) {
-            le->clear();
-            if (auto* b = bindings.find(box))
-                b->write();
-            return true;
-        }
-        return false;
+    if (backspace) {
+        // Backspace deletes, the completed part first; it never completes again
+        box->setEditText(text);
+        le->setCursorPosition(pos);
+        if (auto* b = bindings.find(box))
+            b->write();
+        return true;
     }
+    if (typed.isEmpty())
+        return false;
     for (int i = 0; i < box->count(); ++i) {
         const QString entry = box->itemText(i);
         if (entry.startsWith(typed, Qt::CaseInsensitive)) {

@@ -48,6 +48,7 @@ void MainWindow::window_setup(const QString& program_dir) {
     try {
         ini.read(dm_.folders, dm_.last_backup, pos);
     } catch (...) {
+        // an unreadable settings file leaves the default folders and the window's own place
     }
     if (!database_override_.isEmpty())
         dm_.folders.database = database_override_;
@@ -55,6 +56,8 @@ void MainWindow::window_setup(const QString& program_dir) {
     // window system places it then
     if (pos && QGuiApplication::screenAt(QPoint(pos->left + 40, pos->top + 10)))
         move(pos->left, pos->top);
+    if (pos && pos->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     progress->setValue(0);
     dm_.current_user = 1;
     service_mode = QFile::exists(QStringLiteral("data.chk"));
@@ -110,15 +113,8 @@ void MainWindow::synchronous_start() {
     }
     advance_progress(10); // data-management dialog
     advance_progress(10); // program information
-    if (no_printer) {
-        port_.message(
-            kAppTitle + QStringLiteral(" - Fehlermeldung"),
-            QStringLiteral("Ihr Standarddrucker ist nicht erreichbar oder es ist kein "
-                           "Drucker installiert.\r\nSchließen Sie den Drucker an den PC an "
-                           "bzw. installieren Sie einen Drucker.\r\n\r\nDie "
-                           "Programm-Druckfunktionen sind erst nach Aktivierung des "
-                           "Druckers und\r\neinem Programmneustart aktiv."));
-    }
+    // the missing printer is told when something is to be printed (printer_ready), not at every
+    // start of a program that may never print
     restart_requested = false;
     init_timer.start();
 }

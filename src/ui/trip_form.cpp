@@ -95,7 +95,14 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     dates->addWidget(id_reise, 1, 4);
     dates->addWidget(id_station, 1, 5);
     dates->setColumnStretch(6, 1);
-    top->addLayout(dates);
+    // the trip's dates and its second part share the first row, so that the form leaves room
+    // for the receipts on a laptop's screen
+    auto* head = new QHBoxLayout;
+    head->addLayout(dates);
+    top->addLayout(head);
+    // the names refused input is told under
+    zeit_von->setAccessibleName(QStringLiteral("Beginn Uhrzeit"));
+    zeit_bis->setAccessibleName(QStringLiteral("Ende Uhrzeit"));
     b.add(r, QStringLiteral("Datum_von"), datum_von, K::Date);
     b.add(r, QStringLiteral("Zeit_von"), zeit_von, K::Time);
     b.add(r, QStringLiteral("Datum_bis"), datum_bis, K::Date);
@@ -108,7 +115,7 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     station_box = new QGroupBox(QStringLiteral("Station"), this);
     station_box->setObjectName(QStringLiteral("stationBox"));
     auto* g = new QGridLayout(station_box);
-    g->setVerticalSpacing(3);
+    g->setVerticalSpacing(1);
     st_datum_von = date(station_box, "stDatumVon");
     st_datum_bis = date(station_box, "stDatumBis");
     st_date_copy =
@@ -209,7 +216,7 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     st_bemerkung = new QPlainTextEdit(station_box);
     st_bemerkung->setObjectName(QStringLiteral("stBemerkung"));
     st_bemerkung->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    st_bemerkung->setFixedHeight(44);
+    st_bemerkung->setFixedHeight(40);
     st_bemerkung->setTabChangesFocus(true);
     g->addWidget(label(QStringLiteral("Bemerkung\nzur Station"), st_bemerkung), 9, 0);
     g->addWidget(st_bemerkung, 9, 1, 1, 5);
@@ -218,6 +225,9 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     g->setColumnStretch(4, 1);
     top->addWidget(station_box);
 
+    st_datum_von->setAccessibleName(QStringLiteral("Station von"));
+    st_datum_bis->setAccessibleName(QStringLiteral("Station bis"));
+    mitfahrer_zahl->setAccessibleName(QStringLiteral("Anzahl Mitfahrer"));
     b.add(s, QStringLiteral("Datum_von"), st_datum_von, K::Date);
     b.add(s, QStringLiteral("Datum_bis"), st_datum_bis, K::Date);
     b.add(s, QStringLiteral("Kunde"), kunde, K::Combo);
@@ -247,6 +257,7 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     startort_pick = tool(trip_box, "startortPick", QStringLiteral("…"), QString());
     pkw = combo(trip_box, "pkw", true);
     pkw_pick = tool(trip_box, "pkwPick", QStringLiteral("…"), QString());
+    t->setContentsMargins(6, 2, 6, 4);
     t->addWidget(label(QStringLiteral("Startort"), startort), 0, 0);
     t->addLayout(with_pick(startort, startort_pick), 0, 1);
     t->addWidget(label(QStringLiteral("Fahrzeug"), pkw), 1, 0);
@@ -261,15 +272,15 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
         new QCheckBox(QStringLiteral("Reisestationen automatisch ins Fahrtenbuch"), trip_box);
     station_in_fahrtenbuch->setObjectName(QStringLiteral("stationInFahrtenbuch"));
     station_in_fahrtenbuch->setVisible(false);
-    auto* sw = new QHBoxLayout;
+    auto* sw = new QVBoxLayout;
+    sw->setSpacing(0);
     sw->addWidget(firmen_pkw);
     sw->addWidget(keine_spesen);
     sw->addWidget(ganztaegig);
-    sw->addStretch();
     sw->setObjectName(QStringLiteral("switchRow"));
-    t->addLayout(sw, 2, 0, 1, 2);
+    t->addLayout(sw, 0, 2, 2, 1);
     t->setColumnStretch(1, 1);
-    top->addWidget(trip_box);
+    head->addWidget(trip_box, 1);
     b.add(r, QStringLiteral("Startort"), startort, K::Combo);
     b.add(r, QStringLiteral("PKW"), pkw, K::Combo);
     b.add(r, QStringLiteral("Firmen_PKW"), firmen_pkw, K::Check);
@@ -302,15 +313,17 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     help->setEnabled(false); // the help viewer comes with the help files
     tree_button = new QPushButton(QStringLiteral("Reiseübersicht"), this);
     tree_button->setObjectName(QStringLiteral("treeButton"));
-    auto* nav = new QGridLayout;
-    nav->addWidget(new QLabel(QStringLiteral("Reise")), 0, 0);
-    nav->addWidget(trip_nav, 0, 1);
-    nav->addWidget(trip_count, 0, 2);
-    nav->addWidget(help, 0, 3);
-    nav->addWidget(new QLabel(QStringLiteral("Station")), 1, 0);
-    nav->addWidget(station_nav, 1, 1);
-    nav->addWidget(tree_button, 1, 3);
-    nav->setColumnStretch(2, 1);
+    // both navigators in one row
+    auto* nav = new QHBoxLayout;
+    nav->addWidget(new QLabel(QStringLiteral("Reise")));
+    nav->addWidget(trip_nav);
+    nav->addWidget(trip_count);
+    nav->addSpacing(12);
+    nav->addWidget(new QLabel(QStringLiteral("Station")));
+    nav->addWidget(station_nav);
+    nav->addStretch(1);
+    nav->addWidget(help);
+    nav->addWidget(tree_button);
     top->addLayout(nav);
     top->addStretch();
 }
@@ -327,8 +340,8 @@ QList<QWidget*> TripForm::station_fields() const {
 
 void TripForm::arrange_switches(bool ganztaegig_shown) {
     ganztaegig->setVisible(ganztaegig_shown);
-    if (auto* row = trip_box->findChild<QHBoxLayout*>(QStringLiteral("switchRow")))
-        row->setSpacing(ganztaegig_shown ? 2 : 12);
+    if (auto* row = trip_box->findChild<QBoxLayout*>(QStringLiteral("switchRow")))
+        row->setSpacing(ganztaegig_shown ? 0 : 4);
 }
 
 } // namespace velunda

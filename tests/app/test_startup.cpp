@@ -1,8 +1,10 @@
 #include "ui_fixture.h"
 
 #include "boxport.h"
+#include "qt_german.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -23,13 +25,16 @@ private slots:
     void exit_takes_two_clicks();
     void window_position_data();
     void window_position();
+    void maximised_window_stays_maximised();
     void closing_refused_while_editing();
     void progress_texts();
+    void no_printer_is_told_when_printing();
     void later_pass_returns_to_trip();
     void marker_files();
     void home_currency_data();
     void home_currency();
     void german_buttons();
+    void qt_texts_in_german();
 };
 
 void Startup::first_start_of_a_new_database() {
@@ -151,6 +156,36 @@ void Startup::window_position() {
     QVERIFY(QGuiApplication::screenAt(f.w->frameGeometry().topLeft() + QPoint(40, 10)));
 }
 
+void Startup::maximised_window_stays_maximised() {
+    UiFixture f;
+    const QString path = f.db.dir() + QStringLiteral("/velunda.ini");
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("PROGRAMM/TOP"), 40);
+        ini.setValue(QStringLiteral("PROGRAMM/LEFT"), 30);
+        ini.setValue(QStringLiteral("PROGRAMM/MAXIMIERT"), QStringLiteral("true"));
+    }
+    f.start();
+    QVERIFY(f.w->isMaximized());
+    // a second start brings the window forward as it was, also out of the task bar
+    f.w->bring_forward();
+    QVERIFY(f.w->isMaximized());
+    f.w->setWindowState(f.w->windowState() | Qt::WindowMinimized);
+    f.w->bring_forward();
+    QVERIFY(!f.w->isMinimized());
+    QVERIFY(f.w->isMaximized());
+    QVERIFY(f.w->close());
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        QCOMPARE(ini.value(QStringLiteral("PROGRAMM/MAXIMIERT")).toString(),
+                 QStringLiteral("true"));
+    }
+    f.w->showNormal();
+    QVERIFY(f.w->close());
+    QSettings ini(path, QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("PROGRAMM/MAXIMIERT")).toString(), QStringLiteral("false"));
+}
+
 void Startup::closing_refused_while_editing() {
     UiFixture f;
     f.start();
@@ -185,6 +220,24 @@ void Startup::progress_texts() {
     QCOMPARE(f.w->status_line(), QStringLiteral("Initialisiere (86 %) ..."));
     f.w->advance_progress(10);
     QCOMPARE(f.w->status_line(), QStringLiteral("         Fast fertig ...         "));
+}
+
+void Startup::no_printer_is_told_when_printing() {
+    UiFixture f;
+    f.w = std::make_unique<MainWindow>(f.dm(), f.port(), f.db.dir(), f.db.db_dir());
+    f.w->synchronous_start();
+    f.w->init_timer.stop();
+    QVERIFY(f.messages().isEmpty());
+    QVERIFY(f.w->printer_ready() == !f.w->no_printer);
+    f.w->no_printer = true;
+    f.port().clear();
+    QVERIFY(!f.w->printer_ready());
+    QCOMPARE(f.messages(),
+             QStringList{QStringLiteral(
+                 "Velunda Reisekosten - Fehlermeldung: Ihr Standarddrucker ist nicht erreichbar "
+                 "oder es ist kein Drucker installiert.\r\nSchließen Sie den Drucker an den PC an "
+                 "bzw. installieren Sie einen Drucker.\r\n\r\nDie Programm-Druckfunktionen sind "
+                 "erst nach Aktivierung des Druckers und\r\neinem Programmneustart aktiv.")});
 }
 
 void Startup::later_pass_returns_to_trip() {
@@ -274,6 +327,18 @@ void Startup::german_buttons() {
     seen.sort();
     QCOMPARE(seen, (QStringList{QStringLiteral("Ja"), QStringLiteral("Nein")}));
     QLocale::setDefault(de());
+}
+
+void Startup::qt_texts_in_german() {
+    QVERIFY2(install_qt_german(*qApp), "qtbase_de.qm is missing (package qt6-translations-l10n)");
+    UiFixture f;
+    f.start();
+    const auto* a = f.w->findChild<QAction*>(QStringLiteral("vorschauAbrechnung"));
+    QVERIFY(a);
+    QCOMPARE(a->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Strg+E"));
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+    QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Abbrechen"));
+    QCOMPARE(box.button(QDialogButtonBox::Save)->text(), QStringLiteral("Speichern"));
 }
 
 QTEST_MAIN(Startup)

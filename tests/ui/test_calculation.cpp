@@ -78,7 +78,7 @@ void Calculation::remarks_go_to_status_list() {
                             "Firmenwagen gefahren? Diese Tankrechnungen werden nicht "
                             "berücksichtigt, die Kosten sind mit der km-Pauschale abgegolten."));
     f.tab(QStringLiteral("Übersi&cht"));
-    list->resize(300, 200);
+    list->setFixedSize(300, 200); // the page's layout would widen it again
     QApplication::processEvents();
     const QRect item = list->visualItemRect(list->item(0));
     QVERIFY(item.width() <= list->viewport()->width());

@@ -25,6 +25,11 @@ private slots:
     void dates_by_keyboard();
     void customer_defaults();
     void refused_save_restores_grid();
+    void whole_date_typed_data();
+    void whole_date_typed();
+    void refused_field_input_data();
+    void refused_field_input();
+    void text_no_longer_than_its_column();
 };
 
 namespace {
@@ -133,6 +138,9 @@ void Editing::delete_answered_no_keeps_everything() {
     f.start();
     f.port().answer_next(Answer::No);
     f.c().loeschen();
+    // Enter on the question keeps the data
+    QCOMPARE(f.port().shown.back().text, QStringLiteral("Datensatz löschen?"));
+    QCOMPARE(f.port().shown.back().buttons, Buttons::YesNoDefaultNo);
     QCOMPARE(f.count(Table::Reise, QString()), 1);
     QCOMPARE(f.count(Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(trip)), 1);
     QCOMPARE(f.count(Table::Ausgaben, QString()), 1);
@@ -333,6 +341,15 @@ void Editing::keys_in_fields() {
     f.type(t.kunde, QStringLiteral("mü"));
     QCOMPARE(t.kunde->currentText(), QStringLiteral("Müller GmbH"));
     QCOMPARE(t.kunde->lineEdit()->selectedText(), QStringLiteral("ller GmbH"));
+    // Backspace takes the completed part away, then the typed letters
+    QTest::keyClick(t.kunde, Qt::Key_Backspace);
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("Mü"));
+    QCOMPARE(f.dm().T_ReiseStation1.as_string(u"Kunde"), QStringLiteral("Mü"));
+    QTest::keyClick(t.kunde, Qt::Key_Backspace);
+    QCOMPARE(t.kunde->currentText(), QStringLiteral("M"));
+    QTest::keyClick(t.kunde, Qt::Key_Backspace);
+    QCOMPARE(t.kunde->currentText(), QString());
+    QVERIFY(f.dm().T_ReiseStation1.is_null(u"Kunde"));
 }
 
 void Editing::customer_defaults() {
@@ -367,15 +384,125 @@ void Editing::refused_save_restores_grid() {
     const QString filter = f.dm().T_Ausgaben1.filter();
     f.port().answer_next(Answer::No);
     f.click(t.trip_nav, N::Post);
-#if __has_include("recalc.h")
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
     QVERIFY(f.messages().value(0).contains(QStringLiteral("in der Zukunft")));
-#endif
     QCOMPARE(f.dm().T_Ausgaben1.filter(), filter);
     QVERIFY(f.area().grid->updatesEnabled());
     QCOMPARE(f.area().receipts->rowCount(), 1);
     QVERIFY(f.area().tabs->isEnabled());
     f.click(t.trip_nav, N::Cancel);
+}
+
+void Editing::whole_date_typed_data() {
+    QTest::addColumn<int>("cursor"); // where the cursor stands in "03.03.2026"; -1: all selected
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");
+    const QDate nov30(2026, 11, 30), nov3(2026, 11, 3);
+    for (int at : {-1, 0, 4, 10}) {
+        const QByteArray where = at < 0 ? "selected" : "at " + QByteArray::number(at);
+        QTest::newRow("30.11.2026 " + where) << at << QStringLiteral("30.11.2026") << nov30;
+        QTest::newRow("3.11.2026 " + where) << at << QStringLiteral("3.11.2026") << nov3;
+        QTest::newRow("30112026 " + where) << at << QStringLiteral("30112026") << nov30;
+    }
+    QTest::newRow("comma for the point") << 4 << QStringLiteral("30,11,2026") << nov30;
+}
+
+void Editing::whole_date_typed() {
+    QFETCH(int, cursor);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    UiFixture f;
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Edit);
+    DateField* field = t.datum_bis;
+    field->setFocus(Qt::MouseFocusReason);
+    if (cursor < 0)
+        field->selectAll();
+    else
+        field->setCursorPosition(cursor);
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->value(), date);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QApplication::processEvents();
+    QCOMPARE(f.dm().T_Reise1.as_date(u"Datum_bis"), date);
+    QCOMPARE(field->text(), format_date(date));
+}
+
+void Editing::refused_field_input_data() {
+    QTest::addColumn<QString>("name"); // objectName of the field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString expect = QStringLiteral("Fehler: Im Feld \"%1\" ist \"%2\" nicht zulässig.\r\n"
+                                          "Erwartet wird %3.");
+    const QString whole = QStringLiteral("eine ganze Zahl, z. B. 120");
+    QTest::newRow("distance in letters")
+        << QStringLiteral("entfernung") << QStringLiteral("abc")
+        << expect.arg(QStringLiteral("Entfern. dienstl."), QStringLiteral("abc"), whole);
+    QTest::newRow("meals in words")
+        << QStringLiteral("anzFrueh") << QStringLiteral("zwölf")
+        << expect.arg(QStringLiteral("Frühstück"), QStringLiteral("zwölf"), whole);
+    QTest::newRow("time without colon")
+        << QStringLiteral("zeitVon") << QStringLiteral("1730")
+        << expect.arg(QStringLiteral("Beginn Uhrzeit"), QStringLiteral("1730"),
+                      QStringLiteral("eine Uhrzeit in der Form hh:mm, z. B. 17:30"));
+    QTest::newRow("percentage with its sign")
+        << QStringLiteral("kmProzent") << QStringLiteral("50 %")
+        << expect.arg(QStringLiteral("anteiliges Kilometergeld (%)"), QStringLiteral("50 %"),
+                      QStringLiteral("eine Zahl, z. B. 12,5"));
+    QTest::newRow("amount with the euro sign")
+        << QStringLiteral("vorschuss") << QStringLiteral("12,50 €")
+        << expect.arg(QStringLiteral("abzüglich Vorschuss"), QStringLiteral("12,50 €"),
+                      QStringLiteral("ein Betrag ohne Währungszeichen, z. B. 12,50"));
+    QTest::newRow("half a date")
+        << QStringLiteral("stDatumVon") << QStringLiteral("3.3.")
+        << expect.arg(QStringLiteral("Station von"), QStringLiteral("3.3."),
+                      QStringLiteral("ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026"));
+    QTest::newRow("impossible date")
+        << QStringLiteral("datumBis") << QStringLiteral("31.02.2026")
+        << expect.arg(QStringLiteral("Ende"), QStringLiteral("31.02.2026"),
+                      QStringLiteral("ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026"));
+}
+
+void Editing::refused_field_input() {
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    UiFixture f;
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    f.click(f.form().trip_nav, N::Edit);
+    f.click(f.form().station_nav, N::Edit);
+    auto* field = f.w->findChild<QLineEdit*>(name);
+    QVERIFY(field);
+    Binding* b = f.c().bindings.find(field);
+    QVERIFY(b);
+    const QVariant before = b->cursor().value(b->field());
+    f.type(field, typed);
+    QTest::keyClick(field, Qt::Key_Tab);
+    QApplication::processEvents();
+    QCOMPARE(f.messages(), QStringList{message});
+    // nothing was replaced, and the text waits in its field to be corrected
+    QCOMPARE(b->cursor().value(b->field()), before);
+    QCOMPARE(QApplication::focusWidget(), field);
+    QCOMPARE(field->text(), typed);
+    QCOMPARE(field->selectedText(), typed);
+}
+
+void Editing::text_no_longer_than_its_column() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.type(t.reiseziel, QStringLiteral("x").repeated(300));
+    const Cursor& s = f.dm().T_ReiseStation1;
+    const int size = s.def().fields[s.def().field_index(QStringLiteral("Reiseziel"))].size;
+    QVERIFY(size > 0 && size < 300);
+    QCOMPARE(t.reiseziel->text().size(), size);
+    f.type(t.kunde, QStringLiteral("y").repeated(300));
+    QCOMPARE(t.kunde->currentText().size(),
+             s.def().fields[s.def().field_index(QStringLiteral("Kunde"))].size);
 }
 
 QTEST_MAIN(Editing)

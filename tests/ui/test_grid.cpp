@@ -1,6 +1,7 @@
 #include "ui_fixture.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 
 using namespace velunda;
 using namespace velunda::test;
@@ -20,6 +21,11 @@ private slots:
     void hospitality_panel();
     void clear_amounts();
     void overview_sums();
+    void country_by_code_then_name_data();
+    void country_by_code_then_name();
+    void refused_cell_input_data();
+    void refused_cell_input();
+    void text_no_longer_than_its_column();
 };
 
 namespace {
@@ -144,7 +150,7 @@ void Grid::allowance_tabs_are_read_only() {
     QCOMPARE(g->columnWidth(ExpenseArea::Name), 286);
     f.tab(QStringLiteral("&Hotel"));
     QVERIFY(g->isEnabled());
-    QCOMPARE(g->columnWidth(ExpenseArea::Name), 147);
+    QCOMPARE(g->columnWidth(ExpenseArea::Name), 107); // beside a country column that shows names
     QVERIFY(!g->isColumnHidden(ExpenseArea::FP));
     QVERIFY(g->isColumnHidden(ExpenseArea::SB));
 }
@@ -228,6 +234,101 @@ void Grid::overview_sums() {
     QCOMPARE(f.cost().reisedauer->text(), QStringLiteral("9,50"));
     // a negative payout is shown light red
     QCOMPARE(f.cost().auszahlbar->palette().color(QPalette::Window), QColor(255, 192, 192));
+}
+
+void Grid::country_by_code_then_name_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a code exactly")
+        << QStringLiteral("D") << QStringLiteral("D") << QStringLiteral("Deutschland");
+    QTest::newRow("a code in small letters")
+        << QStringLiteral("dz") << QStringLiteral("DZ") << QStringLiteral("Algerien");
+    QTest::newRow("the start of a name")
+        << QStringLiteral("Dä") << QStringLiteral("DK") << QStringLiteral("Dänemark");
+}
+
+void Grid::country_by_code_then_name() {
+    QFETCH(QString, typed);
+    UiFixture f;
+    f.add_rate(QStringLiteral("DZ"), QStringLiteral("Algerien"), QDate(2020, 1, 1));
+    f.add_rate(QStringLiteral("DK"), QStringLiteral("Dänemark"), QDate(2020, 1, 1));
+    open_second_station(f);
+    f.tab(QStringLiteral("&Hotel"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Land, typed);
+    QTEST(f.dm().T_Ausgaben1.as_string(u"Land"), "code");
+    QTEST(f.area().receipts->index(0, ExpenseArea::Land).data().toString(), "shown");
+    // the column is wide enough for the name it shows
+    const QString shown = f.area().receipts->index(0, ExpenseArea::Land).data().toString();
+    QVERIFY(f.area().grid->columnWidth(ExpenseArea::Land) >=
+            f.area().grid->fontMetrics().horizontalAdvance(QStringLiteral("Deutschland")));
+    QVERIFY(!shown.isEmpty());
+}
+
+void Grid::refused_cell_input_data() {
+    QTest::addColumn<int>("col");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    const QString expect = QStringLiteral("Fehler: Im Feld \"%1\" ist \"%2\" nicht zulässig.\r\n"
+                                          "Erwartet wird %3.");
+    const QString amount = QStringLiteral("ein Betrag ohne Währungszeichen, z. B. 12,50");
+    const QString date = QStringLiteral("ein Datum in der Form TT.MM.JJJJ, z. B. 30.11.2026");
+    const QString whole = QStringLiteral("eine ganze Zahl, z. B. 120");
+    const struct {
+        const char* row;
+        ExpenseArea::Col col;
+        const char *title, *typed;
+        QString expected;
+    } rows[] = {
+        {"amount with a currency sign", ExpenseArea::Bar, "Bar", "12,50 €", amount},
+        {"amount in words", ExpenseArea::Rech, "Rechn.", "zwölf", amount},
+        {"half a date", ExpenseArea::Datum, "Datum", "3.3.", date},
+        {"receipt number in letters", ExpenseArea::BelegNr, "Bel.-Nr.", "abc", whole},
+    };
+    for (const auto& r : rows)
+        QTest::newRow(r.row) << int(r.col) << QString::fromUtf8(r.typed)
+                             << expect.arg(QString::fromUtf8(r.title), QString::fromUtf8(r.typed),
+                                           r.expected);
+}
+
+void Grid::refused_cell_input() {
+    QFETCH(int, col);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("T&ickets"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Name, QStringLiteral("Bahn"));
+    const QString field = f.area().receipts->columns()[col].field;
+    const QVariant before = f.dm().T_Ausgaben1.value(field);
+    f.grid_type(0, col, typed);
+    QApplication::processEvents();
+    QCOMPARE(f.messages(), QStringList{message});
+    QCOMPARE(f.dm().T_Ausgaben1.value(field), before);
+    // the cell is open again with what was typed, to be corrected
+    auto* ed =
+        qobject_cast<QLineEdit*>(f.area().grid->indexWidget(f.area().receipts->index(0, col)));
+    QVERIFY(ed);
+    QCOMPARE(ed->text(), typed);
+}
+
+void Grid::text_no_longer_than_its_column() {
+    UiFixture f;
+    open_second_station(f);
+    f.tab(QStringLiteral("T&ickets"));
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Name, QStringLiteral("Bahn"));
+    const Cursor& a = f.dm().T_Ausgaben1;
+    const int size = a.def().fields[a.def().field_index(QStringLiteral("Name"))].size;
+    QVERIFY(size > 0);
+    const QModelIndex cell = f.area().receipts->index(0, ExpenseArea::Name);
+    f.area().grid->setCurrentIndex(cell);
+    f.area().grid->edit(cell);
+    auto* ed = qobject_cast<QLineEdit*>(f.area().grid->indexWidget(cell));
+    QVERIFY(ed);
+    QCOMPARE(ed->maxLength(), size);
 }
 
 QTEST_MAIN(Grid)

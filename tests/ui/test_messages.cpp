@@ -18,6 +18,8 @@ class Messages : public QObject {
 private slots:
     void text_fully_readable_data();
     void text_fully_readable();
+    void enter_gives_the_default_answer_data();
+    void enter_gives_the_default_answer();
 };
 
 void Messages::text_fully_readable_data() {
@@ -96,6 +98,31 @@ void Messages::text_fully_readable() {
     // every line, wrapped or not, lies within the label
     QVERIFY2(m.label.height() >= m.needed,
              qPrintable(QStringLiteral("%1 < %2").arg(m.label.height()).arg(m.needed)));
+}
+
+void Messages::enter_gives_the_default_answer_data() {
+    QTest::addColumn<Buttons>("buttons");
+    QTest::addColumn<Answer>("answer");
+    QTest::newRow("question") << Buttons::YesNo << Answer::Yes;
+    QTest::newRow("before deleting") << Buttons::YesNoDefaultNo << Answer::No;
+    QTest::newRow("confirmation") << Buttons::OkCancel << Answer::Ok;
+}
+
+void Messages::enter_gives_the_default_answer() {
+    QFETCH(Buttons, buttons);
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+                poll.stop();
+                QTest::keyClick(b, Qt::Key_Return);
+            }
+    });
+    poll.start();
+    BoxPort port;
+    QTEST(port.message(QStringLiteral("Achtung"), QStringLiteral("Datensatz löschen?"), buttons),
+          "answer");
 }
 
 QTEST_MAIN(Messages)

@@ -2,10 +2,12 @@
 
 #include "rates.h"
 
+#include <QHeaderView>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 using namespace velunda;
 using namespace velunda::test;
@@ -22,6 +24,9 @@ private slots:
     void country_list_follows_trip_date();
     void vehicle_list();
     void small_screen();
+    void lists_in_german_order();
+    void wheel_over_a_field_scrolls_the_form();
+    void fits_a_laptop_screen();
 };
 
 void Views::list_by_entry_and_back() {
@@ -174,6 +179,89 @@ void Views::small_screen() {
     const QPoint top = f.area().grid->mapTo(scroll->viewport(), QPoint(0, 0));
     QVERIFY2(top.y() >= 0 && top.y() < scroll->viewport()->height() - 40,
              qPrintable(QString::number(top.y())));
+}
+
+void Views::lists_in_german_order() {
+    UiFixture f;
+    f.add_rate(QStringLiteral("DJI"), QStringLiteral("Dschibuti"), QDate(2020, 1, 1));
+    f.add_rate(QStringLiteral("DK"), QStringLiteral("Dänemark"), QDate(2020, 1, 1));
+    f.add_rate(QStringLiteral("ET"), QStringLiteral("Ägypten"), QDate(2020, 1, 1));
+    f.add_rate(QStringLiteral("AL"), QStringLiteral("Albanien"), QDate(2020, 1, 1));
+    f.add_customer(QStringLiteral("Zander"), QString(), QStringLiteral("D"), 10);
+    f.add_customer(QStringLiteral("Ärztehaus"), QString(), QStringLiteral("D"), 10);
+    f.add_customer(QStringLiteral("Apotheke"), QString(), QStringLiteral("D"), 10);
+    f.add_customer(QStringLiteral("bäckerei"), QString(), QStringLiteral("D"), 10);
+    f.start();
+    auto texts = [](QComboBox* box) {
+        QStringList l;
+        for (int i = 0; i < box->count(); ++i)
+            l << box->itemText(i);
+        return l;
+    };
+    QCOMPARE(texts(f.form().land),
+             (QStringList{QStringLiteral("Ägypten"), QStringLiteral("Albanien"),
+                          QStringLiteral("Dänemark"), QStringLiteral("Deutschland"),
+                          QStringLiteral("Dschibuti"), QStringLiteral("Österreich")}));
+    QCOMPARE(f.form().land->itemData(2).toString(), QStringLiteral("DK"));
+    QCOMPARE(texts(f.form().kunde),
+             (QStringList{QStringLiteral("Apotheke"), QStringLiteral("Ärztehaus"),
+                          QStringLiteral("bäckerei"), QStringLiteral("Zander")}));
+}
+
+void Views::wheel_over_a_field_scrolls_the_form() {
+    UiFixture f;
+    const QDate d3(2026, 3, 3);
+    f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    f.w->resize(760, 420);
+    QApplication::processEvents();
+    f.click(f.form().trip_nav, N::Edit);
+    f.click(f.form().station_nav, N::Edit);
+    f.form().reiseziel->setFocus();
+    auto* scroll = f.w->findChild<QScrollArea*>(QStringLiteral("centralScroll"));
+    QScrollBar* bar = scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(0);
+    const QString land = f.form().land->currentText();
+    QComboBox* box = f.form().land;
+    const QPointF at = box->rect().center();
+    QWheelEvent down(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &down);
+    QCOMPARE(box->currentText(), land);
+    QCOMPARE(f.dm().T_ReiseStation1.as_string(u"Land"), QStringLiteral("D"));
+    QVERIFY(bar->value() > 0);
+    // a focused field still takes the wheel
+    QVERIFY(f.form().reiseziel->hasFocus());
+}
+
+void Views::fits_a_laptop_screen() {
+    UiFixture f;
+    for (int day = 2; day <= 8; ++day) {
+        const QDate d(2026, 2, day);
+        f.add_trip(d, d, {{d, d, QStringLiteral("K%1").arg(day), 0, {10, 10, 10, 10, 10, 10}}});
+    }
+    f.start();
+    // 1366 × 768 less a task bar and a window frame
+    f.w->resize(1366 - 8, 768 - 40 - 30);
+    QApplication::processEvents();
+    QVERIFY2(f.w->minimumSizeHint().width() <= 1366 - 8,
+             qPrintable(QString::number(f.w->minimumSizeHint().width())));
+    auto* scroll = f.w->findChild<QScrollArea*>(QStringLiteral("centralScroll"));
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    auto rows_shown = [](QTableView* v) {
+        return v->viewport()->height() / v->verticalHeader()->defaultSectionSize();
+    };
+    f.tab(QStringLiteral("&Tanken"));
+    QApplication::processEvents();
+    QVERIFY2(rows_shown(f.area().grid) >= 5,
+             qPrintable(QString::number(rows_shown(f.area().grid))));
+    f.cmd().nach_datum->trigger();
+    QApplication::processEvents();
+    QCOMPARE(f.area().page(), ExpenseArea::ListPage);
+    QVERIFY2(rows_shown(f.area().list) >= 5,
+             qPrintable(QString::number(rows_shown(f.area().list))));
 }
 
 QTEST_MAIN(Views)
