@@ -29,18 +29,30 @@ bool check_reisestation(DataModule& dm, Cursor& trip) {
     // An empty date is today's, as storing the trip makes it.
     const QDate von = trip.is_null(u"Datum_von") ? Clock::today() : trip.as_date(u"Datum_von");
     const QDate bis = trip.is_null(u"Datum_bis") ? Clock::today() : trip.as_date(u"Datum_bis");
+    // The trip's stations are read once and the days checked in memory: a trip of centuries
+    // (a typing error) costs no query per day.
+    struct Stop {
+        QDate von, bis;
+        bool ue_pauschale;
+    };
+    QVector<Stop> stops;
     Cursor& s = dm.T_ReiseStation2;
+    s.set_filter(QStringLiteral("Reise_ID = %1").arg(reise));
+    for (s.first(); !s.eof(); s.next())
+        if (!s.is_null(u"Datum_von") && !s.is_null(u"Datum_bis"))
+            stops.append(
+                {s.as_date(u"Datum_von"), s.as_date(u"Datum_bis"), s.as_bool(u"Ue_Pauschale")});
     QString fehler;
     bool result = false;
     for (QDate day = von; day <= bis && fehler.isEmpty(); day = day.addDays(1)) {
-        const QString tag = filter_quote(format_date(day));
-        s.set_filter(QStringLiteral("Reise_ID = %1 and Datum_von <= %2 and Datum_bis >= %2")
-                         .arg(reise)
-                         .arg(tag));
         int n = 0;
-        for (s.first(); !s.eof(); s.next()) {
+        const Stop* covering = nullptr;
+        for (const Stop& x : stops) {
+            if (x.von > day || x.bis < day)
+                continue;
             ++n;
-            if (!s.as_bool(u"Ue_Pauschale"))
+            covering = &x;
+            if (!x.ue_pauschale)
                 st.alle_mit_Ue_Pauschale = false;
         }
         if (n == 0) {
@@ -48,8 +60,7 @@ bool check_reisestation(DataModule& dm, Cursor& trip) {
                      QStringLiteral(" existiert keine Reise-Station.") + QStringLiteral("\r\n") +
                      QStringLiteral("Berechnung wurde abgebrochen.");
         } else if (n == 1) {
-            s.first();
-            const QDate sv = s.as_date(u"Datum_von"), sb = s.as_date(u"Datum_bis");
+            const QDate sv = covering->von, sb = covering->bis;
             if (von <= sv && sb <= bis)
                 result = true;
             else

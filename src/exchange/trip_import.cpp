@@ -18,10 +18,6 @@ const QString kImportError = QStringLiteral("Fehler beim Importieren der Reiseda
 const QString kVersionError = QStringLiteral(
     "Die Version der Software stimmt nicht mit der Version der Exportdatei überein.");
 
-// Trips stored between two commits: each trip is atomic on its own (a savepoint); the commit
-// makes a group durable at once, which is far cheaper than one commit per trip.
-constexpr int kTripsPerCommit = 1000;
-
 // No line of a sound file comes near this; a longer one is damage, not data.
 constexpr qint64 kMaxLineBytes = 1 << 20;
 
@@ -195,10 +191,9 @@ private:
     int trip_id_ = 0, station_id_ = 0;
     bool trip_ok_ = false, station_ok_ = false;
     bool trip_counted_ = false;          // the open trip is in the count
-    std::optional<Transaction> batch_;   // trips are committed in groups
+    std::optional<Transaction> batch_;   // the whole import
     std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
     std::optional<ActingUser> acting_;   // the receiving user, when not the logged-in one
-    int in_batch_ = 0;
     qint64 file_size_ = 0;
     LineReader* in_ = nullptr;
 };
@@ -233,14 +228,27 @@ ImportResult Pass::run(const QString& file) {
                         result_.outcome == ImportResult::Outcome::VersionError;
     for (Cursor* c : {&dm_.T_Reise2, &dm_.T_ReiseStation2, &dm_.T_Ausgaben2, &dm_.T_Stamm1})
         cancel_quietly(*c);
+    // The import is one transaction: a failed one (or a kill) leaves nothing of it, so that a
+    // retry cannot store a trip twice; one that stored no trip has failed too.
     try {
-        close_trip(!failed);
-        if (batch_)
+        if (!failed && pass_ == ImportPass::Import &&
+            result_.outcome == ImportResult::Outcome::Imported && result_.imported == 0)
+            result_.outcome = ImportResult::Outcome::ImportError;
+        const bool keep = result_.outcome != ImportResult::Outcome::ImportError &&
+                          result_.outcome != ImportResult::Outcome::VersionError;
+        close_trip(keep);
+        if (batch_ && keep)
             batch_->commit();
     } catch (const DbError&) {
         result_.outcome = ImportResult::Outcome::ImportError;
     }
     batch_.reset();
+    if (pass_ == ImportPass::Import && (result_.outcome == ImportResult::Outcome::ImportError ||
+                                        result_.outcome == ImportResult::Outcome::VersionError)) {
+        if (result_.imported > 0)
+            show_period(QStringLiteral("0  Reisen importiert."));
+        result_.imported = 0;
+    }
     acting_.reset();
     f.close();
     dm_.set_user_filter();
@@ -387,11 +395,6 @@ void Pass::close_trip(bool keep) {
     if (keep) {
         trip_tx_->commit();
         trip_tx_.reset();
-        if (++in_batch_ >= kTripsPerCommit && batch_) {
-            batch_->commit();
-            batch_.reset();
-            in_batch_ = 0;
-        }
     } else {
         trip_tx_.reset();
         if (trip_counted_)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <optional>
+#include <sqlite3.h>
 
 namespace velunda {
 
@@ -231,6 +232,16 @@ bool Merge::read_file(QFile& f) {
         dm_.port().message(kFehler, kDefect, Buttons::Ok);
         return false;
     }
+    // Every line of the file ends with a line break, the last one too; without it the file was
+    // cut off (a copy or download that stopped).
+    bool ends_with_break = false;
+    if (const qint64 at = f.pos(); f.size() > 0 && f.seek(f.size() - 1)) {
+        char last = 0;
+        ends_with_break = f.getChar(&last) && last == '\n';
+        f.seek(at);
+    }
+    const int header_values = int(names.count(sep_)) + 1;
+    bool cut = false;
     int line_no = 2;
     for (;;) {
         const cp1252::LineResult got = cp1252::read_line(f, line, kMaxLineBytes);
@@ -245,12 +256,26 @@ bool Merge::read_file(QFile& f) {
                           .arg(line_no);
             return true;
         }
+        if (f.atEnd() && !ends_with_break) {
+            problem(QStringLiteral("Zeile %1 ist unvollständig, die Datei endet mitten in der "
+                                   "Zeile; die Zeile wurde übergangen und die Datei bleibt "
+                                   "erhalten.")
+                        .arg(line_no));
+            return true;
+        }
+        if (!line.trimmed().isEmpty() && int(line.count(sep_)) + 1 < header_values) {
+            problem(QStringLiteral("Zeile %1 hat weniger Werte als die Kopfzeile; die Zeile wurde "
+                                   "übergangen und die Datei bleibt erhalten.")
+                        .arg(line_no));
+            cut = true;
+            continue;
+        }
         const QStringList values = split_fields(line, sep_);
         if (!values.isEmpty())
             row(values, line_no);
         dm_.port().process_events();
     }
-    r_.complete = true;
+    r_.complete = !cut;
     return true;
 }
 
@@ -422,10 +447,8 @@ RateUpdateResult Spesen_importieren(DataModule& dm, const QString& file,
 
 RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool consume) {
     RateReplaceResult r;
-    const QString folder = dm.folders.database + u'/';
     const QString current = dm.table_path(Table::Spesen);
-    const QString incoming = folder + QStringLiteral("~spesen_neu.db");
-    const QString old = folder + QStringLiteral("~spesen.db");
+    const QString incoming = dm.folders.database + QStringLiteral("/~spesen_neu.db");
     auto fail = [&](const QString& why) {
         dm.port().message(kFehler,
                           QStringLiteral("Die Spesentabelle wurde nicht ersetzt.\r\n") + why,
@@ -434,27 +457,32 @@ RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool co
     };
     if (!QFileInfo(source).isFile())
         return fail(QStringLiteral("Die Datei '%1' wurde nicht gefunden.").arg(source));
-    // Left over from an earlier failed attempt: only our own temporary names are touched.
-    for (const QString& leftover : {incoming, old})
-        if (QFileInfo::exists(leftover) && !dm.engine.is_in_use(leftover))
-            dm.engine.delete_table(leftover);
+    // Left over from an earlier attempt that was stopped: our own temporary copy only.
+    if (QFileInfo::exists(incoming) && !dm.engine.is_in_use(incoming))
+        dm.engine.delete_table(incoming);
     if (!QFile::copy(source, incoming))
         return fail(QStringLiteral("Die Datei '%1' konnte nicht kopiert werden.").arg(source));
     QFile::setPermissions(incoming, QFile::permissions(incoming) | QFile::WriteOwner);
-    try {
-        const TableDef have = dm.engine.read_definition(incoming);
-        for (const FieldDef& f : table_def(Table::Spesen).fields)
-            if (!have.has_field(f.name)) {
-                dm.engine.delete_table(incoming);
-                return fail(QStringLiteral("Der neuen Tabelle fehlt die Spalte '%1'.").arg(f.name));
-            }
-    } catch (const DbError& e) {
+    auto refuse = [&](const QString& why) {
         try {
             dm.engine.delete_table(incoming);
         } catch (const DbError&) {
-            // a left-over incoming table is replaced by the next attempt; the error below counts
+            // The copy under our temporary name is removed by the next attempt.
         }
-        return fail(
+        return fail(why);
+    };
+    try {
+        const TableDef have = dm.engine.read_definition(incoming);
+        for (const FieldDef& f : table_def(Table::Spesen).fields)
+            if (!have.has_field(f.name))
+                return refuse(
+                    QStringLiteral("Der neuen Tabelle fehlt die Spalte '%1'.").arg(f.name));
+        if (!dm.engine.check_table(incoming).isEmpty())
+            return refuse(QStringLiteral("Die Datei '%1' ist beschädigt.").arg(source));
+    } catch (const DbError& e) {
+        if ((e.code() & 0xff) == SQLITE_CORRUPT)
+            return refuse(QStringLiteral("Die Datei '%1' ist beschädigt.").arg(source));
+        return refuse(
             QStringLiteral("Die Datei '%1' ist keine Spesentabelle: %2").arg(source, e.text()));
     }
     Cursor& c = dm.T_Spesen1;
@@ -464,34 +492,13 @@ RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool co
     }
     c.close();
     try {
-        dm.engine.rename_table(current, old);
+        // One atomic step: a kill before it keeps the old table, after it the new one.
+        dm.engine.replace_table(incoming, current);
     } catch (const DbError& e) {
-        dm.engine.delete_table(incoming);
         dm.open_table(Table::Spesen, 1);
-        return fail(e.text());
+        return refuse(e.text());
     }
-    try {
-        dm.engine.rename_table(incoming, current);
-        dm.open_table(Table::Spesen, 1);
-    } catch (const DbError& e) {
-        // Back to the old table.
-        c.close();
-        try {
-            if (QFileInfo::exists(current))
-                dm.engine.rename_table(current, incoming);
-            dm.engine.rename_table(old, current);
-            dm.open_table(Table::Spesen, 1);
-            dm.engine.delete_table(incoming);
-        } catch (const DbError&) {
-            // the first error is the one the user is told below; this is only the way back
-        }
-        return fail(e.text());
-    }
-    try {
-        dm.engine.delete_table(old);
-    } catch (const DbError&) {
-        // The new table is in place; the old copy under its temporary name does no harm.
-    }
+    dm.open_table(Table::Spesen, 1);
     if (consume)
         QFile::remove(source);
     c.set_filter({});

@@ -1,6 +1,7 @@
 #include "datamodule.h"
 
 #include "base.h"
+#include "sqlite_util.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,10 @@ namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
 const QString kAchtung = QStringLiteral("Achtung");
+
+bool is_damage(const DbError& e) {
+    return (e.code() & 0xff) == SQLITE_CORRUPT || (e.code() & 0xff) == SQLITE_NOTADB;
+}
 
 QString mandant_filter(int n) {
     return QStringLiteral("Mandant = %1").arg(n);
@@ -223,6 +228,24 @@ void DataModule::open_database(int mode) {
         open_table(t, mode);
     for (SideTable t : all_side_tables())
         open_side_table(t);
+    if (mode == 0)
+        complete_first_start();
+}
+
+// The first user with its number, the default groups and the delivered rate sets are one
+// transaction: a start killed midway leaves none of them, and the next start, finding no user,
+// does it all again.
+void DataModule::complete_first_start() {
+    Transaction tx(engine);
+    const bool first = engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull();
+    if (first) {
+        T_Stamm1.set_filter({});
+        current_user = append_new_user();
+        if (engine.max_value(table_path(Table::Spesen), QStringLiteral("auton")).isNull())
+            fill_new_rate_table();
+    }
+    add_default_groups();
+    tx.commit();
 }
 
 void DataModule::index_procedure(Table t) {
@@ -237,8 +260,11 @@ void DataModule::repair_index_files(Table t) {
     const bool was_open = c.is_open();
     try {
         engine.repair_indexes(table_path(t));
-    } catch (const DbError&) {
-        // The index procedure that follows re-creates what REINDEX could not.
+    } catch (const DbError& e) {
+        if (is_damage(e))
+            throw;
+        // Any other failure (an index that cannot be rebuilt as it stands): the index
+        // procedure that follows re-creates what REINDEX could not.
     }
     if (was_open && !c.is_open())
         c.open();
@@ -278,10 +304,18 @@ void DataModule::open_table(Table t, int mode) {
     Cursor* c2 = second_cursor(t);
     const QString path = table_path(t);
     bool created = false;
-    if (!Engine::table_exists(path)) {
+    // The rate table that an earlier program set aside while replacing it and never put back.
+    const QString set_aside = folders.database + QStringLiteral("/~") + table_file(t);
+    if (t == Table::Spesen && !Engine::table_exists(path) && Engine::table_exists(set_aside))
+        engine.rename_table(set_aside, path);
+    // An empty file holds nothing to lose: it is what a kill during creation left behind.
+    const bool empty_file = Engine::table_exists(path) && QFileInfo(path).size() == 0;
+    if (!Engine::table_exists(path) || empty_file) {
         c.close();
         if (c2)
             c2->close();
+        if (empty_file)
+            engine.delete_table(path);
         engine.create_table(path, table_def(t));
         created = true;
     }
@@ -289,17 +323,29 @@ void DataModule::open_table(Table t, int mode) {
         c.set_path(path);
     if (c2 && c2->path() != path)
         c2->set_path(path);
+    // A file that SQLite cannot read, or whose table is not ours, is reported before anything is
+    // written to it.
+    c.set_index_fields({});
     try {
-        c.set_index_fields({});
         c.open();
-        if (mode == 0 && t == Table::Stamm && c.record_count() == 0)
-            current_user = append_new_user();
+    } catch (const DbError& e) {
+        if (is_damage(e))
+            throw DbError(detail::damaged_text(path), e.code());
+        throw;
+    }
+    if (c.def().name.compare(table_def(t).name, Qt::CaseInsensitive) != 0) {
+        c.close();
+        throw DbError(QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(path));
+    }
+    try {
         verify_indexes(engine, path, table_def(t));
         c.set_index_fields(QStringLiteral("auton"));
     } catch (const DbError& e) {
+        if (is_damage(e))
+            throw DbError(detail::damaged_text(path), e.code());
         const bool index_problem = e.text().contains(QStringLiteral("Index"), Qt::CaseInsensitive);
         if (index_problem)
-            repair_index_files(t);
+            repair_index_files(t); // damage that a reindex does not cure is thrown from here
         index_procedure(t);
         if (!index_problem)
             throw; // repaired what could be; the error itself still reaches the user
@@ -311,12 +357,14 @@ void DataModule::open_table(Table t, int mode) {
     }
     // A new database starts with the delivered rate sets, so the first trip computes correctly.
     // Not in mode 2: there the old rate sets are carried into the re-created table.
-    if (t == Table::Spesen && created && (mode == 0 || mode == 1))
+    // At the first start, in one transaction with the first user and the default groups.
+    if (t == Table::Spesen && created &&
+        (mode == 1 ||
+         (mode == 0 &&
+          !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull())))
         fill_new_rate_table();
     if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
         carry_vehicles_from_users();
-    if (t == Table::Kundengr && mode == 0)
-        add_default_groups();
 }
 
 QString DataModule::delivered_rate_table() const {
@@ -523,21 +571,26 @@ void DataModule::add_default_groups() {
                 if (!probe.is_empty())
                     continue;
             }
+            Transaction tx(engine); // a user gets all ten groups or none
             for (const char* g : kGroups) {
                 T_Kundengr1.append();
                 T_Kundengr1.set_value(u"Mandant", user);
                 T_Kundengr1.set_value(u"Kundengruppe", QString::fromUtf8(g));
-                if (!T_Kundengr1.post()) {
-                    T_Kundengr1.cancel();
-                    throw Abort{};
-                }
+                if (!T_Kundengr1.post())
+                    throw DbError(QStringLiteral("Die Kundengruppe '%1' konnte nicht gespeichert "
+                                                 "werden.")
+                                      .arg(QString::fromUtf8(g)));
             }
+            tx.commit();
         }
     } catch (const DbError&) {
-        if (T_Kundengr1.editing())
+        if (T_Kundengr1.editing()) {
+            EventsOff off(T_Kundengr1);
             T_Kundengr1.cancel();
-    } catch (const Abort&) {
-        // a record rule refused the default group and has said why
+        }
+        protect_keine = keep_protect;
+        set_user_filter();
+        throw;
     }
     protect_keine = keep_protect;
     set_user_filter();

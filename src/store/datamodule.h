@@ -104,6 +104,7 @@ public:
 
 private:
     void install_rules();
+    void complete_first_start();
     void fill_new_rate_table();
     void make_writable();
     int next_number(const char* column, Table own, std::initializer_list<Table> also);

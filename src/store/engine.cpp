@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velunda {
@@ -131,6 +132,13 @@ const QString kLostTransaction = QStringLiteral(
     "Schreibrechte des Datenbankordners und wiederholen Sie den Vorgang.");
 const QString kNewSuffix = QStringLiteral(".neu"); // a table file while it is being built
 
+quint64 file_id(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return (quint64(st.st_dev) << 40) ^ quint64(st.st_ino);
+}
+
 bool sync_file(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -240,6 +248,7 @@ void Engine::attach(Connection* c, FileHandle* h) {
         detail::check(c->db, rc, h->path);
     }
     h->conn = c;
+    h->file_id = file_id(h->path);
     c->files.push_back(h);
     ++h->layout;
     c->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL")
@@ -375,6 +384,9 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         } else if (c->files.empty()) {
             c->close();
         }
+        const int primary = e.code() & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            throw DbError(detail::damaged_text(cp), e.code());
         if (e.text().contains(cp))
             throw;
         throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
@@ -455,25 +467,49 @@ void Engine::guard(Connection* c, bool writes) {
         lost_ = true;
     if (writes && lost_ && depth_ > 0)
         throw DbError(kLostTransaction, SQLITE_ABORT_ROLLBACK);
+    // A change outside a transaction reopens a replaced file first (inside one, begin() did).
+    if (writes && depth_ == 0 && c->tx_level == 0)
+        reopen_replaced(c);
+}
+
+bool Engine::writes(Connection* c, const QString& sql) {
+    return !sqlite3_stmt_readonly(c->prepare(sql).get());
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
-    Stmt s = h->conn->prepare(sql);
-    guard(h->conn, !sqlite3_stmt_readonly(s.get()));
-    return s;
+    guard(h->conn, writes(h->conn, sql));
+    return h->conn->prepare(sql);
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql, StmtSlot& slot) {
     Connection* c = h->conn;
-    if (slot.stmt && slot.conn == c && slot.epoch == c->epoch) {
-        Stmt s(c->db, static_cast<sqlite3_stmt*>(slot.stmt));
-        guard(c, !sqlite3_stmt_readonly(s.get()));
-        return s;
-    }
+    const bool valid = slot.stmt && slot.conn == c && slot.epoch == c->epoch;
+    guard(c,
+          valid ? !sqlite3_stmt_readonly(static_cast<sqlite3_stmt*>(slot.stmt)) : writes(c, sql));
+    if (slot.stmt && slot.conn == c && slot.epoch == c->epoch)
+        return Stmt(c->db, static_cast<sqlite3_stmt*>(slot.stmt));
     Stmt s = c->prepare(sql);
-    guard(c, !sqlite3_stmt_readonly(s.get()));
     slot = {s.get(), c, c->epoch};
     return s;
+}
+
+// A file of the connection that another program replaced (a rename over it) is reopened: the
+// connection is rebuilt and the cursors read anew. Only outside a transaction of ours.
+bool Engine::reopen_replaced(Connection* c) {
+    bool replaced = false;
+    for (FileHandle* h : c->files)
+        replaced = replaced || file_id(h->path) != h->file_id;
+    if (!replaced)
+        return false;
+    const bool in_tx = !sqlite3_get_autocommit(c->db);
+    if (in_tx)
+        c->exec(QStringLiteral("ROLLBACK"));
+    rebuild_connection(c);
+    for (FileHandle* h : c->files) {
+        load_definition(h);
+        ++h->generation;
+    }
+    return true;
 }
 
 void Engine::exec(FileHandle* h, const QString& sql) {
@@ -524,15 +560,19 @@ void Engine::create_table(const QString& path, const TableDef& def) {
     }
 }
 
-void Engine::rename_table(const QString& from, const QString& to) {
-    const QString cf = canonical(from), ct = canonical(to);
-    if (FileHandle* h = find(cf)) {
+// Closes the file when no cursor uses it; `action` names what cannot be done to an open one.
+void Engine::close_unused(const QString& cp, const QString& action) {
+    if (FileHandle* h = find(cp)) {
         if (h->refs > 0)
-            throw DbError(
-                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht umbenannt werden.")
-                    .arg(cf));
+            throw DbError(QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht %2 werden.")
+                              .arg(cp, action));
         close_handle(h);
     }
+}
+
+void Engine::rename_table(const QString& from, const QString& to) {
+    const QString cf = canonical(from), ct = canonical(to);
+    close_unused(cf, QStringLiteral("umbenannt"));
     if (QFileInfo::exists(ct))
         throw DbError(QStringLiteral("Die Datei '%1' existiert bereits.").arg(ct));
     if (!QFile::rename(cf, ct))
@@ -547,17 +587,49 @@ void Engine::rename_table(const QString& from, const QString& to) {
 
 void Engine::delete_table(const QString& path) {
     const QString cp = canonical(path);
-    if (FileHandle* h = find(cp)) {
-        if (h->refs > 0)
-            throw DbError(
-                QStringLiteral("Die Tabelle '%1' ist geöffnet und kann nicht gelöscht werden.")
-                    .arg(cp));
-        close_handle(h);
-    }
+    close_unused(cp, QStringLiteral("gelöscht"));
     if (QFileInfo::exists(cp) && !QFile::remove(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht gelöscht werden.").arg(cp));
     for (const char* side : kSideFiles)
         QFile::remove(cp + QLatin1String(side));
+}
+
+void Engine::replace_table(const QString& source, const QString& target) {
+    const QString cs = canonical(source), ct = canonical(target);
+    for (const QString& p : {cs, ct})
+        close_unused(p, QStringLiteral("ersetzt"));
+    if (!sync_file(cs))
+        throw DbError(QStringLiteral("Die Datei '%1' kann nicht gelesen werden.").arg(cs));
+    sqlite3* db = nullptr;
+    auto close_db = [&] {
+        if (db)
+            sqlite3_close(db);
+        db = nullptr;
+    };
+    try {
+        if (QFileInfo::exists(ct)) {
+            // The old file's exclusive lock: waits for a writer of another program to finish
+            // (and rolls back what a killed one left), then keeps every other one out.
+            detail::check(db,
+                          sqlite3_open_v2(QFile::encodeName(ct).constData(), &db,
+                                          SQLITE_OPEN_READWRITE, nullptr),
+                          ct);
+            sqlite3_extended_result_codes(db, 1);
+            sqlite3_busy_timeout(db, 5000);
+            detail::check(db, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), ct);
+        }
+        if (::rename(QFile::encodeName(cs).constData(), QFile::encodeName(ct).constData()) != 0)
+            throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht durch '%2' ersetzt werden.")
+                              .arg(ct, cs));
+        sync_folder(QFileInfo(ct).absolutePath());
+    } catch (...) {
+        close_db();
+        throw;
+    }
+    close_db(); // ends the lock on the old file, which is gone now
+    for (auto& c : conns_)
+        if (c->tx_level == 0 && !c->files.empty())
+            reopen_replaced(c.get());
 }
 
 TableDef Engine::read_definition(const QString& path) {
@@ -630,10 +702,8 @@ void Engine::repair_indexes(const QString& path) {
     Lease h(*this, path);
     h->conn->clear_cache();
     h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
-    const QStringList problems = integrity_problems(h->conn, h->schema);
-    if (!problems.isEmpty())
-        throw DbError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2")
-                          .arg(h->path, problems.mid(0, 5).join(u"; ")));
+    if (!integrity_problems(h->conn, h->schema).isEmpty())
+        throw DbError(detail::damaged_text(h->path), SQLITE_CORRUPT);
     load_definition(h.get());
 }
 
@@ -677,9 +747,13 @@ void Engine::begin() {
     for (auto& c : conns_) {
         if (c->files.empty() || c->tx_level != depth_ - 1)
             continue;
-        if (c->tx_level == 0)
+        if (c->tx_level == 0) {
             c->exec(QStringLiteral("BEGIN IMMEDIATE"));
-        else
+            // With the write lock held no file can be replaced any more; one replaced before
+            // is reopened, so that nothing is written into a file that is gone.
+            if (reopen_replaced(c.get()))
+                c->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } else
             c->exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
         c->tx_level = depth_;
     }

@@ -26,6 +26,7 @@ struct FileHandle {
     int refs = 0;
     quint64 generation = 1; // bumped on every stored change
     quint64 layout = 1;     // bumped when schema name or indexes change
+    quint64 file_id = 0; // device and inode when attached; another one means the file was replaced
     QString select_row_sql; // all columns of one row by rowid
     QString insert_sql;     // all columns but the key
     QString qualified() const;
@@ -53,6 +54,11 @@ public:
     void create_table(const QString& path, const TableDef& def);
     void rename_table(const QString& from, const QString& to); // also moves to another folder
     void delete_table(const QString& path);
+    // Puts a complete table file in the place of another in one atomic step (a rename over it),
+    // holding the old file's exclusive lock meanwhile, so that no other program writes into the
+    // file that is replaced; every connection of every program reopens the new one before its
+    // next change. Throws a "busy" DbError when another program keeps writing.
+    void replace_table(const QString& source, const QString& target);
     TableDef read_definition(const QString& path);
     bool is_in_use(const QString& path) const;
 
@@ -101,6 +107,7 @@ public:
 private:
     FileHandle* find(const QString& canonical_path) const;
     void close_handle(FileHandle* h); // detach or close; refs must be 0
+    void close_unused(const QString& canonical_path, const QString& action);
     void load_definition(FileHandle* h);
     detail::Connection* connection_for(const QString& path, bool exclusive);
     void attach(detail::Connection* c, FileHandle* h);
@@ -108,6 +115,8 @@ private:
     void join_transaction(detail::Connection* c);
     void close_idle_exclusive();
     void guard(detail::Connection* c, bool writes);
+    bool reopen_replaced(detail::Connection* c);
+    static bool writes(detail::Connection* c, const QString& sql);
 
     std::vector<std::unique_ptr<detail::Connection>> conns_;
     std::vector<std::unique_ptr<FileHandle>> handles_;

@@ -158,12 +158,28 @@ private:
         return join_balanced(parts, QStringLiteral(" AND "), 0, parts.size());
     }
 
+    // Parentheses and "not" nest by recursion; a bound keeps a hostile filter from exhausting
+    // the stack (and stays far below SQLite's own limit of expression depth).
+    static constexpr int kMaxDepth = 100;
+    struct Nesting {
+        explicit Nesting(Parser& p) : p_(p) {
+            if (++p_.depth_ > kMaxDepth)
+                p_.lex_.fail(
+                    p_.cur_.pos,
+                    QStringLiteral("zu tief geschachtelt (höchstens %1 Ebenen)").arg(kMaxDepth));
+        }
+        ~Nesting() { --p_.depth_; }
+        Parser& p_;
+    };
+
     QString not_expr() {
         if (is_word("not")) {
+            Nesting n(*this);
             advance();
             return QStringLiteral("(NOT ") + not_expr() + u')';
         }
         if (cur_.kind == Tok::LParen) {
+            Nesting n(*this);
             advance();
             QString inner = expr();
             if (cur_.kind != Tok::RParen)
@@ -296,6 +312,7 @@ private:
     }
 
     Lexer lex_;
+    int depth_ = 0;
     const TableDef& def_;
     Token cur_;
     CompiledFilter out_;

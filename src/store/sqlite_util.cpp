@@ -13,6 +13,12 @@ QString quote_ident(const QString& name) {
     return u'"' + n + u'"';
 }
 
+QString damaged_text(const QString& file) {
+    return QStringLiteral("Die Tabelle '%1' ist beschädigt. Bitte stellen Sie die Datenbank aus "
+                          "einer Datensicherung wieder her.")
+        .arg(file);
+}
+
 namespace {
 
 // SQLite's own texts are English and speak of its internals; these say what the user can do.
@@ -36,9 +42,7 @@ QString german_text(int primary, const QString& where) {
                               "Sie den Datenträger und versuchen Sie es dann erneut.");
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        return QStringLiteral("Die Tabelle '%1' ist beschädigt. Bitte stellen Sie die Datenbank "
-                              "aus einer Datensicherung wieder her.")
-            .arg(where);
+        return damaged_text(where);
     case SQLITE_CANTOPEN:
         return QStringLiteral("Die Datei '%1' kann nicht geöffnet werden. Bitte prüfen Sie, ob "
                               "der Datenbankordner erreichbar ist und Sie darin schreiben dürfen.")

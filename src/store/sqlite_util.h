@@ -17,6 +17,8 @@ QString quote_ident(const QString& name);
 // throws with a German text that says what happened and what to do (busy, read-only, full,
 // damaged), naming `context` (usually a file) when given.
 void check(sqlite3* db, int rc, const QString& context = {});
+// What the user is told about a damaged table file.
+QString damaged_text(const QString& file);
 
 // A prepared statement borrowed from a connection's cache; reset when it goes out of scope.
 class Stmt {

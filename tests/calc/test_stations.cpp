@@ -79,6 +79,11 @@ void TestStations::check_data() {
                "mehrere Dienstfahrten an einem Tag gemacht, legen Sie mehrere Reisen an.\r\n\r\n"
                "Berechnung wurde abgebrochen.")
         << false;
+    // A typing error in the year: each day is checked, without a query per day.
+    QTest::newRow("a trip of two centuries with one station")
+        << span("01.01.1900", "31.12.2099")
+        << QVariantList{span("01.01.1900", "31.12.2099", {{"Ue_Pauschale", true}})} << true
+        << QString() << true;
     QTest::newRow("start after end")
         << span("25.02.2026", "23.02.2026") << QVariantList{span("23.02.2026", "25.02.2026")}
         << false << QString() << true;

@@ -364,9 +364,10 @@ private slots:
         const QString version_error = QStringLiteral(
             "Fehler: Die Version der Software stimmt nicht mit der Version der Exportdatei "
             "überein.");
-        // The file holds trip 1 (a receipt on its first station, none on its second) and trip 3
-        // (one station with a receipt). "from" is replaced by "to" once; an empty "from" makes
-        // "to" the whole file.
+        // An import is all or nothing: a failed one stores no trip, and one that stores no trip
+        // has failed. The file holds trip 1 (a receipt on its first station, none on its second)
+        // and trip 3 (one station with a receipt). "from" is replaced by "to" once; an empty "from"
+        // makes "to" the whole file.
         QTest::newRow("foreign lines before the header")
             << QByteArray("[Velunda") << QByteArray("irgendwas\r\n\r\n[Velunda") << kSuccess << 2;
         QTest::newRow("no header")
@@ -379,11 +380,11 @@ private slots:
         QTest::newRow("major version 10") << QByteArray("[VERSION]\r\n1.")
                                           << QByteArray("[VERSION]\r\n10.") << version_error << 0;
         QTest::newRow("cut off in a receipt line")
-            << QByteArray("|Taxi°#Nacht|") << QByteArray("|Taxi") << kImportError << 1;
+            << QByteArray("|Taxi°#Nacht|") << QByteArray("|Taxi") << kImportError << 0;
         QTest::newRow("no end marker")
-            << QByteArray("[ENDE]\r\n") << QByteArray("") << kImportError << 2;
+            << QByteArray("[ENDE]\r\n") << QByteArray("") << kImportError << 0;
         QTest::newRow("receipts without trip end")
-            << QByteArray("[REISE ENDE]\r\n[ENDE]") << QByteArray("[ENDE]") << kImportError << 1;
+            << QByteArray("[REISE ENDE]\r\n[ENDE]") << QByteArray("[ENDE]") << kImportError << 0;
         QTest::newRow("no trip end after a station without receipts")
             << QByteArray("[REISE ENDE]\r\n[REISE]") << QByteArray("[REISE]") << kSuccess << 2;
         QTest::newRow("more values than names")
@@ -393,8 +394,9 @@ private slots:
         QTest::newRow("trip value not convertible")
             << QByteArray("1|1|02.03.2026|08:00") << QByteArray("1|1|02.03.2026|8 Uhr") << kSuccess
             << 1;
-        QTest::newRow("trip field unknown") << QByteArray("Reise_ID|Mandant|Datum_von|")
-                                            << QByteArray("Reise_ID|Mandant|Tag|") << kSuccess << 0;
+        QTest::newRow("trip field unknown")
+            << QByteArray("Reise_ID|Mandant|Datum_von|") << QByteArray("Reise_ID|Mandant|Tag|")
+            << kImportError << 0;
         QTest::newRow("station field unknown")
             << QByteArray("|Mitfahrer_Zahl|") << QByteArray("|Mitfahrer_Anzahl|") << kSuccess << 2;
         QTest::newRow("receipt with fewer values")
@@ -487,8 +489,9 @@ private slots:
         QVERIFY(exportiere_reisen(src.dm(), file, none));
         src.port().clear();
         const ImportResult r = importiere_reisen(src.dm(), file, ImportPass::Import);
-        QCOMPARE(int(r.outcome), int(ImportResult::Outcome::Imported));
-        QCOMPARE(src.port().texts(), QStringList{kSuccess});
+        QCOMPARE(int(r.outcome), int(ImportResult::Outcome::ImportError));
+        QCOMPARE(r.imported, 0);
+        QCOMPARE(src.port().texts(), QStringList{kImportError});
         src.port().clear();
         importiere_reisen(src.dm(), src.dir() + QStringLiteral("/fehlt.rdt"), ImportPass::Check);
         QCOMPARE(src.port().texts(), QStringList{kImportError});

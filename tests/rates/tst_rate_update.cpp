@@ -6,6 +6,7 @@
 #include "testdb.h"
 
 #include <QtTest>
+#include <optional>
 
 using namespace velunda;
 using velunda::test::TestDb;
@@ -94,6 +95,32 @@ QStringList sets(DataModule& dm) {
                         c.as_string(u"Gueltig_bis"), c.as_string(u"Aktiv"), c.as_string(u"bis_10"),
                         c.as_string(u"bis_10_EU"));
     return out;
+}
+
+// A delivered table in the program folder's ini folder, holding one set "D 01.01.2014- 14".
+QString delivered_table(TestDb& db) {
+    DataModule& dm = db.dm();
+    [&] { QVERIFY(QDir().mkpath(db.dir() + QStringLiteral("/ini"))); }();
+    const QString delivered = delivered_rate_table(dm.folders.program);
+    [&] { QCOMPARE(delivered, db.dir() + QStringLiteral("/ini/spesen.db")); }();
+    Engine e;
+    e.create_table(delivered, table_def(Table::Spesen));
+    Cursor c(e);
+    c.set_path(delivered);
+    c.open();
+    c.append();
+    c.set_value(u"Land_kurz", QStringLiteral("D"));
+    c.set_value(u"Land", QStringLiteral("Deutschland"));
+    c.set_value(u"Aktiv", true);
+    for (const char* f : kAmounts) {
+        c.set_value(QString::fromLatin1(f), 14.0);
+        c.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), 14.0);
+    }
+    for (const char* f : {"Umrech_kurs", "Umrech_kurs_EU", "km_Pauschalex1_Limit"})
+        c.set_value(QString::fromLatin1(f), 1.0);
+    c.set_value(u"Gueltig_von", d("01.01.2014"));
+    [&] { QVERIFY(c.post()); }();
+    return delivered;
 }
 
 } // namespace
@@ -313,6 +340,23 @@ private slots:
                            "Zeile 4 ist zu lang oder nicht lesbar; die Datei wurde nur bis dahin "
                            "eingelesen und bleibt erhalten."}
             << 1 << false;
+        // A file cut off inside its last row, or a row with fewer values than the header: the
+        // row is not taken and the file is kept, so that the rest is not lost unnoticed.
+        const QString full =
+            upd(QStringLiteral("01.01.2008"), {good, row(QStringLiteral("Z"), QStringLiteral("Zet"),
+                                                         QStringLiteral("01.01.2008"), {})});
+        QTest::newRow("cut inside the last row")
+            << full.left(full.size() - 20)
+            << QStringList{"Achtung: Einige Angaben der Updatedatei wurden nicht übernommen:\r\n"
+                           "Zeile 4 ist unvollständig, die Datei endet mitten in der Zeile; die "
+                           "Zeile wurde übergangen und die Datei bleibt erhalten."}
+            << 1 << false;
+        QTest::newRow("a row with fewer values than the header")
+            << full.left(full.size() - 20) + QStringLiteral("\r\n")
+            << QStringList{"Achtung: Einige Angaben der Updatedatei wurden nicht übernommen:\r\n"
+                           "Zeile 4 hat weniger Werte als die Kopfzeile; die Zeile wurde "
+                           "übergangen und die Datei bleibt erhalten."}
+            << 1 << false;
         QTest::newRow("binary garbage")
             << QString::fromLatin1("\x00\x01\xff\n\n\n", 6) << QStringList{defect} << 0 << false;
     }
@@ -336,32 +380,7 @@ private slots:
         TestDb db;
         DataModule& dm = db.dm();
         add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
-        // A delivered table in the program folder's ini folder.
-        QVERIFY(QDir().mkpath(db.dir() + QStringLiteral("/ini")));
-        const QString delivered = delivered_rate_table(dm.folders.program);
-        QCOMPARE(delivered, db.dir() + QStringLiteral("/ini/spesen.db"));
-        {
-            Engine e;
-            e.create_table(delivered, table_def(Table::Spesen));
-        }
-        {
-            // Its own sets, written through a second data module view of the file.
-            Cursor c(dm.engine);
-            c.set_path(delivered);
-            c.open();
-            c.append();
-            c.set_value(u"Land_kurz", QStringLiteral("D"));
-            c.set_value(u"Land", QStringLiteral("Deutschland"));
-            c.set_value(u"Aktiv", true);
-            for (const char* f : kAmounts) {
-                c.set_value(QString::fromLatin1(f), 14.0);
-                c.set_value(QString::fromLatin1(f) + QStringLiteral("_EU"), 14.0);
-            }
-            for (const char* f : {"Umrech_kurs", "Umrech_kurs_EU", "km_Pauschalex1_Limit"})
-                c.set_value(QString::fromLatin1(f), 1.0);
-            c.set_value(u"Gueltig_von", d("01.01.2014"));
-            QVERIFY(c.post());
-        }
+        const QString delivered = delivered_table(db);
         dm.engine.release_unused();
         const RateReplaceResult r = Spesen_ersetzen(dm, delivered, true);
         QVERIFY(r.ok);
@@ -377,6 +396,66 @@ private slots:
         QVERIFY(get_Spesensatz(dm, QStringLiteral("D"), QStringLiteral("01.06.2020")));
     }
 
+    // A rate table that an earlier program set aside under "~spesen.db" while replacing it, and
+    // was killed before putting the new one in place, comes back instead of an empty table.
+    void a_rate_table_set_aside_is_restored() {
+        TestDb db;
+        add_set(db.dm(), QStringLiteral("F"), d("01.01.2007"), {}, true);
+        db.dm().close_all();
+        QVERIFY(QFile::rename(db.dm().table_path(Table::Spesen),
+                              db.db_dir() + QStringLiteral("/~spesen.db")));
+        db.reopen();
+        QCOMPARE(sets(db.dm()), QStringList{"F 01.01.2007- True 6/6"});
+        QCOMPARE(QDir(db.db_dir()).entryList({QStringLiteral("*spesen*")}, QDir::Files),
+                 QStringList{"spesen.db"});
+    }
+
+    // A second program that replaces the rate table waits for this one's write to end; this
+    // one's next change goes into the new table, never into the file that was replaced.
+    void a_replacement_beside_a_second_program_data() {
+        QTest::addColumn<bool>("writing");
+        QTest::newRow("the other program is idle") << false;
+        QTest::newRow("the other program keeps writing") << true;
+    }
+
+    void a_replacement_beside_a_second_program() {
+        QFETCH(bool, writing);
+        TestDb db;
+        add_set(db.dm(), QStringLiteral("F"), d("01.01.2007"), {}, true);
+        const QString delivered = delivered_table(db);
+        ScriptedPort port;
+        DataModule second(port);
+        second.folders = db.dm().folders;
+        second.open_database(0);
+        std::optional<Transaction> tx;
+        if (writing) {
+            tx.emplace(db.dm().engine);
+            add_set(db.dm(), QStringLiteral("G"), d("01.01.2007"), {}, true);
+        }
+        const RateReplaceResult r = Spesen_ersetzen(second, delivered, false);
+        QCOMPARE(r.ok, !writing);
+        if (writing) {
+            QCOMPARE(port.texts(),
+                     QStringList{"Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDie "
+                                 "Datenbank wird gerade von einem anderen Programm oder Fenster "
+                                 "benutzt. Bitte warten Sie, bis es fertig ist, und versuchen Sie "
+                                 "es dann erneut."});
+            tx->commit();
+        }
+        add_set(db.dm(), QStringLiteral("X"), d("01.01.2020"), {}, true);
+        second.close_all();
+        db.dm().close_all();
+        Engine fresh;
+        Cursor c(fresh);
+        c.set_path(db.dm().table_path(Table::Spesen));
+        c.set_index_fields(QStringLiteral("Land_kurz"));
+        c.open();
+        QStringList codes;
+        for (c.first(); !c.eof(); c.next())
+            codes << c.as_string(u"Land_kurz");
+        QCOMPARE(codes, writing ? QStringList({"F", "G", "X"}) : QStringList({"D", "X"}));
+    }
+
     void a_bad_replacement_keeps_the_old_table_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
@@ -385,6 +464,10 @@ private slots:
             << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDer neuen Tabelle fehlt die "
                "Spalte 'Ue_Abend_Pausch_In_EU'.";
         QTest::newRow("no table") << 1 << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\n";
+        QTest::newRow("damaged table")
+            << 3
+            << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDie Datei '%1' ist "
+               "beschädigt.";
         QTest::newRow("no file")
             << 2
             << "Fehler: Die Spesentabelle wurde nicht ersetzt.\r\nDie Datei '%1' wurde "
@@ -407,6 +490,29 @@ private slots:
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("keine Tabelle");
+        } else if (kind == 3) {
+            {
+                Engine e;
+                e.create_table(source, table_def(Table::Spesen));
+                Cursor c(e);
+                c.set_path(source);
+                c.set_index_fields(QStringLiteral("Land_kurz"));
+                c.open();
+                EventsOff off(c);
+                for (int i = 0; i < 200; ++i) {
+                    c.append();
+                    c.set_value(u"Land_kurz", QString::number(i));
+                    c.set_value(u"Land", QString(30, u'x'));
+                    for (const FieldDef& f : c.def().fields)
+                        if (f.required && f.type != FieldType::AutoInc && c.is_null(f.name))
+                            c.set_value(f.name, 1.0);
+                    QVERIFY(c.post());
+                }
+            }
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(4 * 4096); // a whole page of the table's rows
+            f.write(QByteArray(4096, '\x33'));
         }
         const RateReplaceResult r = Spesen_ersetzen(dm, source, false);
         QVERIFY(!r.ok);

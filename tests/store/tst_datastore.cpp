@@ -309,6 +309,113 @@ private slots:
         QCOMPARE(g.readAll(), QByteArray("Das ist ein Brief, keine Tabelle.\n"));
     }
 
+    // A start killed after creating the tables but before storing the first user, its groups
+    // and the delivered rate sets (one transaction), or while creating a file (an empty file
+    // under the table's name), is completed by the next start.
+    void an_unfinished_first_start_is_completed_data() {
+        QTest::addColumn<bool>("empty_file");
+        QTest::newRow("tables without records") << false;
+        QTest::newRow("empty file under the name of the user table") << true;
+    }
+
+    void an_unfinished_first_start_is_completed() {
+        QFETCH(bool, empty_file);
+        TestDb db;
+        DataModule& dm = db.dm();
+        {
+            const QString delivered = dm.delivered_rate_table();
+            QDir().mkpath(QFileInfo(delivered).absolutePath());
+            Engine e;
+            e.create_table(delivered, table_def(Table::Spesen));
+            Cursor r(e);
+            r.set_path(delivered);
+            r.open();
+            QVERIFY(r.append());
+            r.set_value(u"Land_kurz", QStringLiteral("D"));
+            r.set_value(u"Land", QStringLiteral("Deutschland"));
+            for (const FieldDef& f : r.def().fields)
+                if (f.required && f.type != FieldType::AutoInc && r.is_null(f.name))
+                    r.set_value(f.name, 14.0);
+            QVERIFY(r.post());
+        }
+        dm.close_all();
+        for (Table t : {Table::Stamm, Table::Kundengr, Table::Spesen}) {
+            dm.engine.delete_table(dm.table_path(t));
+            if (empty_file && t == Table::Stamm) {
+                QFile f(dm.table_path(t));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            } else {
+                dm.engine.create_table(dm.table_path(t), table_def(t));
+            }
+        }
+        db.reopen();
+        QVERIFY(db.port().shown.empty());
+        QCOMPARE(count(db.dm(), Table::Stamm), 1);
+        QCOMPARE(count(db.dm(), Table::Stamm, QStringLiteral("Mandant = 1")), 1);
+        QCOMPARE(count(db.dm(), Table::Kundengr, QStringLiteral("Mandant = 1")), 10);
+        QCOMPARE(count(db.dm(), Table::Spesen, QStringLiteral("Land_kurz = 'D'")), 1);
+        db.reopen();
+        QCOMPARE(count(db.dm(), Table::Stamm), 1);
+        QCOMPARE(count(db.dm(), Table::Kundengr), 10);
+        QCOMPARE(count(db.dm(), Table::Spesen), 1);
+    }
+
+    void a_damaged_table_is_reported_and_left_alone() {
+        TestDb db;
+        for (int i = 1; i <= 300; ++i) {
+            QVERIFY(db.dm().T_Reise2.append());
+            db.dm().T_Reise2.set_value(u"Reise_ID", i);
+            db.dm().T_Reise2.set_value(u"Bemerkung", QString(200, u'x'));
+            QVERIFY(db.dm().T_Reise2.post());
+        }
+        db.dm().close_all();
+        const QString reise = db.dm().table_path(Table::Reise);
+        QByteArray bytes;
+        {
+            QFile f(reise);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.size() > 8 * 4096);
+            f.seek(6 * 4096); // a leaf page of the table's rows
+            f.write(QByteArray(4096, '\x5a'));
+            f.close();
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            bytes = f.readAll();
+        }
+        try {
+            db.reopen();
+            QFAIL("a damaged table opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.text(), QStringLiteral("Die Tabelle '%1' ist beschädigt. Bitte stellen Sie "
+                                              "die Datenbank aus einer Datensicherung wieder her.")
+                                   .arg(reise));
+        }
+        QFile f(reise);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == bytes);
+    }
+
+    void a_foreign_sqlite_file_under_a_table_name_is_reported_and_kept() {
+        TestDb db;
+        db.dm().close_all();
+        const QString reise = db.dm().table_path(Table::Reise);
+        QVERIFY(QFile::remove(reise));
+        raw_sql(reise, "CREATE TABLE brief (id INTEGER PRIMARY KEY, text TEXT); CREATE INDEX "
+                       "brief_text ON brief(text); INSERT INTO brief VALUES (1, 'Hallo')");
+        QFile f(reise);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        try {
+            db.reopen();
+            QFAIL("a foreign file opened");
+        } catch (const DbError& e) {
+            QCOMPARE(e.text(),
+                     QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(reise));
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == bytes);
+    }
+
     void folders_that_cannot_be_created() {
         QTemporaryDir tmp;
         qputenv("ALLUSERSPROFILE", tmp.path().toUtf8());

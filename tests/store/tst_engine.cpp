@@ -236,6 +236,38 @@ private slots:
                                      << "passt nicht zum Feld 'Privat'";
         QTest::newRow("stray character") << "Zahl = 1; drop table probe"
                                          << "unerwartetes Zeichen ';'";
+        // Nesting is bounded instead of overflowing the stack.
+        QTest::newRow("10000 parentheses")
+            << QString(10000, u'(') + QStringLiteral("Zahl = 1") + QString(10000, u')')
+            << "an Position 101: zu tief geschachtelt (höchstens 100 Ebenen)";
+        QTest::newRow("30000 not")
+            << QStringLiteral("not ").repeated(30000) + "Zahl = 1"
+            << "an Position 401: zu tief geschachtelt (höchstens 100 Ebenen)";
+    }
+
+    // Random token soup: every text either compiles or is refused with the usual error.
+    void filter_compiler_fuzz() {
+        const TableDef def = sample_def();
+        const QStringList tokens{
+            "(",      ")",    "not",  "and",          "or",    "=",        "<>", "<",      ">=",
+            "is",     "null", "Zahl", "Name",         "Datum", "km-Stand", "'",  "'x''",   "1",
+            "-2.5e3", "''",   "true", "'01.02.2026'", ";",     "\"",       "\\", "Privat", "=null",
+            "\u00e4"};
+        QRandomGenerator rng(20261213);
+        for (int round = 0; round < 5000; ++round) {
+            QString text;
+            const int n = int(rng.bounded(1, 40));
+            for (int i = 0; i < n; ++i)
+                text += tokens[int(rng.bounded(tokens.size()))] +
+                        (rng.bounded(3) ? QStringLiteral(" ") : QString());
+            try {
+                const CompiledFilter f = compile_filter(text, def);
+                QVERIFY(!f.sql.contains(u';'));
+            } catch (const DbError& err) {
+                QVERIFY2(err.text().startsWith(QStringLiteral("Fehler im Filterausdruck")),
+                         qPrintable(text));
+            }
+        }
     }
 
     void filter_errors() {
