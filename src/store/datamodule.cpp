@@ -119,6 +119,17 @@ QString DataModule::table_path(Table t) const {
     return folders.database + u'/' + table_file(t);
 }
 
+QString DataModule::side_table_path(SideTable t) const {
+    return folders.database + u'/' + side_table_file(t);
+}
+
+QString DataModule::ensure_side_table(SideTable t) {
+    const QString path = side_table_path(t);
+    if (!Engine::table_exists(path))
+        engine.create_table(path, side_table_def(t));
+    return path;
+}
+
 void DataModule::close_all() {
     for (Cursor* c :
          {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1, &T_Kunde1,

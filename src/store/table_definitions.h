@@ -32,6 +32,12 @@ const QStringList& data_management_files();
 // The table whose file is named so ("Reise.DB" too); false when none.
 bool table_for_file(const QString& file, Table& out);
 
+// Tables of our own beside the eleven, each in its own file of the database folder. They are no
+// part of the opening order: the feature that owns one creates it when it first needs it.
+enum class SideTable { DatevEinstellungen, DatevExport };
+const TableDef& side_table_def(SideTable t);
+QString side_table_file(SideTable t); // "datev.db"
+
 // The password columns hold a salted hash, not the short coded text of old databases.
 inline constexpr int kPasswordColumnSize = 128;
 
