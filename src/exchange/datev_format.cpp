@@ -49,7 +49,9 @@ QString date8(const QDate& d) {
 QString text(const QString& s) {
     QString t;
     t.reserve(s.size() + 2);
-    for (QChar c : s)
+    QString one_line = s;
+    one_line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar c : one_line)
         t += c.unicode() < 0x20 || c.unicode() == 0x7f ? QChar(u' ') : c; // no line breaks
     t.replace(u'"', QStringLiteral("\"\""));
     return u'"' + t + u'"';
@@ -134,9 +136,14 @@ QString row_line(const Row& r) {
     f[9] = ttmm(r.belegdatum);
     f[10] = text(belegfeld(r.belegfeld1));
     f[13] = text(r.buchungstext, 60);
-    for (int i = 0; i < r.beleginfo.size() && i < 8; ++i) {
-        f[20 + 2 * i] = text(r.beleginfo[i].first, 20);
-        f[21 + 2 * i] = text(r.beleginfo[i].second, 210);
+    // Art and Inhalt always come together; a pair without content is left out.
+    int slot = 0;
+    for (const auto& [art, inhalt] : r.beleginfo) {
+        if (inhalt.trimmed().isEmpty() || slot == 8)
+            continue;
+        f[20 + 2 * slot] = text(art, 20);
+        f[21 + 2 * slot] = text(inhalt, 210);
+        ++slot;
     }
     f[36] = text(r.kost1);
     f[113] = QStringLiteral("0");

@@ -31,7 +31,7 @@ struct Row {
     QString konto, gegenkonto, bu;
     QDate belegdatum;
     QString belegfeld1, buchungstext, kost1;
-    QVector<std::pair<QString, QString>> beleginfo; // Art and Inhalt, at most 8
+    QVector<std::pair<QString, QString>> beleginfo; // Art and Inhalt; the first 8 with content
 };
 
 QString header_line(const Header& h);
