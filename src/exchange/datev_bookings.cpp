@@ -115,6 +115,10 @@ QString DatevBookings::account(int purpose) const {
 void DatevBookings::add(DatevTrip& t, DatevBooking b) {
     if (b.betrag.is_zero())
         return;
+    if (b.text.size() > 60)
+        t.notes << QStringLiteral("Reise %1, %2: Buchungstext auf 60 Zeichen gekürzt.")
+                       .arg(t.reise_id)
+                       .arg(datev::belegfeld(b.beleg));
     if (b.konto == payout_)
         t.balance -= b.betrag;
     if (b.gegenkonto == payout_)
@@ -330,6 +334,8 @@ void round_to_cents(DatevTrip& t, const QString& payout) {
     const Money diff = t.expected.round_cents() - balance;
     if (largest && !diff.is_zero())
         largest->betrag += diff;
+    // DATEV refuses an amount of 0,00.
+    std::erase_if(t.bookings, [](const DatevBooking& b) { return b.betrag.is_zero(); });
 }
 
 } // namespace velunda

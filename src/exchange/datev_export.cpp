@@ -20,6 +20,7 @@ namespace velunda {
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
+constexpr size_t kMaxBookings = 99999; // per batch, as DATEV reads them
 
 // A batch: the bookings of one calendar year and one fiscal year.
 struct Batch {
@@ -279,6 +280,13 @@ DatevExportResult exportiere_datev(DataModule& dm, const DatevExport& what) {
                      QStringLiteral("Im gewählten Zeitraum gibt es nichts an DATEV zu übergeben."));
         return result;
     }
+    for (const Batch& b : batches)
+        if (b.rows.size() > kMaxBookings) {
+            port.message(kFehler, QStringLiteral("Ein DATEV-Buchungsstapel darf höchstens 99999 "
+                                                 "Buchungen enthalten. Bitte einen kürzeren "
+                                                 "Zeitraum wählen."));
+            return result;
+        }
     name_files(s, first, batches);
 
     // Every file appears only when all of them are written.

@@ -223,6 +223,11 @@ int worked_trip(DataModule& dm) {
     return s;
 }
 
+void put_map(Cursor& c, const QVariantMap& values) {
+    for (auto it = values.begin(); it != values.end(); ++it)
+        c.set_value(it.key(), it.value());
+}
+
 void set_trip(DataModule& dm, int trip, Values values) {
     Cursor& c = dm.T_Reise1;
     QVERIFY(c.locate(QStringLiteral("Reise_ID"), {trip}));
@@ -402,6 +407,141 @@ private slots:
                  QStringLiteral("Verpflegungsmehraufwand 30.12.2025-02.01.2026"));
         QCOMPARE(db->port().texts().last(),
                  QStringLiteral("Info: 2 DATEV-Buchungsstapel wurden erstellt (2 Buchungen)."));
+    }
+
+    void trip_items_data() {
+        QTest::addColumn<QVariantMap>("trip");    // changed fields of the worked trip
+        QTest::addColumn<QVariantMap>("station"); // changed fields of its station
+        QTest::addColumn<QVariantMap>("receipt"); // one more receipt there (none when empty)
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QStringList>("booking"); // amount, S/H, accounts, key, Belegfeld, text
+        QTest::addColumn<QStringList>("notes");
+        const QVariantMap none;
+        const QVariantMap fuel{{"Typ", 10},        {"BelegNr", 3}, {"Datum", d("17.03.2026")},
+                               {"Name", "Tanken"}, {"MwSt", 19.0}, {"BetragEU_bar", 59.5},
+                               {"MwStEU", 9.5}};
+        const QStringList allowance{
+            "56,00", "S", "4664", "1755", "", "RK123-V", "Verpflegungsmehraufwand 16.-18.03.2026"};
+        QTest::newRow("fuel for a private car is covered by the mileage allowance")
+            << none << none << fuel << 6 << 4 << allowance
+            << QStringList{"Reise 123: Tankbeleg 3 nicht übergeben (mit dem Kilometergeld "
+                           "abgegolten)."};
+        QTest::newRow("fuel for a company car") << QVariantMap{{"Firmen_PKW", true},
+                                                               {"km-Geld_EU", 0.0},
+                                                               {"Auszahlungssumme_EU", 248.5}}
+                                                << QVariantMap{{"km-Geld_EU", 0.0}} << fuel << 6
+                                                << 4 << QStringList{"59,50",
+                                                                    "S",
+                                                                    "4530",
+                                                                    "1755",
+                                                                    "9",
+                                                                    "RK123-3",
+                                                                    "Tanken München 17.03.2026"}
+                                                << QStringList{};
+        QTest::newRow("allowance after the self-share of a hospitality meal")
+            << QVariantMap{{"Bewirtungs_Pausch_EU", 11.2}, {"Auszahlungssumme_EU", 522.8}} << none
+            << none << 6 << 4 << QStringList{"44,80",
+                                             "S",
+                                             "4664",
+                                             "1755",
+                                             "",
+                                             "RK123-V",
+                                             "Verpflegungsmehraufwand 16.-18.03.2026"}
+            << QStringList{};
+        QTest::newRow("meal deductions above the allowance leave no allowance row")
+            << QVariantMap{{"Essen_Pausch_EU", 60.0}, {"Auszahlungssumme_EU", 478.0}} << none
+            << none << 5 << 4 << QStringList{"345,00",
+                                             "S",
+                                             "4668",
+                                             "1755",
+                                             "",
+                                             "RK123-K",
+                                             "Kilometergeld 1150 km x 0,30 EUR"}
+            << QStringList{};
+        // With the lump sum the station's hotel bill is no part of the payout.
+        const QStringList lump{
+            "40,00", "S", "4666", "1755", "", "RK123-UE", "Übernachtungspauschale 16.-18.03.2026"};
+        QTest::newRow("overnight lump sum from its booked rows")
+            << QVariantMap{{"Summe_EU_Hotel_bar", 40.0}, {"Auszahlungssumme_EU", 360.0}}
+            << QVariantMap{{"Ue_Pauschale", true}}
+            << QVariantMap{{"Typ", 80}, {"Datum", d("16.03.2026")}, {"BetragEU_bar", 40.0}} << 6
+            << 3 << lump << QStringList{};
+        QTest::newRow("overnight lump sum without booked rows")
+            << QVariantMap{{"Summe_EU_Hotel_bar", 40.0}, {"Auszahlungssumme_EU", 360.0}}
+            << QVariantMap{{"Ue_Pauschale", true}} << none << 6 << 3 << lump << QStringList{};
+        QTest::newRow("a refund credits the expense account")
+            << QVariantMap{{"Auszahlungssumme_EU", 522.1}} << none
+            << QVariantMap{{"Typ", 60},
+                           {"BelegNr", 3},
+                           {"Datum", d("17.03.2026")},
+                           {"Name", "Erstattung"},
+                           {"MwSt", 19.0},
+                           {"BetragEU_bar", -11.9},
+                           {"MwStEU", -1.9}}
+            << 7 << 4 << QStringList{"11,90",
+                                     "H",
+                                     "4660",
+                                     "1755",
+                                     "9",
+                                     "RK123-3",
+                                     "Erstattung München 17.03.2026"}
+            << QStringList{};
+        QTest::newRow("a long text is cut visibly")
+            << QVariantMap{{"Auszahlungssumme_EU", 545.9}} << none
+            << QVariantMap{{"Typ", 30},
+                           {"BelegNr", 3},
+                           {"Datum", d("17.03.2026")},
+                           {"Name", QString(50, u'P')},
+                           {"MwSt", 19.0},
+                           {"BetragEU_bar", 11.9},
+                           {"MwStEU", 1.9}}
+            << 7 << 4 << QStringList{"11,90",
+                                     "S",
+                                     "4660",
+                                     "1755",
+                                     "9",
+                                     "RK123-3",
+                                     QString(50, u'P') + " München 1"}
+            << QStringList{"Reise 123, RK123-3: Buchungstext auf 60 Zeichen gekürzt."};
+    }
+    void trip_items() {
+        QFETCH(QVariantMap, trip);
+        QFETCH(QVariantMap, station);
+        QFETCH(QVariantMap, receipt);
+        QFETCH(int, rows);
+        QFETCH(int, at);
+        QFETCH(QStringList, booking);
+        QFETCH(QStringList, notes);
+        const int s = worked_trip(dm());
+        Cursor& t = dm().T_Reise1;
+        QVERIFY(t.locate(QStringLiteral("Reise_ID"), {123}));
+        t.edit();
+        put_map(t, trip);
+        QVERIFY(t.post());
+        Cursor& st = dm().T_ReiseStation1;
+        QVERIFY(st.locate(QStringLiteral("ReiseStation_ID"), {s}));
+        st.edit();
+        put_map(st, station);
+        QVERIFY(st.post());
+        if (!receipt.isEmpty()) {
+            Cursor& a = dm().T_Ausgaben2;
+            a.append();
+            a.set_value(u"Reise_ID", 123);
+            a.set_value(u"ReiseStation_ID", s);
+            put_map(a, receipt);
+            QVERIFY(a.post());
+        }
+        db->port().clear();
+        QVERIFY(run_march().ok);
+        QCOMPARE(violation(file()), QString());
+        QCOMPARE(rows_of(file()), rows);
+        const QVector<Field> f = row(file(), at);
+        QCOMPARE(QStringList({f[0].value, f[1].value, f[6].value, f[7].value, f[8].value,
+                              f[10].value, f[13].value}),
+                 booking);
+        QCOMPARE(db->port().status_lines.size(), notes.size() + 1);
+        QCOMPARE(db->port().status_lines.mid(0, notes.size()), notes);
     }
 
     void payout_check_refuses_inconsistent_trip() {
