@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace velunda {
+struct Selection;
+}
+
 namespace velunda::cli {
 
 // Messages go to standard error as "CAPTION: TEXT" (line breaks as \n), status lines to
@@ -26,10 +30,10 @@ private:
 
 struct Context {
     QString program_dir;
-    QString db;            // --db
-    bool yes = false;      // --yes
-    int user = 0;          // --user; 0: the user who worked last
-    QStringList args;      // after the command name, global options removed
+    QString db;       // --db
+    bool yes = false; // --yes
+    int user = 0;     // --user; 0: the user who worked last
+    QStringList args; // after the command name, global options removed
     std::unique_ptr<CliPort> port;
     std::unique_ptr<DataModule> dm;
 
@@ -38,7 +42,8 @@ struct Context {
 
     // Option helpers over `args`; a taken option is removed.
     bool take_flag(const QString& name);
-    bool take_value(const QString& name, QString& out); // throws UsageError when the value is missing
+    bool take_value(const QString& name,
+                    QString& out); // throws UsageError when the value is missing
 };
 
 struct UsageError {
@@ -57,7 +62,9 @@ struct Command {
 
 std::vector<Command>& commands();
 struct Register {
-    Register(const char* name, const char* usage, Run run) { commands().push_back({name, usage, run}); }
+    Register(const char* name, const char* usage, Run run) {
+        commands().push_back({name, usage, run});
+    }
 };
 
 QTextStream& out();
@@ -67,6 +74,10 @@ QTextStream& err();
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
+
+// The selection options of the exports (--from, --to, --not-printed, --not-received, --customer,
+// --group); the dates preset as the selection dialog does.
+Selection selection_options(Context& ctx);
 
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);

@@ -12,35 +12,21 @@ namespace velunda::cli {
 
 namespace {
 
-QDate required_date(Context& ctx, const QString& name) {
-    QString text;
-    if (!ctx.take_value(name, text))
-        throw UsageError{QStringLiteral("%1 fehlt.").arg(name)};
-    const QDate d = parse_date(text);
-    if (!d.isValid())
-        throw UsageError{QStringLiteral("%1 erwartet ein Datum tt.mm.jjjj.").arg(name)};
-    return d;
-}
-
 int cmd_export_datev(Context& ctx) {
-    Selection sel;
-    sel.from = required_date(ctx, QStringLiteral("--from"));
-    sel.to = required_date(ctx, QStringLiteral("--to"));
+    const Selection sel = selection_options(ctx);
     DatevExport what;
     what.include_invoices = ctx.take_flag(QStringLiteral("--include-invoices"));
     what.again = ctx.take_flag(QStringLiteral("--again"));
     if (ctx.args.size() != 1)
         throw UsageError{QStringLiteral("Genau eine Datei angeben.")};
-    if (sel.to < sel.from)
-        throw UsageError{QStringLiteral("--to liegt vor --from.")};
     DataModule& dm = ctx.open();
     what.file = QFileInfo(ctx.args.first()).absoluteFilePath();
-    // A folder gets the file under its suggested name.
-    if (QFileInfo(what.file).isDir())
-        what.file += u'/' + datev_file_name(load_datev_settings(dm, dm.current_user), sel.from, 1);
     what.filter = build_selection_filter(dm, dm.current_user, sel).filter;
-    what.from = sel.from;
-    what.to = sel.to;
+    // Without a period the batches span the bookings of the trips selected.
+    if (!sel.not_printed && !sel.not_received) {
+        what.from = sel.from;
+        what.to = sel.to;
+    }
     return exportiere_datev(dm, what).ok ? 0 : 1;
 }
 
@@ -66,8 +52,9 @@ int cmd_datev_set(Context& ctx) {
 }
 
 Register r_export_datev("export-datev",
-                        "DATEI.csv --from TT.MM.JJJJ --to TT.MM.JJJJ [--user N] "
-                        "[--include-invoices] [--again]",
+                        "DATEI.csv --from TT.MM.JJJJ --to TT.MM.JJJJ [--user N] [--not-printed] "
+                        "[--not-received] [--customer NAME] [--group NAME] [--include-invoices] "
+                        "[--again]",
                         cmd_export_datev);
 Register r_datev_set("datev-set", "[--user N] [NAME=WERT …]", cmd_datev_set);
 

@@ -193,13 +193,16 @@ bool write_batch(const DatevSettings& s, const Batch& b, QSaveFile& out) {
     return ok;
 }
 
-// Batch files: the first as chosen, the others beside it under their own suggested names.
-void name_files(const DatevSettings& s, const QString& first, std::vector<Batch>& batches) {
-    std::set<QString> taken{first};
-    const QDir dir = QFileInfo(first).absoluteDir();
+// Batch files: the first as chosen, the others beside it under their suggested names (all of
+// them when a folder was chosen), never over a file that exists.
+void name_files(const DatevSettings& s, const QString& target, std::vector<Batch>& batches) {
+    const bool folder = QFileInfo(target).isDir();
+    const QDir dir = folder ? QDir(target) : QFileInfo(target).absoluteDir();
+    std::set<QString> taken;
     for (size_t i = 0; i < batches.size(); ++i) {
-        if (i == 0) {
-            batches[i].file = first;
+        if (i == 0 && !folder) {
+            batches[i].file = target;
+            taken.insert(target);
             continue;
         }
         for (int n = 1;; ++n) {
@@ -241,8 +244,11 @@ DatevExportResult exportiere_datev(DataModule& dm, const DatevExport& what) {
                                              "DATEV-Einstellungen kein Gegenkonto eingetragen."));
         return result;
     }
-    const QString first = with_extension(what.file, QStringLiteral(".csv"));
-    if (!QFileInfo(first).fileName().startsWith(QLatin1String("EXTF_"))) {
+    const QString first = QFileInfo(what.file).isDir()
+                              ? what.file
+                              : with_extension(what.file, QStringLiteral(".csv"));
+    if (!QFileInfo(first).isDir() &&
+        !QFileInfo(first).fileName().startsWith(QLatin1String("EXTF_"))) {
         port.message(kFehler, QStringLiteral("Der Dateiname muss mit EXTF_ beginnen, sonst liest "
                                              "DATEV die Datei nicht ein."));
         return result;

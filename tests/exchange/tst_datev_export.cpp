@@ -819,7 +819,9 @@ private slots:
         r = run_cli(base + QStringList{"export-datev", file(), "--from", "01.03.2026", "--to",
                                        "31.03.2026", "--again"});
         QCOMPARE(r.code, 0);
-        r = run_cli(base + QStringList{"export-datev", file(), "--from", "01.03.2026"});
+        r = run_cli(base + QStringList{"export-datev", file(), "--from", "32.03.2026"});
+        QCOMPARE(r.code, 2);
+        r = run_cli(base + QStringList{"export-datev", "--from", "01.03.2026"});
         QCOMPARE(r.code, 2);
     }
 };
