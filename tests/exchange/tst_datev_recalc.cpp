@@ -92,6 +92,15 @@ private slots:
             << QVariantMap{} << QVariantMap{} << QVariantMap{{"Ue_Pauschale", true}}
             << QVariantList{hotel} << "441"
             << QStringList{"4666 1755  40,00", "4664 1755  56,00", "4668 1755  345,00"};
+        QTest::newRow("foreign currency, foreign VAT")
+            << QVariantMap{} << QVariantMap{} << QVariantMap{{"Land", "CH"}}
+            << QVariantList{QVariantMap{{"Typ", 40},
+                                        {"BelegNr", 4},
+                                        {"Datum", d("17.03.2026")},
+                                        {"Name", "Bahn"},
+                                        {"Waehrung", "CHF"},
+                                        {"Betrag_bar", 120.0}}}
+            << "526" << QStringList{"4663 1755  125,00", "4664 1755  56,00", "4668 1755  345,00"};
         QTest::newRow("entrepreneur's advance is no booking")
             << QVariantMap{} << worked << QVariantMap{} << QVariantList{hotel, lunch} << "534"
             << QStringList{"6680 2180 8 214,00", "6640 2180 9 119,00", "6644 6640  30,00",
@@ -119,6 +128,16 @@ private slots:
                   {"bis_24", 14.0},
                   {"ab_24", 28.0},
                   {"Ue_Frueh_Pausch_In", 5.6},
+                  {"Spesen_AnAbreise_Neu", true}});
+        add_rate(dm, QStringLiteral("CH"), QStringLiteral("Schweiz"), d("01.01.2014"), {},
+                 {{"Waehrung", QStringLiteral("CHF")},
+                  {"Umrech_kurs", 0.96},
+                  {"Umrech_kurs_EU", 0.96},
+                  {"MwSt", 8.1},
+                  {"km_Pauschale1", 0.30},
+                  {"km_Pauschale11", 0.30},
+                  {"bis_24", 14.0},
+                  {"ab_24", 28.0},
                   {"Spesen_AnAbreise_Neu", true}});
         user.insert(QStringLiteral("Vorname"), QStringLiteral("Max"));
         user.insert(QStringLiteral("Name"), QStringLiteral("Muster"));
