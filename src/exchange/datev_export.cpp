@@ -104,11 +104,17 @@ std::vector<DatevTrip> read_trips(DataModule& dm, const DatevSettings& s, const 
     trips.open();
     DatevBookings bookings(dm, s, what.include_invoices);
     std::vector<DatevTrip> out;
+    const int total = trips.record_count();
+    int done = 0;
     for (trips.first(); !trips.eof(); trips.next()) {
-        if (trips.is_null(u"Reise_ID"))
-            continue;
-        out.push_back(bookings.of_trip(trips));
+        if (!trips.is_null(u"Reise_ID"))
+            out.push_back(bookings.of_trip(trips));
+        if (++done % 100 == 0) {
+            dm.port().progress(done, total);
+            dm.port().process_events();
+        }
     }
+    dm.port().progress(0, 0);
     return out;
 }
 
