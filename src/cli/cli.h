@@ -4,14 +4,12 @@
 #include "settings_file.h"
 #include "userport.h"
 
+#include "selection.h"
+
 #include <QStringList>
 #include <QTextStream>
 #include <memory>
 #include <vector>
-
-namespace velunda {
-struct Selection;
-}
 
 namespace velunda::cli {
 
@@ -30,10 +28,10 @@ private:
 
 struct Context {
     QString program_dir;
-    QString db;       // --db
-    bool yes = false; // --yes
-    int user = 0;     // --user; 0: the user who worked last
-    QStringList args; // after the command name, global options removed
+    QString db;            // --db
+    bool yes = false;      // --yes
+    int user = 0;          // --user; 0: the user who worked last
+    QStringList args;      // after the command name, global options removed
     std::unique_ptr<CliPort> port;
     std::unique_ptr<DataModule> dm;
 
@@ -42,8 +40,7 @@ struct Context {
 
     // Option helpers over `args`; a taken option is removed.
     bool take_flag(const QString& name);
-    bool take_value(const QString& name,
-                    QString& out); // throws UsageError when the value is missing
+    bool take_value(const QString& name, QString& out); // throws UsageError when the value is missing
 };
 
 struct UsageError {
@@ -62,21 +59,24 @@ struct Command {
 
 std::vector<Command>& commands();
 struct Register {
-    Register(const char* name, const char* usage, Run run) {
-        commands().push_back({name, usage, run});
-    }
+    Register(const char* name, const char* usage, Run run) { commands().push_back({name, usage, run}); }
 };
 
 QTextStream& out();
 QTextStream& err();
+
+// The usage text of --help and of the manual page: commands in a set order, options, exit status.
+QString usage_text();
 
 // Writes the rows of a cursor's selection as CSV (header of column names; numbers with "." and
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
 
-// The selection options of the exports (--from, --to, --not-printed, --not-received, --customer,
-// --group); the dates preset as the selection dialog does.
+// A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.
+QDate date_option(Context& ctx, const QString& name, const QDate& preset);
+// The selection options of the exports and the print runs (--from, --to, --not-printed,
+// --not-received, --customer, --group); dates preset as the selection dialog does.
 Selection selection_options(Context& ctx);
 
 // Shows an error through the port (caption "Fehler") and fails the command.

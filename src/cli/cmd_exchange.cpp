@@ -12,7 +12,7 @@
 
 namespace velunda::cli {
 
-static QDate date_option(Context& ctx, const QString& name, const QDate& preset) {
+QDate date_option(Context& ctx, const QString& name, const QDate& preset) {
     QString text;
     if (!ctx.take_value(name, text))
         return preset;
@@ -110,7 +110,9 @@ int cmd_rates_replace(Context& ctx) {
     const QString source = delivered ? delivered_rate_table(ctx.program_dir)
                                      : QFileInfo(ctx.args.first()).absoluteFilePath();
     DataModule& dm = ctx.open();
-    const RateReplaceResult r = Spesen_ersetzen(dm, source, delivered);
+    // An installed table belongs to the package and stays for the next new database.
+    const RateReplaceResult r =
+        Spesen_ersetzen(dm, source, delivered && !installed_layout(ctx.program_dir));
     if (!r.ok)
         return 1;
     ctx.port->status(r.label);
