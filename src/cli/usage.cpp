@@ -29,6 +29,8 @@ const char* const kUsageOrder[] = {
     "import",
     "export",
     "export-csv",
+    "export-datev",
+    "datev-set",
     "print",
 };
 // clang-format on

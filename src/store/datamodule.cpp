@@ -136,6 +136,11 @@ void DataModule::open_side_table(SideTable t) {
     engine.ensure_indexes(path, side_table_def(t).indexes);
 }
 
+QString DataModule::ensure_side_table(SideTable t) {
+    open_side_table(t);
+    return side_table_path(t);
+}
+
 void DataModule::close_all() {
     for (Cursor* c :
          {&T_Stamm1, &T_Spesen1, &T_Fahrzeug1, &T_Startort1, &T_Anlass1, &T_Kundengr1, &T_Kunde1,

@@ -63,6 +63,8 @@ public:
     Cursor* second_cursor(Table t); // the second one, where the table has two
     QString table_path(Table t) const;
     QString side_table_path(SideTable t) const;
+    // Creates the side table's file when it does not exist yet; its path.
+    QString ensure_side_table(SideTable t);
 
     // Shared state of the run.
     Folders folders;

@@ -439,10 +439,36 @@ TableDef stammopt() {
                 {{"Mandant", "Mandant", "unique"}});
 }
 
+// The DATEV settings of a user.
+TableDef datev() {
+    return make("datev",
+                {kAuton,
+                 {"Mandant", F::Integer},
+                 {"Beraternummer", F::Integer},
+                 {"Mandantennummer", F::Integer},
+                 {"WJ_Beginn", F::String, 6},
+                 {"Sachkontenlaenge", F::Integer},
+                 {"Kontenrahmen", F::String, 5},
+                 {"Unternehmer", F::Logical},
+                 {"Konto_Auszahlung", F::String, 9},
+                 {"Konto_Rechnung", F::String, 9},
+                 {"KOST_Laenge", F::Integer}},
+                {{"Mandant", "Mandant", "unique"}});
+}
+
+// When a trip was last handed to DATEV.
+TableDef datev_export() {
+    return make(
+        "datev_export",
+        {kAuton, {"Mandant", F::Integer}, {"Reise_ID", F::Integer}, {"Exportiert_am", F::DateTime}},
+        {{"Reise_ID", "Reise_ID", "unique"}});
+}
+
 } // namespace
 
 const TableDef& side_table_def(SideTable t) {
-    static const std::array<TableDef, 3> defs{reisetag(), reiseopt(), stammopt()};
+    static const std::array<TableDef, 5> defs{reisetag(), reiseopt(), stammopt(), datev(),
+                                              datev_export()};
     return defs[size_t(t)];
 }
 
@@ -452,7 +478,8 @@ QString side_table_file(SideTable t) {
 
 const QVector<SideTable>& all_side_tables() {
     static const QVector<SideTable> all{SideTable::ReiseTag, SideTable::ReiseOpt,
-                                        SideTable::StammOpt};
+                                        SideTable::StammOpt, SideTable::DatevEinstellungen,
+                                        SideTable::DatevExport};
     return all;
 }
 

@@ -32,10 +32,11 @@ const QStringList& data_management_files();
 // The table whose file is named so ("Reise.DB" too); false when none.
 bool table_for_file(const QString& file, Table& out);
 
-// Side tables of the calculation, beside the eleven: a trip's days with the meals provided and
-// what the traveller paid for them, a trip's overnight choice, a user's calculation settings.
+// Tables of our own beside the eleven, each in its own file of the database folder: a trip's days
+// with the meals provided and what the traveller paid for them, a trip's overnight choice, a
+// user's calculation settings, a user's DATEV settings, when a trip was last handed to DATEV.
 // Opened, created and repaired with the others; no row is needed (a missing row is the default).
-enum class SideTable { ReiseTag, ReiseOpt, StammOpt };
+enum class SideTable { ReiseTag, ReiseOpt, StammOpt, DatevEinstellungen, DatevExport };
 const TableDef& side_table_def(SideTable t);
 QString side_table_file(SideTable t); // "reisetag.db"
 const QVector<SideTable>& all_side_tables();

@@ -218,7 +218,7 @@ private slots:
         dm.folders.backup = tmp.filePath(QStringLiteral("backup3"));
         dm.open_database(0);
         // The eleven tables fill one connection (SQLite attaches at most ten files to one); the
-        // side tables of the calculation share a second one.
+        // side tables of ours share a second one.
         QCOMPARE(dm.engine.connection_count(), 3);
         for (Table t : all_tables())
             QVERIFY(dm.engine.shares_connection(dm.table_path(Table::Stamm), dm.table_path(t)));
