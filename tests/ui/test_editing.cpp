@@ -328,7 +328,7 @@ void Editing::keys_in_fields() {
     // type-ahead in the customer field
     f.add_customer(QStringLiteral("Müller GmbH"), QStringLiteral("München"), QStringLiteral("D"),
                    80);
-    f.c().customers_stale = true;
+    f.c().service().mark_stale(List::Customers);
     f.c().rebuild_dropdowns(QDate(2026, 3, 2));
     f.type(t.kunde, QStringLiteral("mü"));
     QCOMPARE(t.kunde->currentText(), QStringLiteral("Müller GmbH"));

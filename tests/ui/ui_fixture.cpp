@@ -39,7 +39,8 @@ UiFixture::UiFixture(const QDateTime& now, bool complete_user) : db(now) {
 
 UiFixture::~UiFixture() {
     if (w && dm().T_Reise1.is_open() && dm().T_Reise1.editing()) {
-        c().must_save = false;
+        // past the must-save refusal: the test is over
+        EventsOff off(dm().T_Reise1);
         dm().T_Reise1.cancel();
     }
     w.reset();

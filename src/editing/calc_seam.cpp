@@ -6,10 +6,7 @@
 #include "filter.h"
 #include "rates.h"
 
-#if __has_include("recalc.h")
 #include "recalc.h"
-#define VELUNDA_HAS_RECALC 1
-#endif
 
 namespace velunda {
 
@@ -38,7 +35,6 @@ void CalcSeam::detach() {
     wrapped_ = false;
 }
 
-#ifdef VELUNDA_HAS_RECALC
 bool CalcSeam::check_reisestation(int) {
     return velunda::check_reisestation(dm_, dm_.T_Reise1);
 }
@@ -50,25 +46,12 @@ void CalcSeam::recalc() {
 void CalcSeam::recalc_station() {
     velunda::recalc_station(dm_, dm_.T_ReiseStation1);
 }
-#else
-bool CalcSeam::check_reisestation(int) {
-    return true;
-}
-
-void CalcSeam::recalc() {}
-
-void CalcSeam::recalc_station() {}
-#endif
 
 bool CalcSeam::payout_negative() {
     Cursor& r = dm_.T_Reise1;
     if (!r.is_open() || r.is_empty())
         return false;
-#ifdef VELUNDA_HAS_RECALC
     return change_Mask(dm_, r) == PayoutColour::LightRed;
-#endif
-    const bool euro = dm_.T_Stamm1.is_open() && dm_.T_Stamm1.as_bool(u"Euro");
-    return r.as_float(euro ? u"Auszahlungssumme_EU" : u"Auszahlungssumme") < 0;
 }
 
 QVariant CalcSeam::km_limit() {
@@ -95,22 +78,7 @@ QDate CalcSeam::period_to() const {
 }
 
 int CalcSeam::get_kundengruppe_id(const QString& name) {
-#ifdef VELUNDA_HAS_RECALC
     return velunda::get_kundengruppe_id(dm_, name);
-#endif
-    try {
-        Cursor c(dm_.engine);
-        c.set_path(dm_.table_path(Table::Kunde));
-        c.set_filter(QStringLiteral("Mandant = %1 and Kunde = %2")
-                         .arg(dm_.current_user)
-                         .arg(filter_quote(name)));
-        c.open();
-        if (!c.is_empty())
-            return c.as_int(u"Kundengruppe");
-        return dm_.group_keine(dm_.current_user);
-    } catch (const DbError&) {
-        return 0;
-    }
 }
 
 } // namespace velunda
