@@ -24,6 +24,10 @@ QString trip_filter(int trip) {
 
 TripService::TripService(DataModule& dm, UserPort& port) : dm_(dm), port_(port), calc_(dm) {}
 
+void TripService::install_rules() {
+    calc_.install_rules([this] { return expense_type_; });
+}
+
 // ---------------------------------------------------------------- modes
 
 void TripService::enter_must_save() {
@@ -516,6 +520,48 @@ bool TripService::delete_trip() {
         r.locate(QStringLiteral("auton"), {auton});
     }
     return true;
+}
+
+// ---------------------------------------------------------------- positioning and receipts
+
+bool TripService::open_trip(int reise_id) {
+    Cursor& r = dm_.T_Reise1;
+    if (r.editing() || !r.locate(QStringLiteral("Reise_ID"), {reise_id}))
+        return false;
+    if (!dm_.T_ReiseStation1.editing())
+        dm_.T_ReiseStation1.set_filter(trip_filter(reise_id));
+    return true;
+}
+
+bool TripService::open_station(int station_id) {
+    Cursor& s = dm_.T_ReiseStation1;
+    return !s.editing() && s.locate(QStringLiteral("ReiseStation_ID"), {station_id});
+}
+
+QString TripService::receipt_filter(int type) const {
+    QString f = trip_filter(dm_.T_Reise1.as_int(u"Reise_ID"));
+    if (!dm_.T_ReiseStation1.is_null(u"ReiseStation_ID"))
+        f += QStringLiteral(" and ReiseStation_ID = %1")
+                 .arg(dm_.T_ReiseStation1.as_int(u"ReiseStation_ID"));
+    return f + QStringLiteral(" and Typ = %1").arg(type);
+}
+
+int TripService::add_receipt(const std::function<void(Cursor&)>& fill) {
+    Cursor& a = dm_.T_Ausgaben1;
+    if (a.editing() || !dm_.T_ReiseStation1.editing() || dm_.T_ReiseStation1.is_null(u"auton"))
+        return 0;
+    a.set_filter(receipt_filter(expense_type_));
+    if (!a.append())
+        return 0;
+    fill(a);
+    if (a.as_string(u"Name").isEmpty())
+        a.set_value(u"Name", dm_.T_Stamm1.value(QStringLiteral("Ausg_Text_%1").arg(expense_type_)));
+    if (!a.post()) {
+        a.cancel();
+        return 0;
+    }
+    enter_must_save();
+    return a.as_int(u"auton");
 }
 
 // ---------------------------------------------------------------- copy

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace velunda {
 
@@ -43,6 +44,9 @@ public:
     TripService(DataModule& dm, UserPort& port);
 
     DataModule& dm() const { return dm_; }
+    // Attaches what receipts need before their posting (trip, station, type of the page shown);
+    // after the database was opened.
+    void install_rules();
     UserPort& port() const { return port_; }
     CalcSeam& calc() { return calc_; }
 
@@ -99,6 +103,15 @@ public:
     bool copy_trip(bool today);
     // Before receipts are typed: a new station still in edit is stored first.
     bool prepare_receipts();
+
+    // Positions the first cursors on a trip of the current user and shows its stations.
+    bool open_trip(int reise_id);
+    bool open_station(int station_id);
+    // The receipts of the station shown, of the current type.
+    QString receipt_filter(int type) const;
+    // A new receipt of the station being edited, filled by `fill`, stored through its posting
+    // (the text of the receipt type when it has no name); its auton, 0 when refused.
+    int add_receipt(const std::function<void(Cursor&)>& fill);
 
     // ---- field reactions
     void trip_dates_left(bool end_field);

@@ -96,11 +96,7 @@ void Controller::install_expense_events() {
 }
 
 QString Controller::expense_filter() const {
-    QString f = QStringLiteral("Reise_ID = %1").arg(dm.T_Reise1.as_int(u"Reise_ID"));
-    if (!dm.T_ReiseStation1.is_null(u"ReiseStation_ID"))
-        f += QStringLiteral(" and ReiseStation_ID = %1")
-                 .arg(dm.T_ReiseStation1.as_int(u"ReiseStation_ID"));
-    return f + QStringLiteral(" and Typ = %1").arg(area->current_type());
+    return svc_.receipt_filter(area->current_type());
 }
 
 void Controller::save_pending_expense() {

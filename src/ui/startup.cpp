@@ -158,7 +158,7 @@ void MainWindow::deferred_pass() {
             }
             dm_.repair_counters();
             dm_.choose_last_user();
-            c.service().calc().install_rules([&c] { return c.service().expense_type(); });
+            c.service().install_rules();
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
                 dm_.last_backup = dm_.T_Stamm1.as_datetime(u"Angelegt_am").date();
             Cursor& r = dm_.T_Reise1;
