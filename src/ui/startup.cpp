@@ -281,6 +281,7 @@ void MainWindow::deferred_pass() {
         c.filter_stations_to_trip();
         c.refresh_display();
         c.tab_changed(false);
+        c.show_hint();
     } catch (const DbError& e) {
         port_.error(e.text());
     }
