@@ -2,8 +2,10 @@
 
 #include "base.h"
 
-#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
+#include <unistd.h>
 
 namespace velunda {
 
@@ -22,23 +24,37 @@ bool ask_running_copy(const QString& name) {
 }
 } // namespace
 
+QString SingleInstance::runtime_folder() {
+    // a folder that only this account can write to, so no other account can put a socket there
+    const auto is_private = [](const QString& path) {
+        const QFileInfo fi(path);
+        return fi.isDir() && fi.ownerId() == ::getuid() &&
+               !(fi.permissions() & (QFile::WriteGroup | QFile::WriteOther | QFile::ExeGroup |
+                                     QFile::ExeOther | QFile::ReadGroup | QFile::ReadOther));
+    };
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && is_private(xdg))
+        return QDir(xdg).absolutePath();
+    const QString own = QDir::homePath() + QStringLiteral("/.cache/velunda");
+    QDir().mkpath(own);
+    QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return is_private(own) ? own : QString();
+}
+
 QString SingleInstance::default_name() {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty())
-        user = qEnvironmentVariable("USERNAME");
-    if (user.isEmpty())
-        user = QStringLiteral("unbekannt");
-    // the name must be a plain file name; the user part is hashed
-    const QByteArray h =
-        QCryptographicHash::hash((kAppTitle + u'/' + user).toUtf8(), QCryptographicHash::Sha1)
-            .toHex()
-            .left(16);
-    return QStringLiteral("velunda-") + QString::fromLatin1(h);
+    const QString folder = runtime_folder();
+    // without a private folder the guard stays off rather than trusting a shared one
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/velunda-instance");
 }
 
 SingleInstance::SingleInstance(QString name, QObject* parent)
     : QObject(parent), name_(std::move(name)) {
-    if (ask_running_copy(name_)) {
+    if (name_.isEmpty())
+        return;
+    // a socket of another account is never asked: it could keep this account from starting
+    const QFileInfo socket(name_);
+    const bool foreign = socket.exists() && socket.ownerId() != ::getuid();
+    if (!foreign && ask_running_copy(name_)) {
         another_ = true;
         return;
     }

@@ -26,10 +26,10 @@ private:
 
 struct Context {
     QString program_dir;
-    QString db;            // --db
-    bool yes = false;      // --yes
-    int user = 0;          // --user; 0: the user who worked last
-    QStringList args;      // after the command name, global options removed
+    QString db;       // --db
+    bool yes = false; // --yes
+    int user = 0;     // --user; 0: the user who worked last
+    QStringList args; // after the command name, global options removed
     std::unique_ptr<CliPort> port;
     std::unique_ptr<DataModule> dm;
 
@@ -38,7 +38,8 @@ struct Context {
 
     // Option helpers over `args`; a taken option is removed.
     bool take_flag(const QString& name);
-    bool take_value(const QString& name, QString& out); // throws UsageError when the value is missing
+    bool take_value(const QString& name,
+                    QString& out); // throws UsageError when the value is missing
 };
 
 struct UsageError {
@@ -57,7 +58,9 @@ struct Command {
 
 std::vector<Command>& commands();
 struct Register {
-    Register(const char* name, const char* usage, Run run) { commands().push_back({name, usage, run}); }
+    Register(const char* name, const char* usage, Run run) {
+        commands().push_back({name, usage, run});
+    }
 };
 
 QTextStream& out();
@@ -67,6 +70,9 @@ QTextStream& err();
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
+
+// COLUMN=VALUE arguments in their order; anything else is wrong usage.
+QList<QPair<QString, QString>> assignments(const QStringList& args);
 
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);

@@ -7,12 +7,8 @@
 
 namespace velunda::cli {
 
-namespace {
-
-using Assignments = QList<QPair<QString, QString>>;
-
-Assignments assignments(const QStringList& args) {
-    Assignments out;
+QList<QPair<QString, QString>> assignments(const QStringList& args) {
+    QList<QPair<QString, QString>> out;
     for (const QString& a : args) {
         const int eq = a.indexOf(u'=');
         if (eq <= 0)
@@ -21,6 +17,10 @@ Assignments assignments(const QStringList& args) {
     }
     return out;
 }
+
+namespace {
+
+using Assignments = QList<QPair<QString, QString>>;
 
 int number(const QString& text, const char* what) {
     bool ok = false;
@@ -56,7 +56,8 @@ struct Session {
                           .arg(trip)
                           .arg(dm.current_user));
     }
-    // Saves the trip as the window's "Speichern" does; a refusal leaves nothing half stored.
+    // Saves the trip as the window's "Speichern" does. A refusal ends the edit; the command's
+    // transaction then takes back what it stored, so no receipt stays outside the totals.
     int save(Context&) {
         if (svc.save_trip())
             return 0;
@@ -74,6 +75,7 @@ struct Session {
 int cmd_trip_add(Context& ctx) {
     const Assignments values = assignments(ctx.args);
     Session s(ctx);
+    Transaction tx(s.dm.engine);
     if (!s.svc.insert_trip())
         fail(ctx, QStringLiteral("Die Reise konnte nicht angelegt werden."));
     assign(ctx, s.dm.T_Reise1, values, "reise.db");
@@ -84,8 +86,10 @@ int cmd_trip_add(Context& ctx) {
     s.svc.cancel_station();
     const int trip = s.dm.T_Reise1.as_int(u"Reise_ID");
     const int rc = s.save(ctx);
-    if (rc == 0)
+    if (rc == 0) {
+        tx.commit();
         ctx.port->status(QStringLiteral("Reise_ID=%1").arg(trip));
+    }
     return rc;
 }
 
@@ -95,6 +99,7 @@ int cmd_station_add(Context& ctx) {
     const int trip = number(ctx.args.takeFirst(), "REISE");
     const Assignments values = assignments(ctx.args);
     Session s(ctx);
+    Transaction tx(s.dm.engine);
     s.open_trip(ctx, trip);
     if (!s.svc.edit_trip())
         return 1;
@@ -115,8 +120,10 @@ int cmd_station_add(Context& ctx) {
         return 1;
     }
     const int rc = s.save(ctx);
-    if (rc == 0)
+    if (rc == 0) {
+        tx.commit();
         ctx.port->status(QStringLiteral("ReiseStation_ID=%1").arg(station));
+    }
     return rc;
 }
 
@@ -133,6 +140,7 @@ int cmd_receipt_add(Context& ctx) {
     if (type < 10 || type > 60 || type % 10 != 0)
         throw UsageError{QStringLiteral("Typ=10, 20, 30, 40, 50 oder 60 angeben.")};
     Session s(ctx);
+    Transaction tx(s.dm.engine);
     s.open_trip(ctx, trip);
     if (!s.svc.open_station(station))
         fail(ctx,
@@ -151,8 +159,10 @@ int cmd_receipt_add(Context& ctx) {
         return 1;
     }
     const int rc = s.save(ctx);
-    if (rc == 0)
+    if (rc == 0) {
+        tx.commit();
         ctx.port->status(QStringLiteral("auton=%1").arg(auton));
+    }
     return rc;
 }
 
@@ -162,6 +172,7 @@ int cmd_trip_copy(Context& ctx) {
         throw UsageError{QStringLiteral("Eine Reisenummer angeben.")};
     const int trip = number(ctx.args.takeFirst(), "REISE");
     Session s(ctx);
+    Transaction tx(s.dm.engine);
     s.open_trip(ctx, trip);
     if (!s.svc.copy_trip(current))
         fail(ctx, QStringLiteral("Die Reise %1 konnte nicht kopiert werden.").arg(trip));
@@ -174,6 +185,7 @@ int cmd_trip_copy(Context& ctx) {
     }
     const int rc = s.save(ctx);
     if (rc == 0) {
+        tx.commit();
         ctx.port->status(QStringLiteral("Reise_ID=%1").arg(copy));
         ctx.port->status(QStringLiteral("ReiseStation_ID=%1").arg(station));
     }

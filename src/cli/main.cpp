@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 namespace velunda::cli {
@@ -98,12 +99,57 @@ QDateTime parse_now(const QString& s) {
     return {};
 }
 
-void usage() {
-    err() << "Aufruf: velunda-cli [--db VERZEICHNIS] [--now \"tt.mm.jjjj hh:mm\"] "
-             "[--program-dir VERZEICHNIS] [--yes] [--user N] BEFEHL …\n\nBefehle:\n";
+// The order of the commands in the usage text: set-up first, then entry, calculation, exchange
+// and rates. A command missing here is listed after these, in alphabetical order.
+// clang-format off
+const char* const kUsageOrder[] = {
+    "init",
+    "version",
+    "user-set",
+    "dump",
+    "trip-add",
+    "station-add",
+    "receipt-add",
+    "trip-copy",
+    "trip-delete",
+    "recalc",
+    "rate-get",
+    "rates-update",
+    "rates-replace",
+    "import",
+    "export",
+    "export-csv",
+    "print",
+};
+// clang-format on
+
+std::vector<const Command*> commands_in_usage_order() {
+    std::vector<const Command*> list;
     for (const auto& c : commands())
-        err() << "  " << c.name << ' ' << c.usage << '\n';
-    err().flush();
+        list.push_back(&c);
+    auto rank = [](const Command* c) {
+        const auto* at = std::find_if(std::begin(kUsageOrder), std::end(kUsageOrder),
+                                      [c](const char* n) { return qstrcmp(n, c->name) == 0; });
+        return int(at - std::begin(kUsageOrder));
+    };
+    std::sort(list.begin(), list.end(), [&](const Command* a, const Command* b) {
+        const int ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : qstrcmp(a->name, b->name) < 0;
+    });
+    return list;
+}
+
+void usage(QTextStream& to) {
+    to << "Aufruf: velunda-cli [--db VERZEICHNIS] [--now \"tt.mm.jjjj hh:mm\"] "
+          "[--program-dir VERZEICHNIS] [--yes] [--user N] BEFEHL …\n\nBefehle:\n";
+    for (const Command* c : commands_in_usage_order())
+        to << "  " << c->name << ' ' << c->usage << '\n';
+    to.flush();
+}
+
+bool help_asked(const QStringList& args) {
+    return args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")) ||
+           args.value(0) == QStringLiteral("help");
 }
 
 } // namespace
@@ -116,6 +162,10 @@ int run(int argc, char** argv) {
     ctx.program_dir = QCoreApplication::applicationDirPath();
     QString now = qEnvironmentVariable("VELUNDA_NOW");
     QString command;
+    if (help_asked(args)) {
+        usage(out());
+        return 0;
+    }
     try {
         ctx.args = args;
         QString v;
@@ -142,7 +192,7 @@ int run(int argc, char** argv) {
         command = ctx.args.takeFirst();
     } catch (const UsageError& e) {
         err() << e.text << Qt::endl;
-        usage();
+        usage(err());
         return 2;
     }
     ctx.port = std::make_unique<CliPort>(ctx.yes);
@@ -172,7 +222,7 @@ int run(int argc, char** argv) {
         }
     }
     err() << "Unbekannter Befehl: " << command << Qt::endl;
-    usage();
+    usage(err());
     return 2;
 }
 

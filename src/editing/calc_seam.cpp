@@ -3,7 +3,6 @@
 #include "base.h"
 #include "calc.h"
 #include "datamodule.h"
-#include "filter.h"
 #include "rates.h"
 
 #include "recalc.h"

@@ -68,7 +68,8 @@ DataModule::DataModule(UserPort& port)
 DataModule::~DataModule() {
     try {
         close_all();
-    } catch (...) {
+    } catch (const DbError&) {
+        // Nothing is left to store here; what cannot be closed now the engine closes after us.
     }
 }
 

@@ -6,6 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velunda {
 
@@ -31,11 +34,13 @@ public:
         int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         if (rc != SQLITE_OK) {
-            QString msg =
-                db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_close(db);
-            db = nullptr;
-            throw DbError(path + QStringLiteral(": ") + msg, rc);
+            try {
+                check(db, rc, path);
+            } catch (...) {
+                sqlite3_close(db);
+                db = nullptr;
+                throw;
+            }
         }
         sqlite3_extended_result_codes(db, 1);
         sqlite3_busy_timeout(db, 5000);
@@ -66,20 +71,13 @@ public:
         sqlite3_stmt* s = nullptr;
         int rc = sqlite3_prepare_v3(db, key.c_str(), int(key.size()), SQLITE_PREPARE_PERSISTENT, &s,
                                     nullptr);
-        if (rc != SQLITE_OK)
-            throw_sqlite(db, rc);
+        check(db, rc);
         cache.emplace(std::move(key), s);
         return Stmt(db, s);
     }
 
     void exec(const QString& sql) {
-        char* err = nullptr;
-        int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
-        if (rc != SQLITE_OK) {
-            QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
-            sqlite3_free(err);
-            throw DbError(msg, sqlite3_extended_errcode(db));
-        }
+        check(db, sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
     }
 };
 
@@ -127,6 +125,29 @@ bool same_index(const IndexDef& a, const IndexDef& b) {
 }
 
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+const QString kLostTransaction = QStringLiteral(
+    "Die Datenbank hat den Vorgang nach einem Schreibfehler abgebrochen; keine seiner "
+    "Änderungen wurde gespeichert. Bitte prüfen Sie den freien Platz und die "
+    "Schreibrechte des Datenbankordners und wiederholen Sie den Vorgang.");
+const QString kNewSuffix = QStringLiteral(".neu"); // a table file while it is being built
+
+bool sync_file(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Makes a rename in the folder durable.
+void sync_folder(const QString& dir) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return; // a folder that cannot be opened cannot be synced either; the rename stands
+    ::fsync(fd);
+    ::close(fd);
+}
 
 } // namespace
 
@@ -142,13 +163,8 @@ Engine::~Engine() {
     for (const auto& h : handles_)
         if (h->refs > 0)
             qFatal("Table engine destroyed while a cursor still uses %s", qPrintable(h->path));
-    while (depth_ > 0) {
-        try {
-            rollback();
-        } catch (...) {
-            break;
-        }
-    }
+    while (depth_ > 0)
+        rollback();
     for (auto& c : conns_)
         c->close();
 }
@@ -221,8 +237,7 @@ void Engine::attach(Connection* c, FileHandle* h) {
             rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
         }
         sqlite3_finalize(st);
-        if (rc != SQLITE_OK)
-            detail::throw_sqlite(c->db, rc, h->path);
+        detail::check(c->db, rc, h->path);
     }
     h->conn = c;
     c->files.push_back(h);
@@ -354,7 +369,8 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         if (!handles_.empty() && handles_.back().get() == h) {
             try {
                 close_handle(h);
-            } catch (...) {
+            } catch (const DbError&) {
+                // The error that made the file unusable is the one to report, not this one.
             }
         } else if (c->files.empty()) {
             c->close();
@@ -396,6 +412,7 @@ void Engine::close_idle_exclusive() {
         try {
             close_handle(h);
         } catch (const DbError&) {
+            // Stays open, with its lock, until the next release; the transaction has ended.
         }
     }
     conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
@@ -429,20 +446,38 @@ void Engine::release_unused() {
                  conns_.end());
 }
 
+// SQLite may roll a whole transaction back by itself (disk full, I/O error); the connection is
+// then in autocommit mode and every further change would be stored on its own. The operation
+// fails as a whole instead: no change runs until its transaction is ended. Reading goes on (it
+// shows what is stored), so that a cursor can still cancel its buffer.
+void Engine::guard(Connection* c, bool writes) {
+    if (c->tx_level > 0 && c->db && sqlite3_get_autocommit(c->db))
+        lost_ = true;
+    if (writes && lost_ && depth_ > 0)
+        throw DbError(kLostTransaction, SQLITE_ABORT_ROLLBACK);
+}
+
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
-    return h->conn->prepare(sql);
+    Stmt s = h->conn->prepare(sql);
+    guard(h->conn, !sqlite3_stmt_readonly(s.get()));
+    return s;
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql, StmtSlot& slot) {
     Connection* c = h->conn;
-    if (slot.stmt && slot.conn == c && slot.epoch == c->epoch)
-        return Stmt(c->db, static_cast<sqlite3_stmt*>(slot.stmt));
+    if (slot.stmt && slot.conn == c && slot.epoch == c->epoch) {
+        Stmt s(c->db, static_cast<sqlite3_stmt*>(slot.stmt));
+        guard(c, !sqlite3_stmt_readonly(s.get()));
+        return s;
+    }
     Stmt s = c->prepare(sql);
+    guard(c, !sqlite3_stmt_readonly(s.get()));
     slot = {s.get(), c, c->epoch};
     return s;
 }
 
 void Engine::exec(FileHandle* h, const QString& sql) {
+    guard(h->conn, true);
     h->conn->exec(sql);
 }
 
@@ -450,32 +485,43 @@ void Engine::create_table(const QString& path, const TableDef& def) {
     const QString cp = canonical(path);
     if (QFileInfo::exists(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(cp));
+    // Built under a temporary name and renamed when complete: a kill midway never leaves a file
+    // under the table's name that is not a table file. A leftover is our own unfinished one.
+    const QString tmp = cp + kNewSuffix;
+    for (const QString& f : {tmp, tmp + QStringLiteral("-journal")})
+        if (QFileInfo::exists(f) && !QFile::remove(f))
+            throw DbError(QStringLiteral("Die Datei '%1' kann nicht gelöscht werden.").arg(f));
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(cp).constData(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    auto fail = [&](const QString& msg, int code) {
-        sqlite3_close(db);
-        QFile::remove(cp);
-        QFile::remove(cp + QStringLiteral("-journal"));
-        throw DbError(cp + QStringLiteral(": ") + msg, code);
-    };
-    if (rc != SQLITE_OK)
-        fail(db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)),
-             rc);
-    const QString table = def.name.isEmpty() ? QFileInfo(cp).completeBaseName() : def.name;
-    QStringList sql{QStringLiteral("BEGIN"), create_sql(table, def)};
-    for (const auto& ix : def.indexes)
-        if (!ix.primary)
-            sql << index_sql(QStringLiteral("main"), table, ix);
-    sql << QStringLiteral("COMMIT");
-    char* err = nullptr;
-    rc = sqlite3_exec(db, sql.join(u";\n").toUtf8().constData(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK) {
-        QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
-        sqlite3_free(err);
-        fail(msg, rc);
+    try {
+        detail::check(db,
+                      sqlite3_open_v2(QFile::encodeName(tmp).constData(), &db,
+                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                      cp);
+        sqlite3_extended_result_codes(db, 1);
+        const QString table = def.name.isEmpty() ? QFileInfo(cp).completeBaseName() : def.name;
+        QStringList sql{QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("BEGIN"),
+                        create_sql(table, def)};
+        for (const auto& ix : def.indexes)
+            if (!ix.primary)
+                sql << index_sql(QStringLiteral("main"), table, ix);
+        sql << QStringLiteral("COMMIT");
+        detail::check(
+            db, sqlite3_exec(db, sql.join(u";\n").toUtf8().constData(), nullptr, nullptr, nullptr),
+            cp);
+        sqlite3* done = db;
+        db = nullptr;
+        detail::check(nullptr, sqlite3_close(done), cp);
+        if (!sync_file(tmp) ||
+            ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(cp).constData()) != 0)
+            throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(cp));
+        sync_folder(QFileInfo(cp).absolutePath());
+    } catch (...) {
+        if (db)
+            sqlite3_close(db);
+        QFile::remove(tmp);
+        QFile::remove(tmp + QStringLiteral("-journal"));
+        throw;
     }
-    sqlite3_close(db);
 }
 
 void Engine::rename_table(const QString& from, const QString& to) {
@@ -515,10 +561,7 @@ void Engine::delete_table(const QString& path) {
 }
 
 TableDef Engine::read_definition(const QString& path) {
-    FileHandle* h = acquire(path, false);
-    TableDef d = h->def;
-    release(h);
-    return d;
+    return Lease(*this, path)->def;
 }
 
 QVector<IndexDef> Engine::indexes(const QString& path) {
@@ -526,132 +569,110 @@ QVector<IndexDef> Engine::indexes(const QString& path) {
 }
 
 void Engine::add_index(const QString& path, const IndexDef& ix) {
-    FileHandle* h = acquire(path, false);
-    try {
-        if (h->def.index(ix.name))
-            throw DbError(QStringLiteral("Der Index '%1' existiert bereits.").arg(ix.name));
-        for (const QString& f : ix.field_list())
-            if (!h->def.has_field(f))
-                throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f));
-        h->conn->clear_cache();
-        h->conn->exec(index_sql(h->schema, h->table, ix));
-        load_definition(h);
-    } catch (...) {
-        release(h);
-        throw;
-    }
-    release(h);
+    Lease h(*this, path);
+    if (h->def.index(ix.name))
+        throw DbError(QStringLiteral("Der Index '%1' existiert bereits.").arg(ix.name));
+    for (const QString& f : ix.field_list())
+        if (!h->def.has_field(f))
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f));
+    h->conn->clear_cache();
+    h->conn->exec(index_sql(h->schema, h->table, ix));
+    load_definition(h.get());
 }
 
 void Engine::delete_index(const QString& path, const QString& name) {
-    FileHandle* h = acquire(path, false);
-    try {
-        const IndexDef* ix = h->def.index(name);
-        if (!ix || ix->primary)
-            throw DbError(QStringLiteral("Der Index '%1' existiert nicht.").arg(name));
-        h->conn->clear_cache();
-        h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
-                          .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + ix->name)));
-        load_definition(h);
-    } catch (...) {
-        release(h);
-        throw;
-    }
-    release(h);
+    Lease h(*this, path);
+    const IndexDef* ix = h->def.index(name);
+    if (!ix || ix->primary)
+        throw DbError(QStringLiteral("Der Index '%1' existiert nicht.").arg(name));
+    h->conn->clear_cache();
+    h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
+                      .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + ix->name)));
+    load_definition(h.get());
 }
 
 void Engine::ensure_indexes(const QString& path, const QVector<IndexDef>& wanted) {
-    FileHandle* h = acquire(path, false);
-    try {
-        h->conn->clear_cache();
-        for (const auto& have : h->def.indexes) {
-            if (have.primary)
-                continue;
-            auto w = std::find_if(wanted.begin(), wanted.end(), [&](const IndexDef& x) {
-                return x.name.compare(have.name, Qt::CaseInsensitive) == 0;
-            });
-            if (w == wanted.end() || !same_index(*w, have))
-                h->conn->exec(
-                    QStringLiteral("DROP INDEX %1.%2")
-                        .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
-        }
-        load_definition(h);
-        for (const auto& w : wanted)
-            if (!w.primary && !h->def.index(w.name))
-                h->conn->exec(index_sql(h->schema, h->table, w));
-        load_definition(h);
-    } catch (...) {
-        release(h);
-        throw;
+    Lease h(*this, path);
+    h->conn->clear_cache();
+    for (const auto& have : h->def.indexes) {
+        if (have.primary)
+            continue;
+        auto w = std::find_if(wanted.begin(), wanted.end(), [&](const IndexDef& x) {
+            return x.name.compare(have.name, Qt::CaseInsensitive) == 0;
+        });
+        if (w == wanted.end() || !same_index(*w, have))
+            h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
+                              .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
     }
-    release(h);
+    load_definition(h.get());
+    for (const auto& w : wanted)
+        if (!w.primary && !h->def.index(w.name))
+            h->conn->exec(index_sql(h->schema, h->table, w));
+    load_definition(h.get());
 }
 
-void Engine::repair_indexes(const QString& path) {
-    FileHandle* h = acquire(path, false);
-    try {
-        h->conn->clear_cache();
-        h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
-        QStringList problems;
-        {
-            Stmt s = h->conn->prepare(
-                QStringLiteral("PRAGMA %1.integrity_check").arg(quote_ident(h->schema)));
-            while (s.step()) {
-                QString line = s.column(0, FieldType::String).toString();
-                if (line != u"ok")
-                    problems << line;
-            }
-        }
-        if (!problems.isEmpty())
-            throw DbError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2")
-                              .arg(h->path, problems.mid(0, 5).join(u"; ")));
-        load_definition(h);
-    } catch (...) {
-        release(h);
-        throw;
-    }
-    release(h);
-}
+namespace {
 
-QStringList Engine::check_table(const QString& path) {
-    FileHandle* h = acquire(path, false);
+QStringList integrity_problems(detail::Connection* c, const QString& schema) {
     QStringList problems;
-    try {
-        Stmt s = h->conn->prepare(
-            QStringLiteral("PRAGMA %1.integrity_check").arg(quote_ident(h->schema)));
-        while (s.step()) {
-            QString line = s.column(0, FieldType::String).toString();
-            if (line != u"ok")
-                problems << line;
-        }
-    } catch (...) {
-        release(h);
-        throw;
+    Stmt s = c->prepare(QStringLiteral("PRAGMA %1.integrity_check").arg(quote_ident(schema)));
+    while (s.step()) {
+        QString line = s.column(0, FieldType::String).toString();
+        if (line != u"ok")
+            problems << line;
     }
-    release(h);
     return problems;
 }
 
+} // namespace
+
+void Engine::repair_indexes(const QString& path) {
+    Lease h(*this, path);
+    h->conn->clear_cache();
+    h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
+    const QStringList problems = integrity_problems(h->conn, h->schema);
+    if (!problems.isEmpty())
+        throw DbError(QStringLiteral("Die Tabelle '%1' ist beschädigt: %2")
+                          .arg(h->path, problems.mid(0, 5).join(u"; ")));
+    load_definition(h.get());
+}
+
+QStringList Engine::check_table(const QString& path) {
+    Lease h(*this, path);
+    return integrity_problems(h->conn, h->schema);
+}
+
 QVariant Engine::max_value(const QString& path, const QString& column) {
-    FileHandle* h = acquire(path, false);
-    QVariant v;
+    Lease h(*this, path);
+    const FieldDef* f = h->def.field(column);
+    if (!f)
+        throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(column));
+    Stmt s = h->conn->prepare(
+        QStringLiteral("SELECT max(%1) FROM %2").arg(quote_ident(f->name), h->qualified()));
+    return s.step() ? s.column(0, f->type) : QVariant();
+}
+
+Lease::~Lease() {
+    if (!h_)
+        return;
     try {
-        const FieldDef* f = h->def.field(column);
-        if (!f)
-            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(column));
-        Stmt s = h->conn->prepare(
-            QStringLiteral("SELECT max(%1) FROM %2").arg(quote_ident(f->name), h->qualified()));
-        if (s.step())
-            v = s.column(0, f->type);
-    } catch (...) {
-        release(h);
-        throw;
+        e_.release(h_);
+    } catch (const DbError&) {
+        // Only an exclusive file is closed on release; one that cannot be detached now stays
+        // open until the next release_unused() and keeps its lock that long.
     }
-    release(h);
-    return v;
+}
+
+FileHandle* Lease::keep() {
+    FileHandle* h = h_;
+    h_ = nullptr;
+    return h;
 }
 
 void Engine::begin() {
+    if (depth_ > 0)
+        for (auto& c : conns_)
+            guard(c.get(), true);
     ++depth_;
     for (auto& c : conns_) {
         if (c->files.empty() || c->tx_level != depth_ - 1)
@@ -667,6 +688,9 @@ void Engine::begin() {
 void Engine::commit() {
     if (depth_ == 0)
         throw DbError(QStringLiteral("Keine Transaktion aktiv."));
+    for (auto& c : conns_)
+        if (c->tx_level == depth_)
+            guard(c.get(), true); // the caller's Transaction rolls back the other connections
     DbError* first_error = nullptr;
     std::unique_ptr<DbError> held;
     for (auto& c : conns_) {
@@ -691,7 +715,7 @@ void Engine::commit() {
         close_idle_exclusive();
 }
 
-void Engine::rollback() {
+void Engine::rollback() noexcept {
     if (depth_ == 0)
         return;
     for (auto& c : conns_) {
@@ -703,10 +727,12 @@ void Engine::rollback() {
             else
                 c->exec(QStringLiteral("ROLLBACK TO sp%1; RELEASE sp%1").arg(depth_));
         } catch (const DbError&) {
+            // A failed rollback leaves no transaction open: SQLite has rolled it back itself.
         }
         --c->tx_level;
     }
-    --depth_;
+    if (--depth_ == 0)
+        lost_ = false;
     // Buffers read inside the transaction may show rows that are gone now.
     for (auto& h : handles_)
         ++h->generation;

@@ -68,7 +68,7 @@ public:
     // Transactions over every open connection; nested calls use savepoints.
     void begin();
     void commit();
-    void rollback();
+    void rollback() noexcept;
     int transaction_depth() const { return depth_; }
 
     // Writes are durable when they return (rollback journal, synchronous=FULL); this waits for
@@ -107,25 +107,42 @@ private:
     void rebuild_connection(detail::Connection* c);
     void join_transaction(detail::Connection* c);
     void close_idle_exclusive();
+    void guard(detail::Connection* c, bool writes);
 
     std::vector<std::unique_ptr<detail::Connection>> conns_;
     std::vector<std::unique_ptr<FileHandle>> handles_;
     int depth_ = 0;
+    bool lost_ = false; // SQLite rolled the open transaction back by itself
 };
 
-// Rolls back unless committed.
+// A file acquired for the length of a scope; released however the scope ends.
+class Lease {
+public:
+    Lease(Engine& e, const QString& path, bool exclusive = false)
+        : e_(e), h_(e.acquire(path, exclusive)) {}
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    FileHandle* operator->() const { return h_; }
+    FileHandle* get() const { return h_; }
+    FileHandle* keep(); // the caller takes over the release
+
+private:
+    Engine& e_;
+    FileHandle* h_;
+};
+
+// Rolls back unless committed; committing twice is an error.
 class Transaction {
 public:
     explicit Transaction(Engine& e) : e_(e) { e_.begin(); }
     ~Transaction() {
-        if (!done_) {
-            try {
-                e_.rollback();
-            } catch (...) {
-            }
-        }
+        if (!done_)
+            e_.rollback(); // never throws: SQLite ends a transaction whose rollback failed
     }
     void commit() {
+        if (done_)
+            throw DbError(QStringLiteral("Die Transaktion ist bereits abgeschlossen."));
         e_.commit();
         done_ = true;
     }

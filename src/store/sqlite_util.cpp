@@ -13,18 +13,60 @@ QString quote_ident(const QString& name) {
     return u'"' + n + u'"';
 }
 
-void throw_sqlite(sqlite3* db, int rc, const QString& context) {
-    int ext = db ? sqlite3_extended_errcode(db) : rc;
-    QString msg =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (!context.isEmpty())
-        msg = context + QStringLiteral(": ") + msg;
-    throw DbError(msg, ext ? ext : rc);
+namespace {
+
+// SQLite's own texts are English and speak of its internals; these say what the user can do.
+QString german_text(int primary, const QString& where) {
+    switch (primary) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("Die Datenbank wird gerade von einem anderen Programm oder Fenster "
+                              "benutzt. Bitte warten Sie, bis es fertig ist, und versuchen Sie es "
+                              "dann erneut.");
+    case SQLITE_READONLY:
+        return QStringLiteral("Die Datenbank ist schreibgeschützt; es wurde nichts gespeichert. "
+                              "Bitte geben Sie dem Datenbankordner und seinen Dateien "
+                              "Schreibrechte und versuchen Sie es dann erneut.");
+    case SQLITE_FULL:
+        return QStringLiteral("Der Datenträger ist voll; es wurde nichts gespeichert. Bitte "
+                              "schaffen Sie Platz und versuchen Sie es dann erneut.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Beim Lesen oder Schreiben der Datenbank ist ein Fehler des "
+                              "Datenträgers aufgetreten; es wurde nichts gespeichert. Bitte prüfen "
+                              "Sie den Datenträger und versuchen Sie es dann erneut.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("Die Tabelle '%1' ist beschädigt. Bitte stellen Sie die Datenbank "
+                              "aus einer Datensicherung wieder her.")
+            .arg(where);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("Die Datei '%1' kann nicht geöffnet werden. Bitte prüfen Sie, ob "
+                              "der Datenbankordner erreichbar ist und Sie darin schreiben dürfen.")
+            .arg(where);
+    default:
+        return {};
+    }
 }
 
-void Stmt::check(int rc) {
-    if (rc != SQLITE_OK)
-        throw_sqlite(db_, rc);
+} // namespace
+
+void check(sqlite3* db, int rc, const QString& context) {
+    if (rc == SQLITE_OK)
+        return;
+    int ext = db ? sqlite3_extended_errcode(db) : rc;
+    if (ext == SQLITE_OK || (ext & 0xff) != (rc & 0xff))
+        ext = rc;
+    QString where = context;
+    if (where.isEmpty() && db)
+        if (const char* main = sqlite3_db_filename(db, "main"); main && *main)
+            where = QString::fromUtf8(main);
+    QString msg = german_text(ext & 0xff, where);
+    if (msg.isEmpty()) {
+        msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (!context.isEmpty())
+            msg = context + QStringLiteral(": ") + msg;
+    }
+    throw DbError(msg, ext);
 }
 
 void Stmt::bind_text(int i, const QString& s) {
@@ -71,7 +113,8 @@ bool Stmt::step() {
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw_sqlite(db_, rc);
+    check(rc);
+    return false; // not reached: rc is an error
 }
 
 QVariant Stmt::column(int i, FieldType type) const {

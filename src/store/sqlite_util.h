@@ -13,7 +13,10 @@
 namespace velunda::detail {
 
 QString quote_ident(const QString& name);
-[[noreturn]] void throw_sqlite(sqlite3* db, int rc, const QString& context = {});
+// The one place where a SQLite result code becomes a DbError: returns for SQLITE_OK, else
+// throws with a German text that says what happened and what to do (busy, read-only, full,
+// damaged), naming `context` (usually a file) when given.
+void check(sqlite3* db, int rc, const QString& context = {});
 
 // A prepared statement borrowed from a connection's cache; reset when it goes out of scope.
 class Stmt {
@@ -39,7 +42,7 @@ public:
     QVariant column(int i, FieldType type) const;
 
 private:
-    void check(int rc);
+    void check(int rc) { detail::check(db_, rc); }
     sqlite3* db_;
     sqlite3_stmt* s_;
 };

@@ -40,6 +40,7 @@ void Controller::guarded(const std::function<void()>& command) {
     try {
         command();
     } catch (const Abort&) {
+        // the operation was refused after its message; the records stay as they are
     } catch (const DbError& e) {
         port.error(e.text());
     }

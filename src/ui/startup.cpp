@@ -47,6 +47,7 @@ void MainWindow::window_setup(const QString& program_dir) {
     try {
         ini.read(dm_.folders, dm_.last_backup, pos);
     } catch (...) {
+        // an unreadable settings file leaves the default folders; closing writes it anew
     }
     if (!database_override_.isEmpty())
         dm_.folders.database = database_override_;

@@ -126,6 +126,33 @@ private slots:
                 .code,
             2);
     }
+
+    void help_lists_the_commands_in_order_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")};
+        QTest::newRow("-h") << QStringList{QStringLiteral("-h")};
+        QTest::newRow("help") << QStringList{QStringLiteral("help")};
+        QTest::newRow("after a command")
+            << QStringList{QStringLiteral("dump"), QStringLiteral("--help")};
+    }
+
+    void help_lists_the_commands_in_order() {
+        QFETCH(QStringList, args);
+        const auto r = run_cli(args);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY(r.out.startsWith(QStringLiteral("Aufruf: velunda-cli [--db VERZEICHNIS]")));
+        QStringList names;
+        for (const QString& line : r.out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("  ")))
+                names << line.mid(2).section(u' ', 0, 0);
+        const QStringList first{QStringLiteral("init"), QStringLiteral("version"),
+                                QStringLiteral("user-set"), QStringLiteral("dump")};
+        QCOMPARE(names.mid(0, 4), first);
+        QVERIFY(names.indexOf(QStringLiteral("recalc")) < names.indexOf(QStringLiteral("import")));
+        QVERIFY(names.indexOf(QStringLiteral("import")) < names.indexOf(QStringLiteral("export")));
+        QVERIFY(names.contains(QStringLiteral("rates-replace")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliStore)

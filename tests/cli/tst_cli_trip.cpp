@@ -139,6 +139,37 @@ private slots:
         QCOMPARE(count_of(Table::Ausgaben, mine), 0);
         QCOMPARE(count_of(Table::Reise, QStringLiteral("Reise_ID = %1").arg(copy)), 1);
     }
+
+    void refused_save_takes_the_receipt_back() {
+        // more than seven days ahead: every save asks, and No refuses it
+        const QStringList later{"Datum_von=20.03.2026", "Datum_bis=20.03.2026"};
+        CliResult r = run_cli(base() << "--yes"
+                                     << "trip-add" << later);
+        const int trip = number(r, QStringLiteral("Reise_ID"));
+        r = run_cli(base() << "--yes"
+                           << "station-add" << QString::number(trip) << "Kunde=Meier"
+                           << "Reiseziel=Köln"
+                           << "Reiseanlass=Besuch"
+                           << "Entfernung=40");
+        const int station = number(r, QStringLiteral("ReiseStation_ID"));
+        QVERIFY(station > 0);
+        r = run_cli(base() << "receipt-add" << QString::number(trip) << QString::number(station)
+                           << "Typ=30"
+                           << "Betrag_bar=12,50");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("in der Zukunft")), qPrintable(r.err));
+        QCOMPARE(number(r, QStringLiteral("auton")), 0);
+        QCOMPARE(count_of(Table::Ausgaben, QStringLiteral("Reise_ID = %1").arg(trip)), 0);
+        r = run_cli(base() << "--yes"
+                           << "receipt-add" << QString::number(trip) << QString::number(station)
+                           << "Typ=30"
+                           << "Betrag_bar=12,50");
+        QCOMPARE(r.code, 0);
+        QCOMPARE(count_of(Table::Reise, QStringLiteral("Reise_ID = %1 and Summe_EU_Parken_bar = "
+                                                       "12.5")
+                                            .arg(trip)),
+                 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliTrip)

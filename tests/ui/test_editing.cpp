@@ -370,10 +370,8 @@ void Editing::refused_save_restores_grid() {
     const QString filter = f.dm().T_Ausgaben1.filter();
     f.port().answer_next(Answer::No);
     f.click(t.trip_nav, N::Post);
-#if __has_include("recalc.h")
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
     QVERIFY(f.messages().value(0).contains(QStringLiteral("in der Zukunft")));
-#endif
     QCOMPARE(f.dm().T_Ausgaben1.filter(), filter);
     QVERIFY(f.area().grid->updatesEnabled());
     QCOMPARE(f.area().receipts->rowCount(), 1);

@@ -199,15 +199,10 @@ void Journey::trip_with_two_stations_and_receipts() {
     a2.next();
     QCOMPARE(a2.as_int(u"Typ"), 30);
     QCOMPARE(a2.as_int(u"ReiseStation_ID"), st2);
-#if __has_include("recalc.h")
     // The first save came before the second station: the station check names the open day.
     QCOMPARE(f.messages(), QStringList{QStringLiteral("Achtung: Für den 04.03.2026 existiert keine "
                                                       "Reise-Station.\r\nBerechnung wurde "
                                                       "abgebrochen.")});
-#else
-    QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join(u'\n')));
-#endif
-#if __has_include("recalc.h")
     // the totals the calculation stored are what the window shows
     r2.refresh();
     QCOMPARE(r2.as_float(u"Ausgaben_EU"), 160.5);
@@ -222,7 +217,6 @@ void Journey::trip_with_two_stations_and_receipts() {
     QVERIFY(r2.as_float(u"Spesen_EU") > 0);
     QCOMPARE(r2.as_float(u"Auszahlungssumme_EU"),
              160.5 + r2.as_float(u"Spesen_EU") + r2.as_float(u"km-Geld_EU"));
-#endif
 
     // velunda-cli builds the same trip through the same service and stores the same totals
     const int cli = cli_trip(f);
