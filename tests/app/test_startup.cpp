@@ -62,7 +62,7 @@ void Startup::incomplete_user_data_is_requested() {
     QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten"));
     // while a re-initialisation is pending the check passes without a message
     f.port().clear();
-    f.c().reinit_pending = true;
+    f.c().service().set_reinit_pending(true);
     QVERIFY(f.w->check_benutzerdaten());
     QVERIFY(f.messages().isEmpty());
 }
@@ -197,9 +197,9 @@ void Startup::later_pass_returns_to_trip() {
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("B")); // the last trip
     f.click(f.form().trip_nav, N::First);
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
-    f.c().reinit_pending = true;
+    f.c().service().set_reinit_pending(true);
     f.w->deferred_pass();
-    QVERIFY(!f.c().reinit_pending);
+    QVERIFY(!f.c().service().reinit_pending());
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("A"));
     QVERIFY(f.messages().isEmpty());
