@@ -415,17 +415,16 @@ bool TripService::save_trip() {
 
 // ---------------------------------------------------------------- cancel
 
-void TripService::cancel_innermost() {
-    if (dm_.T_Ausgaben1.editing()) {
-        dm_.T_Ausgaben1.cancel();
-        return;
-    }
+TripService::Cancelled TripService::cancel_innermost() {
+    if (dm_.T_Ausgaben1.editing())
+        return dm_.T_Ausgaben1.cancel() ? Cancelled::Receipt : Cancelled::Nothing;
     if (dm_.T_ReiseStation1.editing()) {
         cancel_station();
-        return;
+        return dm_.T_ReiseStation1.editing() ? Cancelled::Nothing : Cancelled::Station;
     }
-    if (dm_.T_Reise1.editing())
-        cancel_trip();
+    if (dm_.T_Reise1.editing() && cancel_trip())
+        return Cancelled::Trip;
+    return Cancelled::Nothing;
 }
 
 void TripService::cancel_station() {

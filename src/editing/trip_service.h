@@ -92,8 +92,9 @@ public:
     // Stores the trip (and a station being edited), then the station check and the recalculation;
     // false when refused (the trip stays in edit and the must-save state holds).
     bool save_trip();
-    // Cancels the innermost record being edited: receipt, station or trip.
-    void cancel_innermost();
+    // Cancels the innermost record being edited: receipt, station or trip; says which.
+    enum class Cancelled { Nothing, Receipt, Station, Trip };
+    Cancelled cancel_innermost();
     void cancel_station();
     // Cancels the trip and its station; a new trip leaves nothing behind. False in must-save.
     bool cancel_trip();

@@ -213,9 +213,10 @@ void Controller::enter_must_save() {
 void Controller::show_hint() {
     if (!dm.startup_finished || !status_text)
         return;
-    // other notes of the line (the backup reminder) stay until a hint replaces them
+    // another note of the line (the backup reminder) stays until a problem replaces it
     const QString text = svc_.hint_line();
-    if (text.isEmpty() && status_text->text() != shown_hint_)
+    if (!svc_.hint_is_problem() && !status_text->text().isEmpty() &&
+        status_text->text() != shown_hint_)
         return;
     shown_hint_ = text;
     status_text->setText(text);

@@ -128,6 +128,7 @@ public:
     // Shows what the service's records hold after one of its operations.
     void show_station_state();
     void show_trip_state();
+    void show_trip_cancelled();
 
     // ---- field reactions (reactions.cpp)
     void install_reactions();

@@ -306,28 +306,31 @@ bool Controller::save_trip() {
 // ---------------------------------------------------------------- cancel
 
 void Controller::cancel_innermost() {
-    if (dm.T_Ausgaben1.editing()) {
-        dm.T_Ausgaben1.cancel();
-        return;
+    switch (svc_.cancel_innermost()) {
+    case TripService::Cancelled::Station:
+        show_trip_state();
+        break;
+    case TripService::Cancelled::Trip:
+        show_trip_cancelled();
+        break;
+    case TripService::Cancelled::Receipt:
+    case TripService::Cancelled::Nothing:
+        break;
     }
-    if (dm.T_ReiseStation1.editing()) {
-        cancel_station();
-        return;
-    }
-    if (dm.T_Reise1.editing())
-        cancel_trip();
 }
 
 void Controller::cancel_station() {
     svc_.cancel_station();
-    if (dm.T_ReiseStation1.editing())
-        return;
-    show_trip_state();
+    if (!dm.T_ReiseStation1.editing())
+        show_trip_state();
 }
 
 void Controller::cancel_trip() {
-    if (!svc_.cancel_trip())
-        return;
+    if (svc_.cancel_trip())
+        show_trip_cancelled();
+}
+
+void Controller::show_trip_cancelled() {
     form->tree_button->setVisible(true);
     filter_stations_to_trip();
     update_trip_count();

@@ -76,7 +76,8 @@ void Startup::backup_status_line_data() {
     QTest::newRow("30 days, in the morning after midnight")
         << 30 << true
         << QStringLiteral("letzte Datensicherung: 31.01.2026 00:00:00 (vor 30 Tagen)");
-    QTest::newRow("29 days") << 29 << true << QString();
+    // no reminder: the line of a database without trips says how to begin
+    QTest::newRow("29 days") << 29 << true << QStringLiteral("Neue Reise: F5");
     QTest::newRow("31 days, no reminders wanted") << 31 << false << d31;
 }
 

@@ -422,14 +422,8 @@ void Editing::receipt_tab_stores_the_new_station() {
     f.start();
     TripForm& t = f.form();
     f.click(t.trip_nav, N::Insert);
-    f.type(t.kunde, QStringLiteral("Kunde A"));
-    f.leave(t.kunde);
-    f.type(t.reiseziel, QStringLiteral("Köln"));
-    f.leave(t.reiseziel);
-    f.type(t.anlass, QStringLiteral("Besuch"));
-    f.leave(t.anlass);
-    f.type(t.entfernung, QStringLiteral("50"));
-    f.leave(t.entfernung);
+    f.enter_station(QStringLiteral("Kunde A"), QStringLiteral("Köln"), QStringLiteral("Besuch"),
+                    QStringLiteral("50"));
     QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Insert);
     QVERIFY(!f.area().grid->isEnabled());

@@ -148,14 +148,8 @@ void Journey::trip_with_two_stations_and_receipts() {
     QCOMPARE(t.st_datum_von->value(), QDate(2026, 3, 4));
     QCOMPARE(t.st_datum_bis->value(), QDate(2026, 3, 4));
     QCOMPARE(t.km_stand->text(), QStringLiteral("10120"));
-    f.type(t.kunde, QStringLiteral("Huber AG"));
-    f.leave(t.kunde);
-    f.type(t.reiseziel, QStringLiteral("Augsburg"));
-    f.leave(t.reiseziel);
-    f.type(t.anlass, QStringLiteral("Messe"));
-    f.leave(t.anlass);
-    f.type(t.entfernung, QStringLiteral("70"));
-    f.leave(t.entfernung);
+    f.enter_station(QStringLiteral("Huber AG"), QStringLiteral("Augsburg"), QStringLiteral("Messe"),
+                    QStringLiteral("70"));
     // a new station of a stored trip is stored at once and stays open
     QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);

@@ -134,6 +134,17 @@ void UiFixture::grid_type(int row, int col, const QString& text) {
     QApplication::processEvents();
 }
 
+void UiFixture::enter_station(const QString& kunde, const QString& ziel, const QString& anlass,
+                              const QString& entfernung) {
+    TripForm& t = form();
+    const std::pair<QWidget*, QString> fields[] = {
+        {t.kunde, kunde}, {t.reiseziel, ziel}, {t.anlass, anlass}, {t.entfernung, entfernung}};
+    for (const auto& [w, text] : fields) {
+        type(w, text);
+        leave(w);
+    }
+}
+
 void UiFixture::add_rate(const QString& code, const QString& name, const QDate& from,
                          const QDate& to) {
     test::add_rate(dm(), code, name, from, to,
