@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QTranslator>
 
 using namespace velunda;
 
@@ -40,6 +42,11 @@ public:
 int main(int argc, char** argv) {
     Application app(argc, argv);
     QLocale::setDefault(de());
+    // Qt's own texts (context menus, print and file dialogs) in German as well.
+    QTranslator qt_texts;
+    if (qt_texts.load(de(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qt_texts);
     auto guard = std::make_unique<SingleInstance>(SingleInstance::default_name());
     if (guard->another_running())
         return 0;

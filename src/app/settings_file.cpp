@@ -21,7 +21,7 @@ bool folder_writable(const QString& dir) {
 } // namespace
 
 QString settings_file_path(const QString& program_dir) {
-    if (folder_writable(program_dir))
+    if (!installed_layout(program_dir) && folder_writable(program_dir))
         return QDir(program_dir).filePath(QStringLiteral("velunda.ini"));
     const QString dir =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + kAppTitle;

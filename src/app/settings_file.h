@@ -8,7 +8,8 @@
 
 namespace velunda {
 
-// "velunda.ini" beside the executable when that folder is writable, else in the per-user
+// "velunda.ini" beside the executable when that folder is writable and not an installed layout
+// (where even the super-user must not write into the program folder), else in the per-user
 // configuration folder.
 QString settings_file_path(const QString& program_dir);
 

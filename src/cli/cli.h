@@ -4,6 +4,8 @@
 #include "settings_file.h"
 #include "userport.h"
 
+#include "selection.h"
+
 #include <QStringList>
 #include <QTextStream>
 #include <memory>
@@ -66,6 +68,9 @@ struct Register {
 QTextStream& out();
 QTextStream& err();
 
+// The usage text of --help and of the manual page: commands in a set order, options, exit status.
+QString usage_text();
+
 // Writes the rows of a cursor's selection as CSV (header of column names; numbers with "." and
 // no grouping; dates yyyy-mm-dd; times hh:mm:ss; logicals true/false; empty for null; "" for an
 // empty text).
@@ -73,6 +78,11 @@ void write_csv(Cursor& c, const QStringList& columns);
 
 // COLUMN=VALUE arguments in their order; anything else is wrong usage.
 QList<QPair<QString, QString>> assignments(const QStringList& args);
+// A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.
+QDate date_option(Context& ctx, const QString& name, const QDate& preset);
+// The selection options of the exports and the print runs (--from, --to, --not-printed,
+// --not-received, --customer, --group); dates preset as the selection dialog does.
+Selection selection_options(Context& ctx);
 
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);

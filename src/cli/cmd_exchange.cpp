@@ -12,14 +12,6 @@
 
 namespace velunda::cli {
 
-namespace {
-
-QString one_file(Context& ctx) {
-    if (ctx.args.size() != 1)
-        throw UsageError{QStringLiteral("Genau eine Datei angeben.")};
-    return QFileInfo(ctx.args.first()).absoluteFilePath();
-}
-
 QDate date_option(Context& ctx, const QString& name, const QDate& preset) {
     QString text;
     if (!ctx.take_value(name, text))
@@ -30,7 +22,6 @@ QDate date_option(Context& ctx, const QString& name, const QDate& preset) {
     return d;
 }
 
-// The selection options shared by both exports; dates preset as the selection dialog does.
 Selection selection_options(Context& ctx) {
     Selection s;
     const QDate today = Clock::today();
@@ -41,6 +32,14 @@ Selection selection_options(Context& ctx) {
     ctx.take_value(QStringLiteral("--customer"), s.customer);
     ctx.take_value(QStringLiteral("--group"), s.group);
     return s;
+}
+
+namespace {
+
+QString one_file(Context& ctx) {
+    if (ctx.args.size() != 1)
+        throw UsageError{QStringLiteral("Genau eine Datei angeben.")};
+    return QFileInfo(ctx.args.first()).absoluteFilePath();
 }
 
 int run_export(Context& ctx, const QString& extension, bool project_costs) {
@@ -111,7 +110,9 @@ int cmd_rates_replace(Context& ctx) {
     const QString source = delivered ? delivered_rate_table(ctx.program_dir)
                                      : QFileInfo(ctx.args.first()).absoluteFilePath();
     DataModule& dm = ctx.open();
-    const RateReplaceResult r = Spesen_ersetzen(dm, source, delivered);
+    // An installed table belongs to the package and stays for the next new database.
+    const RateReplaceResult r =
+        Spesen_ersetzen(dm, source, delivered && !installed_layout(ctx.program_dir));
     if (!r.ok)
         return 1;
     ctx.port->status(r.label);

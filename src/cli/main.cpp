@@ -3,8 +3,9 @@
 #include "session.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <memory>
 #include <QFileInfo>
-#include <algorithm>
 #include <cstdio>
 
 namespace velunda::cli {
@@ -99,51 +100,8 @@ QDateTime parse_now(const QString& s) {
     return {};
 }
 
-// The order of the commands in the usage text: set-up first, then entry, calculation, exchange
-// and rates. A command missing here is listed after these, in alphabetical order.
-// clang-format off
-const char* const kUsageOrder[] = {
-    "init",
-    "version",
-    "user-set",
-    "dump",
-    "trip-add",
-    "station-add",
-    "receipt-add",
-    "trip-copy",
-    "trip-delete",
-    "recalc",
-    "rate-get",
-    "rates-update",
-    "rates-replace",
-    "import",
-    "export",
-    "export-csv",
-    "print",
-};
-// clang-format on
-
-std::vector<const Command*> commands_in_usage_order() {
-    std::vector<const Command*> list;
-    for (const auto& c : commands())
-        list.push_back(&c);
-    auto rank = [](const Command* c) {
-        const auto* at = std::find_if(std::begin(kUsageOrder), std::end(kUsageOrder),
-                                      [c](const char* n) { return qstrcmp(n, c->name) == 0; });
-        return int(at - std::begin(kUsageOrder));
-    };
-    std::sort(list.begin(), list.end(), [&](const Command* a, const Command* b) {
-        const int ra = rank(a), rb = rank(b);
-        return ra != rb ? ra < rb : qstrcmp(a->name, b->name) < 0;
-    });
-    return list;
-}
-
 void usage(QTextStream& to) {
-    to << "Aufruf: velunda-cli [--db VERZEICHNIS] [--now \"tt.mm.jjjj hh:mm\"] "
-          "[--program-dir VERZEICHNIS] [--yes] [--user N] BEFEHL …\n\nBefehle:\n";
-    for (const Command* c : commands_in_usage_order())
-        to << "  " << c->name << ' ' << c->usage << '\n';
+    to << usage_text();
     to.flush();
 }
 
@@ -152,12 +110,23 @@ bool help_asked(const QStringList& args) {
            args.value(0) == QStringLiteral("help");
 }
 
+// Printing draws text, which needs the GUI side of Qt; without a display it draws off screen.
+std::unique_ptr<QCoreApplication> make_app(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "print") == 0) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int run(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = make_app(argc, argv);
     QCoreApplication::setApplicationName(kAppTitle);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
     Context ctx;
     ctx.program_dir = QCoreApplication::applicationDirPath();
     QString now = qEnvironmentVariable("VELUNDA_NOW");

@@ -51,17 +51,37 @@ QString default_backup_folder() {
 Folders default_folders(const QString& program_dir) {
     Folders f;
     f.program = QDir::cleanPath(QFileInfo(program_dir).absoluteFilePath()) + u'/';
-    f.images = f.program + QStringLiteral("images/");
+    // The logos are the user's: installed, they go where the user may write.
+    f.images = installed_layout(f.program) ? all_users_base() + QStringLiteral("/images/")
+                                           : f.program + QStringLiteral("images/");
     f.database = default_database_folder();
     f.backup = default_backup_folder();
     return f;
 }
 
-QString delivered_rate_table(const QString& program_folder) {
-    QString p = program_folder;
+namespace {
+QString with_slash(QString p) {
     if (!p.endsWith(u'/'))
         p += u'/';
-    return p + QStringLiteral("ini/spesen.db");
+    return p;
+}
+QString share_folder(const QString& program_folder) {
+    return QDir::cleanPath(with_slash(program_folder) + QStringLiteral("../share/velunda")) + u'/';
+}
+} // namespace
+
+bool installed_layout(const QString& program_folder) {
+    return !QFileInfo(with_slash(program_folder) + QStringLiteral("ini")).isDir() &&
+           QFileInfo(share_folder(program_folder)).isDir();
+}
+
+QString delivered_folder(const QString& program_folder) {
+    return installed_layout(program_folder) ? share_folder(program_folder)
+                                            : with_slash(program_folder);
+}
+
+QString delivered_rate_table(const QString& program_folder) {
+    return delivered_folder(program_folder) + QStringLiteral("ini/spesen.db");
 }
 
 bool force_directories(const QString& path, UserPort* port) {

@@ -109,6 +109,45 @@ private slots:
         qunsetenv("XDG_CONFIG_HOME");
     }
 
+    // The program finds its delivered files relative to its own folder: beside it (build tree, a
+    // copied installation) or in ../share/velunda (installed package).
+    void delivered_files_and_settings_by_layout_data() {
+        QTest::addColumn<QStringList>("dirs");
+        QTest::addColumn<QString>("delivered");
+        QTest::addColumn<bool>("ini_beside");
+        QTest::newRow("build tree") << QStringList{"bin/ini"} << "bin/" << true;
+        QTest::newRow("installed")
+            << QStringList{"bin", "share/velunda/ini"} << "share/velunda/" << false;
+        QTest::newRow("copy beside a share folder")
+            << QStringList{"bin/ini", "share/velunda/ini"} << "bin/" << true;
+        QTest::newRow("nothing delivered") << QStringList{"bin"} << "bin/" << true;
+    }
+
+    void delivered_files_and_settings_by_layout() {
+        QFETCH(QStringList, dirs);
+        QFETCH(QString, delivered);
+        QFETCH(bool, ini_beside);
+        QTemporaryDir root, home;
+        for (const QString& d : dirs)
+            QVERIFY(QDir().mkpath(root.filePath(d)));
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        QCOMPARE(delivered_folder(bin), root.filePath(delivered));
+        QCOMPARE(delivered_folder(bin + u'/'), root.filePath(delivered));
+        QCOMPARE(delivered_rate_table(bin), root.filePath(delivered) + "ini/spesen.db");
+        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+        // Also as super-user nothing is written into an installed program folder.
+        QCOMPARE(settings_file_path(bin),
+                 ini_beside ? bin + QStringLiteral("/velunda.ini")
+                            : home.path() + QStringLiteral("/Velunda Reisekosten/velunda.ini"));
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("ALLUSERSPROFILE", home.path().toUtf8());
+        QCOMPARE(default_folders(bin).images,
+                 ini_beside ? bin + QStringLiteral("/images/")
+                            : home.path() + QStringLiteral("/Velunda Reisekosten/images/"));
+        qunsetenv("ALLUSERSPROFILE");
+        QCOMPARE(QDir(bin).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void normal_start_under_the_all_users_folder() {
         QTemporaryDir program, all;
         qputenv("ALLUSERSPROFILE", all.path().toUtf8());
