@@ -28,10 +28,10 @@ private:
 
 struct Context {
     QString program_dir;
-    QString db;            // --db
-    bool yes = false;      // --yes
-    int user = 0;          // --user; 0: the user who worked last
-    QStringList args;      // after the command name, global options removed
+    QString db;       // --db
+    bool yes = false; // --yes
+    int user = 0;     // --user; 0: the user who worked last
+    QStringList args; // after the command name, global options removed
     std::unique_ptr<CliPort> port;
     std::unique_ptr<DataModule> dm;
 
@@ -40,7 +40,8 @@ struct Context {
 
     // Option helpers over `args`; a taken option is removed.
     bool take_flag(const QString& name);
-    bool take_value(const QString& name, QString& out); // throws UsageError when the value is missing
+    bool take_value(const QString& name,
+                    QString& out); // throws UsageError when the value is missing
 };
 
 struct UsageError {
@@ -59,7 +60,9 @@ struct Command {
 
 std::vector<Command>& commands();
 struct Register {
-    Register(const char* name, const char* usage, Run run) { commands().push_back({name, usage, run}); }
+    Register(const char* name, const char* usage, Run run) {
+        commands().push_back({name, usage, run});
+    }
 };
 
 QTextStream& out();
@@ -73,6 +76,8 @@ QString usage_text();
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
 
+// COLUMN=VALUE arguments in their order; anything else is wrong usage.
+QList<QPair<QString, QString>> assignments(const QStringList& args);
 // A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.
 QDate date_option(Context& ctx, const QString& name, const QDate& preset);
 // The selection options of the exports and the print runs (--from, --to, --not-printed,

@@ -109,19 +109,13 @@ int cmd_dump(Context& ctx) {
 int cmd_user_set(Context& ctx) {
     if (ctx.args.isEmpty())
         throw UsageError{QStringLiteral("Mindestens eine Zuweisung SPALTE=WERT angeben.")};
-    QVector<QPair<QString, QString>> assignments;
-    for (const QString& a : ctx.args) {
-        const int eq = a.indexOf(u'=');
-        if (eq <= 0)
-            throw UsageError{QStringLiteral("'%1' ist keine Zuweisung SPALTE=WERT.").arg(a)};
-        assignments.append({a.left(eq), a.mid(eq + 1)});
-    }
+    const auto values = assignments(ctx.args);
     DataModule& dm = ctx.open();
     Cursor& c = dm.T_Stamm1;
     c.edit();
     QString password, repetition;
     bool has_password = false, has_repetition = false;
-    for (const auto& [col, value] : assignments) {
+    for (const auto& [col, value] : values) {
         const FieldDef* f = c.def().field(col);
         if (!f) {
             c.cancel();

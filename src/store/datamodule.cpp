@@ -447,7 +447,9 @@ int DataModule::next_number(const char* column, Table own, std::initializer_list
 }
 
 int DataModule::new_Reise_ID() {
-    return next_number("Reise_ID", Table::Reise, {Table::Ausgaben, Table::Fahrtenbuch});
+    // a station left over from a cancelled trip must never join a new one
+    return next_number("Reise_ID", Table::Reise,
+                       {Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch});
 }
 
 int DataModule::new_ReiseStation_ID() {
@@ -473,7 +475,8 @@ void DataModule::repair_counters() {
     };
     const QVariant last_auton = engine.max_value(table_path(Table::Reise), QStringLiteral("auton"));
     const QVariant last_trip =
-        highest(QStringLiteral("Reise_ID"), {Table::Reise, Table::Ausgaben, Table::Fahrtenbuch});
+        highest(QStringLiteral("Reise_ID"),
+                {Table::Reise, Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch});
     const QVariant last_station =
         highest(QStringLiteral("ReiseStation_ID"),
                 {Table::ReiseStation, Table::Ausgaben, Table::Fahrtenbuch});

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace velunda {
@@ -46,7 +47,7 @@ QColor window_colour() {
 } // namespace
 
 Controller::Controller(DataModule& dm_, WindowPort& port_, QObject* parent)
-    : QObject(parent), dm(dm_), port(port_), calc(dm_) {}
+    : QObject(parent), dm(dm_), port(port_), svc_(dm_, port_) {}
 
 void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a,
                         QStackedWidget* r, QTreeWidget* t, QLabel* s, Commands* commands) {
@@ -66,29 +67,29 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     port.on_status = [this](const QString& line) { add_status(line); };
     install_reactions();
     install_expense_events();
-    dm.hooks.trip_must_save = [this] { return must_save; };
+    dm.hooks.trip_must_save = [this] { return svc_.must_save(); };
     rate_hooks(dm).rate_set_saved = [this] {
         if (!dm.startup_finished)
             return;
-        countries_stale = true;
+        svc_.mark_stale(List::Countries);
         rebuild_dropdowns(Clock::today());
     };
     dm.hooks.list_changed = [this](LookupList l) {
         switch (l) {
         case LookupList::Vehicles:
-            vehicles_stale = true;
+            svc_.mark_stale(List::Vehicles);
             break;
         case LookupList::StartPlaces:
-            start_places_stale = true;
+            svc_.mark_stale(List::StartPlaces);
             break;
         case LookupList::Occasions:
-            occasions_stale = true;
+            svc_.mark_stale(List::Occasions);
             break;
         case LookupList::CustomerGroups:
-            customer_groups_stale = true;
+            svc_.mark_stale(List::CustomerGroups);
             break;
         case LookupList::Customers:
-            customers_stale = true;
+            svc_.mark_stale(List::Customers);
             break;
         }
         rebuild_dropdowns(Clock::today());
@@ -156,96 +157,46 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
     emit fields_switched(on);
 }
 
+namespace {
+void show_buttons(Navigator* n, const QList<Nav>& shown) {
+    for (int b = N::First; b <= N::Cancel; ++b)
+        if (QToolButton* t = n->button(N(b)))
+            t->setVisible(shown.contains(Nav(b)));
+}
+} // namespace
+
 void Controller::layout_station_navigator() {
-    Navigator* tn = form->trip_nav;
-    Navigator* sn = form->station_nav;
-    const bool trip_edit = dm.T_Reise1.editing();
-    const bool station_edit = dm.T_ReiseStation1.editing();
-    if (must_save) {
-        tn->show_only({N::Post});
-        sn->show_only({N::Post});
-        return;
-    }
-    if (trip_edit)
-        tn->show_only({N::Post, N::Cancel});
-    else if (trips_exist())
-        tn->show_all();
-    else
-        tn->show_only({N::First, N::Prior, N::Next, N::Last, N::Insert, N::Post, N::Cancel});
-    if (trip_edit && station_edit) {
-        sn->show_only({N::Post, N::Cancel});
-    } else if (trip_edit) {
-        // counted on an independent view with the station cursor's filter
-        Cursor probe(dm.engine);
-        probe.set_path(dm.T_ReiseStation1.path());
-        probe.set_filter(dm.T_ReiseStation1.filter());
-        probe.open();
-        if (probe.record_count() > 0)
-            sn->show_all();
-        else
-            sn->show_only({N::Insert});
-    } else {
-        sn->show_only({N::First, N::Prior, N::Next, N::Last});
-    }
+    const Availability a = svc_.availability(trip_fields_on || station_fields_on);
+    show_buttons(form->trip_nav, a.trip_buttons);
+    show_buttons(form->station_nav, a.station_buttons);
 }
 
 bool Controller::trips_exist() const {
-    return form->trip_count->text() != QStringLiteral("0 Datensätze");
+    return svc_.trips_exist();
 }
 
 void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
-    // before the first deferred pass the menus stay off
-    const bool ready = dm.startup_finished;
-    for (QAction* a : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
-        if (a)
-            a->setEnabled(!on && ready);
-    cmd->zufuegen->setEnabled(!on);
+    const Availability a = svc_.availability(on);
+    for (QAction* x : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+        if (x)
+            x->setEnabled(a.menus);
     cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
     cmd->filter_aus->setEnabled(false);
-    const bool trip_browse = dm.T_Reise1.state() == Cursor::State::Browse;
-    const bool trip_edit = dm.T_Reise1.editing();
-    const bool station_edit = dm.T_ReiseStation1.editing();
-    if (trips_exist()) {
-        cmd->aendern->setEnabled(trip_browse);
-        cmd->kopie->setEnabled(!on);
-        cmd->akt_kopie->setEnabled(!on);
-        cmd->loeschen->setEnabled(!on);
-        const bool both = on && trip_edit && station_edit;
-        cmd->ausgaben->setEnabled(both);
-        if (!both)
-            cmd->ausgaben->setText(QStringLiteral("» Ausgaben »"));
-    } else {
-        for (QAction* a : {cmd->aendern, cmd->kopie, cmd->akt_kopie, cmd->loeschen, cmd->ausgaben})
-            a->setEnabled(false);
-    }
-    cmd->speichern->setEnabled(on);
-    cmd->abbrechen->setEnabled(on);
-    QList<QAction*> paging{cmd->anfang, cmd->rueckwaerts, cmd->vorwaerts, cmd->ende};
-    if (trip_edit && !station_edit) {
-        for (QAction* a : paging)
-            a->setEnabled(true);
-        cmd->aendern->setEnabled(true);
-        cmd->speichern->setEnabled(true);
-        cmd->abbrechen->setEnabled(true);
-    } else if (trip_edit && station_edit) {
-        for (QAction* a : paging)
-            a->setEnabled(false);
-        cmd->aendern->setEnabled(false);
-        cmd->speichern->setEnabled(true);
-        cmd->abbrechen->setEnabled(true);
-    } else if (!on) {
-        for (QAction* a : paging)
-            a->setEnabled(true);
-        cmd->aendern->setEnabled(trips_exist());
-        cmd->speichern->setEnabled(false);
-        cmd->abbrechen->setEnabled(false);
-    }
-    if (must_save) {
-        cmd->abbrechen->setEnabled(false);
-        cmd->loeschen->setEnabled(false);
-    }
+    cmd->zufuegen->setEnabled(a.zufuegen);
+    cmd->kopie->setEnabled(a.kopie);
+    cmd->akt_kopie->setEnabled(a.akt_kopie);
+    cmd->aendern->setEnabled(a.aendern);
+    cmd->speichern->setEnabled(a.speichern);
+    cmd->abbrechen->setEnabled(a.abbrechen);
+    cmd->loeschen->setEnabled(a.loeschen);
+    cmd->ausgaben->setEnabled(a.ausgaben);
+    if (!a.ausgaben)
+        cmd->ausgaben->setText(QStringLiteral("» Ausgaben »"));
+    for (QAction* x : {cmd->anfang, cmd->rueckwaerts, cmd->vorwaerts, cmd->ende})
+        x->setEnabled(a.paging);
+    show_hint();
 }
 
 void Controller::show_all_trip_buttons() {
@@ -253,13 +204,25 @@ void Controller::show_all_trip_buttons() {
 }
 
 void Controller::enter_must_save() {
-    must_save = true;
+    svc_.enter_must_save();
     area->tabs->setEnabled(true);
     layout_station_navigator();
-    if (cmd) {
-        cmd->abbrechen->setEnabled(false);
-        cmd->loeschen->setEnabled(false);
-    }
+    enable_commands(trip_fields_on || station_fields_on);
+}
+
+void Controller::show_hint() {
+    if (!dm.startup_finished || !status_text)
+        return;
+    // another note of the line (the backup reminder) stays until a problem replaces it
+    const QString text = svc_.hint_line();
+    if (!svc_.hint_is_problem() && !status_text->text().isEmpty() &&
+        status_text->text() != shown_hint_)
+        return;
+    shown_hint_ = text;
+    status_text->setText(text);
+    status_text->setStyleSheet(svc_.hint_is_problem()
+                                   ? QStringLiteral("background-color: rgb(255, 128, 128);")
+                                   : QString());
 }
 
 void Controller::update_trip_count() {
@@ -275,10 +238,7 @@ void Controller::bind_fields(const QString& ts, const QString& es) {
     currency_symbol = ts == QStringLiteral("_EU") ? QStringLiteral("€") : QStringLiteral("SFr");
     cost->bind_currency(ts, currency_symbol);
     area->bind_currency(ts, es, currency_symbol);
-    // working days, 1 = Sunday … 7 = Saturday
-    const char* const days[] = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-    for (int i = 0; i < 7; ++i)
-        working_day[i + 1] = dm.T_Stamm1.as_bool(QString::fromLatin1(days[i]));
+    svc_.read_working_days();
     // the currency timer may fire while a trip is typed: the fields keep what is being typed
     if (!dm.T_Reise1.editing())
         refresh_display();
@@ -300,7 +260,8 @@ void Controller::refresh_display() {
 
 void Controller::change_Mask() {
     QPalette p = cost->auszahlbar->palette();
-    p.setColor(QPalette::Window, calc.payout_negative() ? QColor(255, 192, 192) : window_colour());
+    p.setColor(QPalette::Window,
+               svc_.calc().payout_negative() ? QColor(255, 192, 192) : window_colour());
     cost->auszahlbar->setPalette(p);
 }
 
@@ -348,11 +309,13 @@ void Controller::on_trip_scrolled() {
     refresh_display();
     if (form->entfernung->isEnabled())
         state_for_all_fields(false, Scope::Both);
-    if (!reinit_pending) {
+    svc_.trip_changed();
+    show_hint();
+    if (!svc_.reinit_pending()) {
         const QDate d = dm.T_Reise1.as_date(u"Datum_von");
-        const QDate from = calc.period_from(), to = calc.period_to();
+        const QDate from = svc_.calc().period_from(), to = svc_.calc().period_to();
         if (d.isValid() && from.isValid() && (d < from || (to.isValid() && d > to))) {
-            countries_stale = true;
+            svc_.mark_stale(List::Countries);
             rebuild_dropdowns(d);
         }
     }
@@ -365,12 +328,6 @@ void Controller::on_station_scrolled() {
     tab_changed(false);
     if (right->currentWidget() == static_cast<QWidget*>(tree))
         rebuild_tree();
-}
-
-void Controller::remember_trip() {
-    current_trip_number = dm.T_Reise1.as_int(u"Reise_ID");
-    last_start_date = dm.T_Reise1.as_date(u"Datum_von");
-    last_auton = dm.T_Reise1.as_int(u"auton");
 }
 
 void Controller::page(int button) {
@@ -394,7 +351,7 @@ void Controller::switch_focus() {
         }
         return;
     }
-    if (dm.T_Reise1.as_int(u"auton") <= 0)
+    if (!enter_receipts() || dm.T_Reise1.as_int(u"auton") <= 0)
         return;
     const bool grid_has_focus =
         area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());

@@ -4,7 +4,7 @@
 
 #include "binding.h"
 #include "boxport.h"
-#include "calc_seam.h"
+#include "trip_service.h"
 
 #include <QColor>
 #include <QObject>
@@ -53,17 +53,9 @@ public:
 
     DataModule& dm;
     WindowPort& port;
-    CalcSeam calc;
     Bindings bindings;
 
-    // markers
-    bool countries_stale = true, occasions_stale = true, start_places_stale = true,
-         vehicles_stale = true, customers_stale = true, customer_groups_stale = true;
-    bool station_autosave_pending = false;
-    bool reinit_pending = false;
-    bool picking_master_data = false;
-    bool selection_confirmed = false;
-    bool must_save = false;
+    TripService& service() { return svc_; }
     bool technical_view = false;
     bool scroll_handler_on = false;
 
@@ -74,16 +66,6 @@ public:
     QColor tab_colour{0x00, 0x00, 0x99};
 
     // values kept between actions
-    int current_trip_number = 0;
-    QDate last_start_date;
-    int last_auton = 0;
-    int captured_trip_number = 0;
-    int new_station_number = 0;
-    QDate free_first, free_last;
-    int free_last_km = 0;
-    bool working_day[8] = {false, false, true, true, true, true, true, false}; // 1 = Sunday
-    int odometer_warnings = 0;
-    int expense_type = 10; // type code of the receipts the grid shows
     bool trip_fields_on = false, station_fields_on = false;
     QPointer<QWidget> remembered_focus;
     QString currency_symbol = QStringLiteral("€");
@@ -95,6 +77,7 @@ public:
     void enable_commands(bool on);
     void show_all_trip_buttons();
     void enter_must_save();
+    void show_hint(); // the line above the form
     void update_trip_count();
     bool trips_exist() const;
     void bind_fields(const QString& trip_suffix, const QString& expense_suffix);
@@ -103,7 +86,6 @@ public:
     void on_trip_scrolled();
     void on_station_scrolled();
     void filter_stations_to_trip();
-    void remember_trip();
     void clear_status_list();
     void add_status(const QString& line);
     void apply_field_colours();
@@ -141,14 +123,18 @@ public:
     void delete_station();
     void delete_trip();
     void copy_trip(bool today);
-    void Post_n_Edit(QWidget* left_field);
-    void scan_free_days();
+    // The automatic first save; the focus stays where the user put it.
+    void Post_n_Edit();
+    // Shows what the service's records hold after one of its operations.
+    void show_station_state();
+    void show_trip_state();
+    void show_trip_cancelled();
 
     // ---- field reactions (reactions.cpp)
     void install_reactions();
     void date_left(QWidget* field);
     void odometer_left(QWidget* field);
-    void percent_left(QWidget* field);
+    void percent_left();
     bool key_in_field(QWidget* field, QKeyEvent* e); // true: consumed
     bool type_ahead(QComboBox* box, QKeyEvent* e);
     void focus_in(QWidget* w);
@@ -156,6 +142,8 @@ public:
 
     // ---- receipts (expenses.cpp)
     void install_expense_events();
+    // Before receipts are typed: a new station still in edit is stored first.
+    bool enter_receipts();
     void tab_changed(bool from_tab_control);
     QString expense_filter() const;
     void save_pending_expense();
@@ -194,6 +182,8 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    TripService svc_;
+    QString shown_hint_;
     bool tab_reaction_ = true;
     bool in_tab_change_ = false;
 };

@@ -58,8 +58,8 @@ void Controller::install_expense_events() {
     };
     h.payout_colour = [this](PayoutColour) { change_Mask(); };
     h.station_hint = [this](const QString& text) {
-        status_text->setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-        status_text->setStyleSheet(QStringLiteral("background-color: rgb(255, 128, 128);"));
+        svc_.set_problem(text);
+        show_hint();
     };
     h.allowance_hint = [this](const QString& text) { cost->spesen->setToolTip(text); };
     dm.T_Reise1.events.after_scroll = [this](Cursor&) { on_trip_scrolled(); };
@@ -95,11 +95,7 @@ void Controller::install_expense_events() {
 }
 
 QString Controller::expense_filter() const {
-    QString f = QStringLiteral("Reise_ID = %1").arg(dm.T_Reise1.as_int(u"Reise_ID"));
-    if (!dm.T_ReiseStation1.is_null(u"ReiseStation_ID"))
-        f += QStringLiteral(" and ReiseStation_ID = %1")
-                 .arg(dm.T_ReiseStation1.as_int(u"ReiseStation_ID"));
-    return f + QStringLiteral(" and Typ = %1").arg(area->current_type());
+    return svc_.receipt_filter(area->current_type());
 }
 
 void Controller::save_pending_expense() {
@@ -126,15 +122,33 @@ void Controller::grid_enable(bool editable) {
         area->grid->removeAction(area->clear_amounts);
 }
 
+bool Controller::enter_receipts() {
+    Cursor& s = dm.T_ReiseStation1;
+    if (!s.editing() || !s.is_null(u"auton"))
+        return true;
+    bool ok = false;
+    guarded([&] { ok = svc_.prepare_receipts(); });
+    if (!ok)
+        return false;
+    update_trip_count();
+    bindings.read(dm.T_Reise1);
+    bindings.read(s);
+    state_for_all_fields(true, Scope::Both);
+    return true;
+}
+
 void Controller::tab_changed(bool from_tab_control) {
     if (!tab_reaction_ || in_tab_change_ || !area)
         return;
+    // a new station still in edit is stored before its receipts can be typed
+    if (from_tab_control && !area->overview_shown() && !area->allowance_shown())
+        enter_receipts();
     in_tab_change_ = true;
     save_pending_expense();
     Cursor& a = dm.T_Ausgaben1;
     Cursor& s = dm.T_ReiseStation1;
     if (const int type = area->current_type(); type > 0) {
-        expense_type = type;
+        svc_.set_expense_type(type);
         get_ausgaben_typ(dm, type / 10 - 1);
     }
     const bool stored_station_edited = s.editing() && s.as_int(u"auton") > 0;

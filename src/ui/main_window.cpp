@@ -78,7 +78,7 @@ MainWindow::~MainWindow() {
     rate_hooks(dm_) = RateHooks{};
     dm_.T_Reise1.events.after_scroll = nullptr;
     dm_.T_ReiseStation1.events.after_scroll = nullptr;
-    ctl_->calc.detach();
+    ctl_->service().calc().detach();
 }
 
 void MainWindow::build_layout() {

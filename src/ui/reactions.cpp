@@ -15,8 +15,6 @@
 namespace velunda {
 
 namespace {
-const QString kFehler = QStringLiteral("Fehler");
-
 void set_base(QWidget* w, const QColor& c) {
     QPalette p = w->palette();
     p.setColor(QPalette::Active, QPalette::Base, c);
@@ -41,31 +39,27 @@ void Controller::install_reactions() {
     connect(form->kunde, &QComboBox::activated, this, [this] { customer_chosen(false); });
     connect(form->pkw, &QComboBox::activated, this,
             [this] { set_FahrzeugTyp(form->pkw->currentText()); });
-    connect(form->km_stand, &QLineEdit::textEdited, this, [this] { odometer_warnings = 0; });
-    connect(form->km_stand_ende, &QLineEdit::textEdited, this, [this] { odometer_warnings = 0; });
+    connect(form->km_stand, &QLineEdit::textEdited, this, [this] { svc_.odometer_typed(); });
+    connect(form->km_stand_ende, &QLineEdit::textEdited, this, [this] { svc_.odometer_typed(); });
     connect(form->trip_date_copy, &QToolButton::clicked, this, [this] {
-        Cursor& r = dm.T_Reise1;
-        if (!r.editing())
+        if (!dm.T_Reise1.editing())
             return;
-        r.set_value(u"Datum_bis", r.value(u"Datum_von"));
-        bindings.read(r);
+        svc_.copy_trip_date();
+        bindings.read(dm.T_Reise1);
         form->zeit_bis->setFocus();
     });
     connect(form->st_date_copy, &QToolButton::clicked, this, [this] {
-        Cursor& s = dm.T_ReiseStation1;
-        if (!s.editing())
+        if (!dm.T_ReiseStation1.editing())
             return;
-        s.set_value(u"Datum_bis", s.value(u"Datum_von"));
-        bindings.read(s);
+        svc_.copy_station_date();
+        bindings.read(dm.T_ReiseStation1);
         form->kunde->setFocus();
     });
     connect(form->st_from_trip, &QToolButton::clicked, this, [this] {
-        Cursor& s = dm.T_ReiseStation1;
-        if (!s.editing())
+        if (!dm.T_ReiseStation1.editing())
             return;
-        s.set_value(u"Datum_von", dm.T_Reise1.value(u"Datum_von"));
-        s.set_value(u"Datum_bis", dm.T_Reise1.value(u"Datum_bis"));
-        bindings.read(s);
+        svc_.copy_trip_dates_to_station();
+        bindings.read(dm.T_ReiseStation1);
         form->kunde->setFocus();
     });
 }
@@ -120,117 +114,47 @@ void Controller::focus_out(QWidget* w) {
              w == form->entf_privat)
         odometer_left(w);
     else if (w == cost->spesen_prozent || w == cost->km_prozent)
-        percent_left(w);
+        percent_left();
     else if (w == form->kunde)
         customer_chosen(true);
     else if (w == form->pkw)
         set_FahrzeugTyp(form->pkw->currentText());
     if (w == form->reiseziel || w == form->land || w == form->anlass)
-        Post_n_Edit(w);
+        Post_n_Edit();
 }
 
 // ---------------------------------------------------------------- leaving fields
 
 void Controller::date_left(QWidget* field) {
-    Cursor& r = dm.T_Reise1;
-    Cursor& s = dm.T_ReiseStation1;
-    const QDate tv = r.as_date(u"Datum_von"), tb = r.as_date(u"Datum_bis");
-    if (field == form->datum_bis && tv.isValid() && tb.isValid() && tv > tb)
-        port.message(kFehler, QStringLiteral("Bitte prüfen Sie Ihre Eingabe der Reisedaten.\r\nDas "
-                                             "Reiseende kann nicht vor dem Beginn liegen."));
-    if ((field == form->datum_von || field == form->datum_bis) && s.editing()) {
-        Cursor probe(dm.engine);
-        probe.set_path(s.path());
-        probe.set_filter(s.filter());
-        probe.open();
-        if (probe.is_empty() || probe.is_null(u"auton")) {
-            s.set_value(u"Datum_von", r.value(u"Datum_von"));
-            s.set_value(u"Datum_bis", r.value(u"Datum_bis"));
-            bindings.read(s);
+    guarded([&] {
+        if (field == form->datum_von || field == form->datum_bis) {
+            svc_.trip_dates_left(field == form->datum_bis);
+            if (dm.T_ReiseStation1.editing())
+                bindings.read(dm.T_ReiseStation1);
+        } else if (field == form->st_datum_bis) {
+            svc_.station_end_left();
+        } else {
+            svc_.mark_stale(List::Countries);
         }
-    }
-    if (field == form->st_datum_bis && s.is_open()) {
-        const QDate sv = s.as_date(u"Datum_von"), sb = s.as_date(u"Datum_bis");
-        QString name;
-        if (sv.isValid() && (sv < tv || sv > tb))
-            name = QStringLiteral("Reisestation Beginn");
-        if (sb.isValid() && (sb < tv || sb > tb))
-            name = QStringLiteral("Reisestation Ende");
-        if (!name.isEmpty())
-            port.message(kFehler, QStringLiteral("Bitte prüfen Sie Ihre Eingabe im Feld '") + name +
-                                      QStringLiteral("'\r\nDas Datum liegt außerhalb des "
-                                                     "Reisezeitraums."));
-    }
-    countries_stale = true;
+    });
+    const QDate tv = dm.T_Reise1.as_date(u"Datum_von");
     rebuild_dropdowns(tv.isValid() ? tv : Clock::today());
 }
 
 void Controller::odometer_left(QWidget* field) {
-    Cursor& s = dm.T_ReiseStation1;
-    if (!s.is_open())
-        return;
-    auto warn = [this](const QString& text) {
-        if (odometer_warnings == 0)
-            port.message(kAppTitle, text);
-        ++odometer_warnings;
-    };
-    auto val = [&](const char* f) { return s.value(QString::fromLatin1(f)); };
-    const QVariant sv = val("km-Stand"), tv = val("km-Stand_Ende");
-    if (sv.isValid() && tv.isValid()) {
-        if (tv.toInt() < sv.toInt())
-            warn(QStringLiteral("Kilometerstand ist am Ende der Reise kleiner als am Anfang? Bitte "
-                                "überprüfen."));
-        else if (tv.toInt() == sv.toInt())
-            warn(QStringLiteral("Kilometerstand ist am Ende der Reise gleich dem am Anfang? Bitte "
-                                "überprüfen."));
-    }
-    const bool was_browse = !s.editing();
-    if (was_browse && !s.edit())
-        return;
-    const QVariant ent = val("Entfernung"), priv = val("Entfernung_Privat");
-    const int e = ent.toInt(), p = priv.toInt();
-    if (sv.isValid() && tv.isValid() && !ent.isValid())
-        s.set_value(u"Entfernung", tv.toInt() - sv.toInt());
-    else if (sv.isValid() && !tv.isValid() && (ent.isValid() || priv.isValid()))
-        s.set_value(u"km-Stand_Ende", sv.toInt() + e + p);
-    else if (!sv.isValid() && tv.isValid() && (ent.isValid() || priv.isValid()))
-        s.set_value(u"km-Stand", tv.toInt() - e - p);
-    {
-        const QVariant s2 = val("km-Stand"), t2 = val("km-Stand_Ende"), e2 = val("Entfernung"),
-                       p2 = val("Entfernung_Privat");
-        if (s2.isValid() && t2.isValid() && e2.isValid() && p2.toInt() == 0 &&
-            (t2.toInt() - s2.toInt()) - e2.toInt() > 0)
-            s.set_value(u"Entfernung_Privat", (t2.toInt() - s2.toInt()) - e2.toInt());
-    }
-    if (field == form->entfernung || field == form->entf_privat) {
-        const QVariant s2 = val("km-Stand"), t2 = val("km-Stand_Ende");
-        if (s2.isValid() && t2.isValid() &&
-            val("Entfernung").toInt() + val("Entfernung_Privat").toInt() != t2.toInt() - s2.toInt())
-            warn(QStringLiteral("Der Kilometerstand am Anfang und am Ende stimmt nicht\r\nmit den "
-                                "angegebenen Entfernungen überein. Bitte überprüfen."));
-    }
-    bindings.read(s);
-    if (was_browse) {
-        try {
-            s.post();
-        } catch (const DbError& e) {
-            port.error(e.text());
-        }
-    }
+    const Odometer which = field == form->km_stand        ? Odometer::Start
+                           : field == form->km_stand_ende ? Odometer::End
+                           : field == form->entfernung    ? Odometer::Distance
+                                                          : Odometer::Private;
+    guarded([&] { svc_.odometer_left(which); });
+    bindings.read(dm.T_ReiseStation1);
     if (field == form->entfernung)
-        Post_n_Edit(field);
+        Post_n_Edit();
 }
 
-void Controller::percent_left(QWidget*) {
-    // negative shares make no sense for either percentage
-    Cursor& r = dm.T_Reise1;
-    if (!r.editing())
-        return;
-    if (!r.is_null(u"Spesen_Prozent") && r.as_int(u"Spesen_Prozent") < 0)
-        r.set_value(u"Spesen_Prozent", 0);
-    if (!r.is_null(u"km_Prozent") && r.as_float(u"km_Prozent") < 0)
-        r.set_value(u"km_Prozent", 0.0);
-    bindings.read(r);
+void Controller::percent_left() {
+    svc_.percent_left();
+    bindings.read(dm.T_Reise1);
 }
 
 // ---------------------------------------------------------------- keys

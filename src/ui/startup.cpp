@@ -35,8 +35,7 @@ int round_ratio(int num, int den) {
 
 void MainWindow::window_setup(const QString& program_dir) {
     Controller& c = *ctl_;
-    c.countries_stale = c.occasions_stale = c.customers_stale = c.vehicles_stale =
-        c.start_places_stale = true;
+    c.service().mark_all_stale();
     ask_rate_update = true;
     c.area->tabs->setCurrentIndex(c.area->tabs->count() - 1);
     c.area->show_page(ExpenseArea::OverviewPage);
@@ -141,11 +140,11 @@ void MainWindow::deferred_pass() {
     const bool first = !dm_.startup_finished;
     try {
         if (!first) {
-            c.customers_stale = c.customer_groups_stale = c.vehicles_stale = true;
+            for (List l : {List::Customers, List::CustomerGroups, List::Vehicles})
+                c.service().mark_stale(l);
             trip_before_pass_ = dm_.T_Reise1.as_int(u"auton");
         } else {
-            c.countries_stale = c.occasions_stale = c.customers_stale = c.customer_groups_stale =
-                c.vehicles_stale = true;
+            c.service().mark_all_stale();
             try {
                 dm_.open_database(0);
             } catch (const FatalStartError&) {
@@ -155,7 +154,7 @@ void MainWindow::deferred_pass() {
             }
             dm_.repair_counters();
             dm_.choose_last_user();
-            c.calc.install_rules([&c] { return c.expense_type; });
+            c.service().install_rules();
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
                 dm_.last_backup = dm_.T_Stamm1.as_datetime(u"Angelegt_am").date();
             Cursor& r = dm_.T_Reise1;
@@ -167,7 +166,7 @@ void MainWindow::deferred_pass() {
         Cursor& u = dm_.T_Stamm1;
         // the home country's currency, and the Euro since 2002
         if (!u.is_empty()) {
-            const QVariant waehrung = c.calc.home_currency(u.as_string(u"Inland"));
+            const QVariant waehrung = c.service().calc().home_currency(u.as_string(u"Inland"));
             const bool euro_era = Clock::now() > QDateTime(QDate(2001, 12, 31), QTime(0, 0));
             const bool take = waehrung.isValid() && !waehrung.toString().isEmpty() &&
                               waehrung.toString() != u.as_string(u"Waehrung");
@@ -202,7 +201,6 @@ void MainWindow::deferred_pass() {
         choose_currency();
         if (first) {
             dm_.T_Reise1.last();
-            c.remember_trip();
         }
         login_done = true; // the log-in dialog comes with the users issue
         QString caption = kAppTitle;
@@ -264,7 +262,7 @@ void MainWindow::deferred_pass() {
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
         dm_.startup_finished = true;
         check_benutzerdaten();
-        c.reinit_pending = false;
+        c.service().set_reinit_pending(false);
         if (ask_rate_update && run_rate_update &&
             QFile::exists(dm_.folders.program + QStringLiteral("spesen.upd"))) {
             if (port_.message(QStringLiteral("Achtung"),
@@ -279,13 +277,14 @@ void MainWindow::deferred_pass() {
         c.filter_stations_to_trip();
         c.refresh_display();
         c.tab_changed(false);
+        c.show_hint();
     } catch (const DbError& e) {
         port_.error(e.text());
     }
 }
 
 bool MainWindow::check_benutzerdaten() {
-    if (ctl_->reinit_pending)
+    if (ctl_->service().reinit_pending())
         return true;
     Cursor& u = dm_.T_Stamm1;
     auto complete = [&] {

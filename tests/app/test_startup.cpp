@@ -67,7 +67,7 @@ void Startup::incomplete_user_data_is_requested() {
     QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten"));
     // while a re-initialisation is pending the check passes without a message
     f.port().clear();
-    f.c().reinit_pending = true;
+    f.c().service().set_reinit_pending(true);
     QVERIFY(f.w->check_benutzerdaten());
     QVERIFY(f.messages().isEmpty());
 }
@@ -81,7 +81,8 @@ void Startup::backup_status_line_data() {
     QTest::newRow("30 days, in the morning after midnight")
         << 30 << true
         << QStringLiteral("letzte Datensicherung: 31.01.2026 00:00:00 (vor 30 Tagen)");
-    QTest::newRow("29 days") << 29 << true << QString();
+    // no reminder: the line of a database without trips says how to begin
+    QTest::newRow("29 days") << 29 << true << QStringLiteral("Neue Reise: F5");
     QTest::newRow("31 days, no reminders wanted") << 31 << false << d31;
 }
 
@@ -250,9 +251,9 @@ void Startup::later_pass_returns_to_trip() {
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("B")); // the last trip
     f.click(f.form().trip_nav, N::First);
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
-    f.c().reinit_pending = true;
+    f.c().service().set_reinit_pending(true);
     f.w->deferred_pass();
-    QVERIFY(!f.c().reinit_pending);
+    QVERIFY(!f.c().service().reinit_pending());
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), a);
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("A"));
     QVERIFY(f.messages().isEmpty());

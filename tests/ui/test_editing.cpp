@@ -30,6 +30,9 @@ private slots:
     void refused_field_input_data();
     void refused_field_input();
     void text_no_longer_than_its_column();
+    void leaving_a_field_keeps_the_focus();
+    void receipt_tab_stores_the_new_station();
+    void status_line_hints();
 };
 
 namespace {
@@ -336,7 +339,7 @@ void Editing::keys_in_fields() {
     // type-ahead in the customer field
     f.add_customer(QStringLiteral("Müller GmbH"), QStringLiteral("München"), QStringLiteral("D"),
                    80);
-    f.c().customers_stale = true;
+    f.c().service().mark_stale(List::Customers);
     f.c().rebuild_dropdowns(QDate(2026, 3, 2));
     f.type(t.kunde, QStringLiteral("mü"));
     QCOMPARE(t.kunde->currentText(), QStringLiteral("Müller GmbH"));
@@ -503,6 +506,99 @@ void Editing::text_no_longer_than_its_column() {
     f.type(t.kunde, QStringLiteral("y").repeated(300));
     QCOMPARE(t.kunde->currentText().size(),
              s.def().fields[s.def().field_index(QStringLiteral("Kunde"))].size);
+}
+
+void Editing::leaving_a_field_keeps_the_focus() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    // "Kunde" left by a click into another field
+    f.type(t.kunde, QStringLiteral("Kunde A"));
+    t.km_stand->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), t.km_stand);
+    f.type(t.reiseziel, QStringLiteral("Köln"));
+    f.type(t.entfernung, QStringLiteral("50"));
+    f.leave(t.entfernung);
+    // the last required field left by a click: the automatic first save stores the trip and the
+    // focus stays where the click put it
+    f.type(t.anlass, QStringLiteral("Besuch"));
+    QVERIFY(f.dm().T_Reise1.is_null(u"auton"));
+    t.mitfahrer_namen->setFocus(Qt::MouseFocusReason);
+    QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+    QCOMPARE(QApplication::focusWidget(), t.mitfahrer_namen);
+    // and by Tab: the focus goes on to the next field
+    f.click(t.station_nav, N::Post);
+    f.click(t.trip_nav, N::Post);
+    f.click(t.trip_nav, N::Edit);
+    f.port().answer_next(Answer::Yes);
+    f.click(t.station_nav, N::Insert);
+    f.type(t.kunde, QStringLiteral("Kunde B"));
+    f.type(t.reiseziel, QStringLiteral("Bonn"));
+    f.type(t.entfernung, QStringLiteral("20"));
+    f.type(t.anlass, QStringLiteral("Besuch"));
+    QWidget* next = t.anlass->nextInFocusChain();
+    while (next && (t.anlass->isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+                    !next->isEnabled() || !next->isVisible()))
+        next = next->nextInFocusChain();
+    f.leave(t.anlass);
+    QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0); // the new station was stored
+    QCOMPARE(QApplication::focusWidget(), next);
+}
+
+void Editing::receipt_tab_stores_the_new_station() {
+    UiFixture f;
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::Insert);
+    f.enter_station(QStringLiteral("Kunde A"), QStringLiteral("Köln"), QStringLiteral("Besuch"),
+                    QStringLiteral("50"));
+    QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Insert);
+    QVERIFY(!f.area().grid->isEnabled());
+    // choosing a receipt page stores the station, and receipts can be typed at once
+    f.tab(QStringLiteral("&Parken"));
+    QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0);
+    QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);
+    QVERIFY(f.area().grid->isEnabled());
+    f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
+    f.grid_type(0, ExpenseArea::Bar, QStringLiteral("5,00"));
+    f.click(f.area().expense_nav, N::Post);
+    f.click(t.trip_nav, N::Post);
+    QCOMPARE(f.messages(), QStringList());
+    QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
+    QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 30 and Betrag_bar = 5")), 1);
+    QVERIFY(f.messages().isEmpty());
+}
+
+void Editing::status_line_hints() {
+    {
+        // a new database says how to begin
+        UiFixture f;
+        f.start();
+        QCOMPARE(f.w->status_line(), QStringLiteral("Neue Reise: F5"));
+        f.click(f.form().trip_nav, N::Insert);
+        QCOMPARE(f.w->status_line(), QString());
+        f.click(f.form().trip_nav, N::Cancel);
+        QCOMPARE(f.w->status_line(), QStringLiteral("Neue Reise: F5"));
+    }
+    // the station check's complaint belongs to its trip
+    UiFixture f;
+    f.add_trip(d5, d5, {{d5, d5, QStringLiteral("B"), 0, {}}});
+    f.add_trip(d3, d4, {{d3, d3, QStringLiteral("A"), 0, {}}});
+    f.start();
+    TripForm& t = f.form();
+    f.click(t.trip_nav, N::First);
+    QCOMPARE(f.dm().T_Reise1.as_date(u"Datum_von"), d3);
+    f.click(t.trip_nav, N::Edit);
+    f.click(t.trip_nav, N::Post);
+    const QString problem =
+        QStringLiteral("Für den 04.03.2026 existiert keine Reise-Station. Berechnung wurde "
+                       "abgebrochen.");
+    QCOMPARE(f.w->status_line(), problem);
+    f.click(t.trip_nav, N::Next);
+    QCOMPARE(f.dm().T_Reise1.as_date(u"Datum_von"), d5);
+    QCOMPARE(f.w->status_line(), QString());
 }
 
 QTEST_MAIN(Editing)

@@ -10,6 +10,70 @@ private slots:
     void trip_with_two_stations_and_receipts();
 };
 
+namespace {
+// The same trip as the journey below, entered with velunda-cli into the window's database.
+int cli_trip(UiFixture& f) {
+    const QStringList base{QStringLiteral("--db"),          f.db.db_dir(),
+                           QStringLiteral("--program-dir"), f.db.dir(),
+                           QStringLiteral("--now"),         QStringLiteral("02.03.2026 10:00")};
+    auto number = [](const CliResult& r, const char* column) {
+        const QString tag = QStringLiteral("STATUS: %1=").arg(QString::fromLatin1(column));
+        for (const QString& line : r.out.split(u'\n'))
+            if (line.startsWith(tag))
+                return line.mid(tag.size()).trimmed();
+        return QString();
+    };
+    auto run = [&](const QStringList& args) {
+        const CliResult r = run_cli(base + args);
+        if (r.code != 0)
+            qWarning("%s\n%s", qPrintable(r.out), qPrintable(r.err));
+        return r;
+    };
+    const QString trip =
+        number(run({QStringLiteral("trip-add"), QStringLiteral("Datum_bis=04.03.2026"),
+                    QStringLiteral("Firmen_PKW=true")}),
+               "Reise_ID");
+    const QString st1 =
+        number(run({QStringLiteral("station-add"), trip, QStringLiteral("Datum_bis=03.03.2026"),
+                    QStringLiteral("Kunde=Müller GmbH"), QStringLiteral("Reiseziel=München"),
+                    QStringLiteral("Reiseanlass=Kundenbesuch"), QStringLiteral("km-Stand=10000"),
+                    QStringLiteral("Entfernung=120")}),
+               "ReiseStation_ID");
+    run({QStringLiteral("receipt-add"), trip, st1, QStringLiteral("Typ=10"),
+         QStringLiteral("BelegNr=1"), QStringLiteral("Betrag_bar=59,50")});
+    run({QStringLiteral("receipt-add"), trip, st1, QStringLiteral("Typ=20"),
+         QStringLiteral("BelegNr=2"), QStringLiteral("Datum=02.03.2026"),
+         QStringLiteral("Betrag_bar=89,00")});
+    const QString st2 =
+        number(run({QStringLiteral("station-add"), trip, QStringLiteral("Kunde=Huber AG"),
+                    QStringLiteral("Reiseziel=Augsburg"), QStringLiteral("Reiseanlass=Messe"),
+                    QStringLiteral("Entfernung=70")}),
+               "ReiseStation_ID");
+    const CliResult last = run({QStringLiteral("receipt-add"), trip, st2, QStringLiteral("Typ=30"),
+                                QStringLiteral("BelegNr=3"), QStringLiteral("Betrag_bar=12,00")});
+    return last.code == 0 ? trip.toInt() : 0;
+}
+
+// Every column of two records of a table, the record keys aside; the differing ones.
+QStringList differences(DataModule& dm, Table t, const QString& a, const QString& b,
+                        const QStringList& keys) {
+    Cursor x(dm.engine), y(dm.engine);
+    for (auto [c, f] : {std::pair{&x, a}, std::pair{&y, b}}) {
+        c->set_path(dm.table_path(t));
+        c->set_filter(f);
+        c->open();
+    }
+    QStringList out;
+    if (x.record_count() != 1 || y.record_count() != 1)
+        return {QStringLiteral("records: %1, %2").arg(x.record_count()).arg(y.record_count())};
+    for (const auto& field : x.def().fields)
+        if (!keys.contains(field.name) && x.value(field.name) != y.value(field.name))
+            out << field.name + QStringLiteral(": ") + x.value(field.name).toString() +
+                       QStringLiteral(" / ") + y.value(field.name).toString();
+    return out;
+}
+} // namespace
+
 void Journey::trip_with_two_stations_and_receipts() {
     UiFixture f;
     f.start();
@@ -84,14 +148,8 @@ void Journey::trip_with_two_stations_and_receipts() {
     QCOMPARE(t.st_datum_von->value(), QDate(2026, 3, 4));
     QCOMPARE(t.st_datum_bis->value(), QDate(2026, 3, 4));
     QCOMPARE(t.km_stand->text(), QStringLiteral("10120"));
-    f.type(t.kunde, QStringLiteral("Huber AG"));
-    f.leave(t.kunde);
-    f.type(t.reiseziel, QStringLiteral("Augsburg"));
-    f.leave(t.reiseziel);
-    f.type(t.anlass, QStringLiteral("Messe"));
-    f.leave(t.anlass);
-    f.type(t.entfernung, QStringLiteral("70"));
-    f.leave(t.entfernung);
+    f.enter_station(QStringLiteral("Huber AG"), QStringLiteral("Augsburg"), QStringLiteral("Messe"),
+                    QStringLiteral("70"));
     // a new station of a stored trip is stored at once and stays open
     QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);
@@ -153,6 +211,26 @@ void Journey::trip_with_two_stations_and_receipts() {
     QVERIFY(r2.as_float(u"Spesen_EU") > 0);
     QCOMPARE(r2.as_float(u"Auszahlungssumme_EU"),
              160.5 + r2.as_float(u"Spesen_EU") + r2.as_float(u"km-Geld_EU"));
+
+    // velunda-cli builds the same trip through the same service and stores the same totals
+    const int cli = cli_trip(f);
+    QVERIFY(cli > 0);
+    const QString a = QStringLiteral("Reise_ID = %1").arg(trip),
+                  b = QStringLiteral("Reise_ID = %1").arg(cli);
+    QCOMPARE(differences(f.dm(), Table::Reise, a, b,
+                         {QStringLiteral("auton"), QStringLiteral("Reise_ID")}),
+             QStringList());
+    for (const auto& [x, y] : {std::pair{st1, 0}, std::pair{st2, 1}}) {
+        const QString order = y == 0 ? QStringLiteral("Datum_von = '02.03.2026'")
+                                     : QStringLiteral("Datum_von = '04.03.2026'");
+        QCOMPARE(differences(f.dm(), Table::ReiseStation,
+                             QStringLiteral("ReiseStation_ID = %1").arg(x),
+                             b + QStringLiteral(" and ") + order,
+                             {QStringLiteral("auton"), QStringLiteral("Reise_ID"),
+                              QStringLiteral("ReiseStation_ID")}),
+                 QStringList());
+    }
+    QCOMPARE(f.count(Table::Ausgaben, b + QStringLiteral(" and Typ <= 60")), 3);
 }
 
 QTEST_MAIN(Journey)

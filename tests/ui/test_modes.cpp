@@ -171,7 +171,7 @@ void Modes::must_save_after_receipt() {
     QVERIFY(f.messages().isEmpty());
     f.click(t.trip_nav, N::Post);
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
-    QVERIFY(!f.c().must_save);
+    QVERIFY(!f.c().service().must_save());
     QCOMPARE(t.trip_nav->shown().size(), 9);
 }
 

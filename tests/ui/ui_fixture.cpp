@@ -39,7 +39,8 @@ UiFixture::UiFixture(const QDateTime& now, bool complete_user) : db(now) {
 
 UiFixture::~UiFixture() {
     if (w && dm().T_Reise1.is_open() && dm().T_Reise1.editing()) {
-        c().must_save = false;
+        // past the must-save refusal: the test is over
+        EventsOff off(dm().T_Reise1);
         dm().T_Reise1.cancel();
     }
     w.reset();
@@ -131,6 +132,17 @@ void UiFixture::grid_type(int row, int col, const QString& text) {
         QTest::keyClick(ed, Qt::Key_Tab);
     }
     QApplication::processEvents();
+}
+
+void UiFixture::enter_station(const QString& kunde, const QString& ziel, const QString& anlass,
+                              const QString& entfernung) {
+    TripForm& t = form();
+    const std::pair<QWidget*, QString> fields[] = {
+        {t.kunde, kunde}, {t.reiseziel, ziel}, {t.anlass, anlass}, {t.entfernung, entfernung}};
+    for (const auto& [w, text] : fields) {
+        type(w, text);
+        leave(w);
+    }
 }
 
 void UiFixture::add_rate(const QString& code, const QString& name, const QDate& from,

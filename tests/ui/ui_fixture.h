@@ -42,6 +42,9 @@ public:
     void choose(QComboBox* box, const QString& text); // picks a list entry by its text
     void tab(const QString& caption);
     void grid_type(int row, int col, const QString& text); // types into a cell and commits
+    // Types a station's customer, destination, occasion and distance, leaving each by Tab.
+    void enter_station(const QString& kunde, const QString& ziel, const QString& anlass,
+                       const QString& entfernung);
 
     // Rate sets and customers as the master data would hold them.
     void add_rate(const QString& code, const QString& name, const QDate& from,
