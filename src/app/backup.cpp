@@ -38,15 +38,25 @@ QString path_in(const QString& folder, Table t) {
     return folder + u'/' + table_file(t);
 }
 
-// The order in which files are copied: reise.db, which marks a database folder, comes last, so
-// that a folder interrupted while filling is never taken for a database or a backup.
-QVector<Table> copy_order() {
-    QVector<Table> order;
-    for (Table t : all_tables())
-        if (t != Table::Reise)
-            order << t;
-    order << Table::Reise;
-    return order;
+QString path_in(const QString& folder, const QString& file) {
+    return folder + u'/' + file;
+}
+
+// Every file of a database, the side tables of ours with the eleven, in the order they are
+// copied: reise.db, which marks a database folder, comes last, so that a folder interrupted
+// while filling is never taken for a database or a backup.
+const QStringList& database_files() {
+    static const QStringList files = [] {
+        QStringList l;
+        for (SideTable t : all_side_tables())
+            l << side_table_file(t);
+        for (Table t : all_tables())
+            if (t != Table::Reise)
+                l << table_file(t);
+        l << table_file(Table::Reise);
+        return l;
+    }();
+    return files;
 }
 
 // Removes a table file with SQLite's side files; exact names only.
@@ -205,8 +215,10 @@ QString restore_failed_text(const QString& database_folder) {
            database_folder + QStringLiteral("' manuell.");
 }
 
-QString close_failed_text(Table t) {
-    return QStringLiteral("Beim Schließen der Tabelle ") + table_name_de(t) +
+QString close_failed_text(const QString& file) {
+    Table t;
+    const QString name = table_for_file(file, t) ? table_name_de(t) : file;
+    return QStringLiteral("Beim Schließen der Tabelle ") + name +
            QStringLiteral(" ist ein Fehler aufgetreten.\r\nStarten Sie das Programm zur "
                           "Ausführung dieser Funktion mit Administrator-Rechten.");
 }
@@ -268,15 +280,15 @@ QString preserve_table_file(const QString& from, const QString& to) {
 }
 
 // Copies the table files of one folder into another. Every copy is tried; on any failure the
-// copies made here are removed again. Returns the first table that failed, or none.
-std::optional<Table> copy_tables(const QString& from, const QString& to, UserPort& port,
-                                 bool keep_existing, const char* probe_point,
-                                 QString (*copy)(const QString&,
-                                                 const QString&) = copy_table_file) {
+// copies made here are removed again. Returns the first file that failed, or none.
+std::optional<QString> copy_tables(const QString& from, const QString& to, UserPort& port,
+                                   bool keep_existing, const char* probe_point,
+                                   QString (*copy)(const QString&,
+                                                   const QString&) = copy_table_file) {
     QStringList made;
-    std::optional<Table> failed;
+    std::optional<QString> failed;
     bool first = true;
-    for (Table t : copy_order()) {
+    for (const QString& t : database_files()) {
         const QString src = path_in(from, t), dst = path_in(to, t);
         if (!QFileInfo::exists(src))
             continue;
@@ -308,9 +320,9 @@ bool switch_staged(const QString& db) {
     marker.close();
     bool ok = true;
     bool first = true;
-    for (Table t : all_tables()) {
+    for (const QString& t : database_files()) {
         const QString staged = path_in(staging, t), live = path_in(db, t);
-        if (present.contains(table_file(t))) {
+        if (present.contains(t)) {
             if (QFileInfo::exists(staged) && !replace_file(staged, live))
                 ok = false;
         } else if (!remove_table_file(live)) {
@@ -331,7 +343,7 @@ void discard_staging(const QString& db) {
     const QString staging = db + u'/' + kStaging;
     if (!QFileInfo(staging).isDir())
         return;
-    for (Table t : all_tables())
+    for (const QString& t : database_files())
         remove_table_file(path_in(staging, t));
     QFile::remove(staging + u'/' + kStagedMarker);
     QDir(db).rmdir(kStaging);
@@ -415,9 +427,9 @@ DbOperationResult do_restore(DataModule& dm, const QString& from) {
         return failed();
     }
     QStringList present;
-    for (Table t : all_tables())
+    for (const QString& t : database_files())
         if (QFileInfo::exists(path_in(staging, t)))
-            present << table_file(t);
+            present << t;
     QSaveFile marker(staging + u'/' + kStagedMarker);
     if (!marker.open(QIODevice::WriteOnly) || marker.write(present.join(u'\n').toUtf8()) < 0 ||
         !marker.commit()) {
@@ -428,7 +440,7 @@ DbOperationResult do_restore(DataModule& dm, const QString& from) {
     if (!switch_staged(db)) {
         // Put the files of the safety copy back.
         bool back = true;
-        for (Table t : all_tables()) {
+        for (const QString& t : database_files()) {
             const QString live = path_in(db, t), saved = path_in(safety, t);
             remove_table_file(live);
             if (QFileInfo::exists(saved) && !preserve_table_file(saved, live).isEmpty())
@@ -452,7 +464,8 @@ DbOperationResult do_move(DataModule& dm, const QString& to) {
     if (!force_directories(to, &port))
         return r;
     if (!close_tables(dm)) {
-        port.message(QStringLiteral("Achtung"), close_failed_text(Table::Ausgaben), Buttons::Ok);
+        port.message(QStringLiteral("Achtung"), close_failed_text(table_file(Table::Ausgaben)),
+                     Buttons::Ok);
         reopen(dm, r);
         return r;
     }
@@ -468,11 +481,12 @@ DbOperationResult do_move(DataModule& dm, const QString& to) {
              .write_folders(dm.folders, dm.last_backup)) {
         dm.folders.database = old;
         QStringList copies;
-        for (Table t : all_tables())
+        for (const QString& t : database_files())
             copies << path_in(to, t);
         remove_files(copies);
         QFile::remove(to + u'/' + kStampFile);
-        port.message(QStringLiteral("Achtung"), close_failed_text(Table::Stamm), Buttons::Ok);
+        port.message(QStringLiteral("Achtung"), close_failed_text(table_file(Table::Stamm)),
+                     Buttons::Ok);
         reopen(dm, r);
         return r;
     }
@@ -480,7 +494,7 @@ DbOperationResult do_move(DataModule& dm, const QString& to) {
     QFile::remove(old + u'/' + kInfoFile);
     QFile::remove(old + u'/' + kStampFile);
     bool first = true;
-    for (Table t : all_tables()) {
+    for (const QString& t : database_files()) {
         remove_table_file(path_in(old, t));
         if (first)
             at("move-removing");
@@ -506,7 +520,8 @@ DbOperationResult do_select(DataModule& dm, const QString& to) {
     DbOperationResult r;
     UserPort& port = dm.port();
     if (!close_tables(dm)) {
-        port.message(QStringLiteral("Achtung"), close_failed_text(Table::Ausgaben), Buttons::Ok);
+        port.message(QStringLiteral("Achtung"), close_failed_text(table_file(Table::Ausgaben)),
+                     Buttons::Ok);
         reopen(dm, r);
         return r;
     }
@@ -626,7 +641,7 @@ DbOperationResult DBSichernRuecksichern(DataModule& dm, DbOperation op, QString 
     if (same_folder(chosen, dm.folders.database))
         return {};
     bool holds_table = false;
-    for (Table t : all_tables())
+    for (const QString& t : database_files())
         holds_table = holds_table || QFileInfo::exists(path_in(chosen, t));
     const bool holds_db = QFileInfo::exists(path_in(chosen, Table::Reise));
     auto refuse = [&](const QString& text) {

@@ -57,10 +57,18 @@ int cmd_check(Context& ctx) {
         f.database = ctx.db;
     Engine e;
     bool sound = true;
-    for (Table t : all_tables()) {
-        const QString path = f.database + u'/' + table_file(t);
+    // the side tables of ours are checked where they exist; opening creates a missing one
+    QStringList files, optional;
+    for (Table t : all_tables())
+        files << table_file(t);
+    for (SideTable t : all_side_tables())
+        optional << side_table_file(t);
+    for (const QString& file : files + optional) {
+        const QString path = f.database + u'/' + file;
         QStringList problems;
         if (!QFileInfo::exists(path)) {
+            if (optional.contains(file))
+                continue;
             problems << QStringLiteral("Datei fehlt");
         } else {
             try {
@@ -71,7 +79,7 @@ int cmd_check(Context& ctx) {
         }
         e.release_unused();
         sound = sound && problems.isEmpty();
-        out() << table_file(t) << ": "
+        out() << file << ": "
               << (problems.isEmpty() ? QStringLiteral("in Ordnung") : problems.join(u"; "))
               << Qt::endl;
     }

@@ -17,8 +17,13 @@ namespace {
 QMap<QString, QStringList> snapshot(const QString& folder) {
     QMap<QString, QStringList> all;
     Engine e;
-    for (Table t : all_tables()) {
-        const QString path = folder + u'/' + table_file(t);
+    QStringList files;
+    for (Table t : all_tables())
+        files << table_file(t);
+    for (SideTable t : all_side_tables())
+        files << side_table_file(t);
+    for (const QString& file : files) {
+        const QString path = folder + u'/' + file;
         if (!QFileInfo::exists(path))
             continue;
         QStringList rows;
@@ -37,18 +42,20 @@ QMap<QString, QStringList> snapshot(const QString& folder) {
             }
         }
         e.release_unused();
-        all[table_file(t)] = rows;
+        all[file] = rows;
     }
     return all;
 }
 
 // Trips, logbook entries and the user's name: enough to tell two states of a database apart.
 void fill(DataModule& dm, int trips, int entries, const QString& name) {
-    Cursor r(dm.engine), f(dm.engine);
+    Cursor r(dm.engine), f(dm.engine), o(dm.engine);
     r.set_path(dm.table_path(Table::Reise));
     f.set_path(dm.table_path(Table::Fahrtenbuch));
+    o.set_path(dm.side_table_path(SideTable::ReiseOpt)); // a side table travels with the others
     r.open();
     f.open();
+    o.open();
     for (int i = r.record_count(); i < trips; ++i) {
         r.append();
         r.set_value(u"Reise_ID", i + 1);
@@ -56,6 +63,10 @@ void fill(DataModule& dm, int trips, int entries, const QString& name) {
         r.set_value(u"Bemerkung", QStringLiteral("Reise %1").arg(i + 1));
         r.set_value(u"Startort", i % 2 ? QVariant(QString()) : QVariant()); // "" and empty
         r.post();
+        o.append();
+        o.set_value(u"Reise_ID", i + 1);
+        o.set_value(u"Uebernachtung", QStringLiteral("ja"));
+        o.post();
     }
     for (int i = f.record_count(); i < entries; ++i) {
         f.append();
@@ -112,7 +123,8 @@ private slots:
         DataModule& dm = t.dm();
         fill(dm, 3, 2, QStringLiteral("Alt"));
         const auto before = snapshot(t.db_dir());
-        QCOMPARE(before.size(), kTableCount);
+        const qsizetype files = kTableCount + all_side_tables().size();
+        QCOMPARE(before.size(), files);
 
         DbOperationResult r = DBSichernRuecksichern(dm, DbOperation::Backup, {});
         QVERIFY(r.done);
@@ -120,7 +132,7 @@ private slots:
         QCOMPARE(r.folder, sub);
         QCOMPARE(t.port().texts(), QStringList{"Achtung: Backup der Datenbank erfolgreich."});
         QCOMPARE(snapshot(sub), before);
-        QCOMPARE(QDir(sub).entryList(QDir::Files).size(), kTableCount); // no side files
+        QCOMPARE(QDir(sub).entryList(QDir::Files).size(), files); // no journal files
         QSettings stamp(t.db_dir() + QStringLiteral("/_backupdate.ini"), QSettings::IniFormat);
         QCOMPARE(stamp.value("PROGRAMM/LASTBACKUP").toString(), QStringLiteral("05.03.2026"));
         QCOMPARE(dm.last_backup, QDate(2026, 3, 5));
@@ -301,7 +313,8 @@ private slots:
         QCOMPARE(dm.folders.database, t.db_dir());
         QCOMPARE(ini_value(dm.folders.program, "DBPFAD"), t.db_dir());
         QCOMPARE(QDir(to).entryList(QDir::Files), QStringList());
-        QCOMPARE(QDir(t.db_dir()).entryList({"*.db"}, QDir::Files).size(), kTableCount);
+        QCOMPARE(QDir(t.db_dir()).entryList({"*.db"}, QDir::Files).size(),
+                 kTableCount + all_side_tables().size());
     }
 
     // A process killed anywhere in a restore or a move leaves one complete database: the old
