@@ -17,7 +17,7 @@ struct Gemerkt {
     qint64 row = 0;
     bool insert = false;
     QString Waehrung;
-    QString Bewirtung_SB; // a stored self-share: the amounts were reduced by it already
+    QString Bewirtung_SB;            // a stored self-share: the amounts were reduced by it already
     std::map<QString, float> zahlen; // by field name; empty fields are absent
 };
 

@@ -3,10 +3,10 @@
 #include "session.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <memory>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
+#include <memory>
 
 namespace velunda::cli {
 

@@ -37,12 +37,18 @@ private slots:
 void TestReportTexts::zahl_format_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("one decimal gets its second") << "12,5" << "12,50";
-    QTest::newRow("whole number gets two") << "7" << "7,00";
-    QTest::newRow("blanks around") << "  7 " << "7,00";
-    QTest::newRow("thousands point dropped, blank in front") << "1.234,5" << " 1234,50";
-    QTest::newRow("three decimals kept") << "1,235" << "1,235";
-    QTest::newRow("only the first thousands point") << "1.234.567,89" << " 1234.567,89";
+    QTest::newRow("one decimal gets its second") << "12,5"
+                                                 << "12,50";
+    QTest::newRow("whole number gets two") << "7"
+                                           << "7,00";
+    QTest::newRow("blanks around") << "  7 "
+                                   << "7,00";
+    QTest::newRow("thousands point dropped, blank in front") << "1.234,5"
+                                                             << " 1234,50";
+    QTest::newRow("three decimals kept") << "1,235"
+                                         << "1,235";
+    QTest::newRow("only the first thousands point") << "1.234.567,89"
+                                                    << " 1234.567,89";
 }
 
 void TestReportTexts::zahl_format() {
@@ -100,17 +106,20 @@ void TestReportTexts::cell() {
 void TestReportTexts::recipient_data() {
     QTest::addColumn<QString>("anrede");
     QTest::addColumn<QString>("out");
-    QTest::newRow("Herr becomes Herrn") << "Herr" << ":  Herrn Max Muster ";
-    QTest::newRow("Frau unchanged") << "Frau" << ":  Frau Max Muster ";
-    QTest::newRow("Dr. unchanged") << "Dr." << ":  Dr. Max Muster ";
+    QTest::newRow("Herr becomes Herrn") << "Herr"
+                                        << ":  Herrn Max Muster ";
+    QTest::newRow("Frau unchanged") << "Frau"
+                                    << ":  Frau Max Muster ";
+    QTest::newRow("Dr. unchanged") << "Dr."
+                                   << ":  Dr. Max Muster ";
 }
 
 void TestReportTexts::recipient() {
     QFETCH(QString, anrede);
     QFETCH(QString, out);
     Rec u;
-    u.v = {{"Anrede", anrede}, {"Vorname", "Max"}, {"Name", "Muster"}, {"Firma", "ACME"},
-           {"PKW", "Golf"},    {"PKW_KZ", "B-X 1"}};
+    u.v = {{"Anrede", anrede}, {"Vorname", "Max"}, {"Name", "Muster"},
+           {"Firma", "ACME"},  {"PKW", "Golf"},    {"PKW_KZ", "B-X 1"}};
     const ReportHeaderTexts h = header_texts(u);
     QCOMPARE(h.recipient, out);
     QCOMPARE(h.company, QStringLiteral(":  ACME"));
@@ -131,16 +140,17 @@ void TestReportTexts::period_data() {
     QTest::addColumn<QString>("period");
     QTest::addColumn<QString>("criteria");
     QTest::newRow("no criteria: the dialog's dates")
-        << false << false << "Abrechnungszeitraum:   01.03.2026   bis   31.03.2026" << "";
+        << false << false << "Abrechnungszeitraum:   01.03.2026   bis   31.03.2026"
+        << "";
     QTest::newRow("not printed: earliest start to latest end")
         << true << false << "Abrechnungszeitraum:   15.02.2026   bis   10.03.2026"
         << "Auswahlkriterien:   noch nicht gedruckt";
     QTest::newRow("both boxes")
         << true << true << "Abrechnungszeitraum:   15.02.2026   bis   10.03.2026"
         << "Auswahlkriterien:   noch nicht gedruckt;  Betrag noch nicht erhalten";
-    QTest::newRow("not received")
-        << false << true << "Abrechnungszeitraum:   15.02.2026   bis   10.03.2026"
-        << "Auswahlkriterien:   Betrag noch nicht erhalten";
+    QTest::newRow("not received") << false << true
+                                  << "Abrechnungszeitraum:   15.02.2026   bis   10.03.2026"
+                                  << "Auswahlkriterien:   Betrag noch nicht erhalten";
 }
 
 void TestReportTexts::period() {
@@ -155,7 +165,8 @@ void TestReportTexts::period() {
     s.not_received = not_received;
     ReportHeaderTexts h;
     period_texts(h, s, QDateTime(QDate(2026, 2, 15), QTime()),
-                 QDateTime(QDate(2026, 3, 10), QTime(9, 0)), QStringLiteral("  noch nicht gedruckt"));
+                 QDateTime(QDate(2026, 3, 10), QTime(9, 0)),
+                 QStringLiteral("  noch nicht gedruckt"));
     QCOMPARE(h.period, period);
     QCOMPARE(h.criteria, criteria);
 }
@@ -166,11 +177,9 @@ void TestReportTexts::summary_data() {
     QTest::addColumn<double>("open");
     QTest::addColumn<QStringList>("expected"); // payable caption, payable, euro value, open caption
     QTest::newRow("payable in Euro mode: no Euro row")
-        << true << 0.0 << 0.0
-        << QStringList{"Auszahlbarer Betrag", "187,70  €", "", ""};
+        << true << 0.0 << 0.0 << QStringList{"Auszahlbarer Betrag", "187,70  €", "", ""};
     QTest::newRow("overpaid: caption and absolute amount")
-        << true << 200.0 << 0.0
-        << QStringList{"Zuviel ausgezahlter Betrag", "12,30  €", "", ""};
+        << true << 200.0 << 0.0 << QStringList{"Zuviel ausgezahlter Betrag", "12,30  €", "", ""};
     QTest::newRow("DM mode: the sum in Euro")
         << false << 0.0 << -5.0
         << QStringList{"Auszahlbarer Betrag", "187,70  DM", "95,97 Euro",
