@@ -23,6 +23,8 @@ const char* const kUsageOrder[] = {
     "trip-copy",
     "trip-delete",
     "recalc",
+    "overnight",
+    "meals",
     "rate-get",
     "rates-update",
     "rates-replace",
@@ -32,6 +34,11 @@ const char* const kUsageOrder[] = {
     "export-datev",
     "datev-set",
     "print",
+    "backup",
+    "restore",
+    "move",
+    "select",
+    "check",
 };
 // clang-format on
 
