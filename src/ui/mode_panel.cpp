@@ -1,0 +1,1 @@
+#include "mode_panel.h"
