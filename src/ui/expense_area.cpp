@@ -1,6 +1,7 @@
 #include "expense_area.h"
 
 #include "datamodule.h"
+#include "type_ahead.h"
 #include "userport.h"
 
 #include <QAction>
@@ -324,7 +325,7 @@ protected:
                 typed_.clear();
             typed_ += t;
             since_.start();
-            const int i = ReceiptDelegate::find_country(names, codes, typed_);
+            const int i = find_country(names, codes, typed_);
             if (i >= 0)
                 setCurrentIndex(i + 1); // after the empty entry
             return;
@@ -337,17 +338,6 @@ private:
     QElapsedTimer since_;
 };
 } // namespace
-
-int ReceiptDelegate::find_country(const QStringList& names, const QStringList& codes,
-                                  const QString& typed) {
-    for (int i = 0; i < codes.size(); ++i)
-        if (codes[i].compare(typed, Qt::CaseInsensitive) == 0)
-            return i;
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
-}
 
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {

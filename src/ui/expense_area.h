@@ -99,10 +99,6 @@ public:
     QStringList country_names, country_codes;
     UserPort* const* port = nullptr; // where refused input is told
 
-    // Finds a country by what is typed: its code exactly first, then the start of its name.
-    static int find_country(const QStringList& names, const QStringList& codes,
-                            const QString& typed);
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 

@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "trip_form.h"
+#include "type_ahead.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -208,50 +209,26 @@ bool Controller::type_ahead(QComboBox* box, QKeyEvent* e) {
     if (!le || !box->isEnabled())
         return false;
     const bool backspace = e->key() == Qt::Key_Backspace;
-    const QString ch = e->text();
-    if (!backspace && (ch.isEmpty() || !ch[0].isPrint()))
+    if (!backspace && e->text().isEmpty())
         return false;
-    QString text = le->text();
-    int pos = le->cursorPosition();
-    if (le->hasSelectedText()) {
-        const int start = le->selectionStart();
-        text.remove(start, le->selectedText().size());
-        pos = start;
-        if (!backspace) {
-            text.insert(pos, ch);
-            ++pos;
-        }
-    } else if (backspace) {
-        if (pos > 0) {
-            text.remove(pos - 1, 1);
-            --pos;
-        }
-    } else {
-        text.insert(pos, ch);
-        ++pos;
-    }
-    const QString typed = text.left(pos);
-    if (backspace) {
-        // Backspace deletes, the completed part first; it never completes again
-        box->setEditText(text);
-        le->setCursorPosition(pos);
-        if (auto* b = bindings.find(box))
-            b->write();
-        return true;
-    }
-    if (typed.isEmpty())
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    const int sel_start = le->hasSelectedText() ? le->selectionStart() : -1;
+    const int sel_len = le->hasSelectedText() ? int(le->selectedText().size()) : 0;
+    const std::optional<TypedText> t =
+        velunda::type_ahead(entries, le->text(), le->cursorPosition(), sel_start, sel_len,
+                            backspace ? QString() : e->text());
+    if (!t)
         return false;
-    for (int i = 0; i < box->count(); ++i) {
-        const QString entry = box->itemText(i);
-        if (entry.startsWith(typed, Qt::CaseInsensitive)) {
-            box->setEditText(entry);
-            le->setSelection(entry.size(), typed.size() - entry.size());
-            if (auto* b = bindings.find(box))
-                b->write();
-            return true;
-        }
-    }
-    return false;
+    box->setEditText(t->text);
+    if (t->completed)
+        le->setSelection(int(t->text.size()), t->cursor - int(t->text.size()));
+    else
+        le->setCursorPosition(t->cursor);
+    if (auto* b = bindings.find(box))
+        b->write();
+    return true;
 }
 
 } // namespace velunda
