@@ -470,4 +470,31 @@ bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
     return QStyledItemDelegate::eventFilter(o, e);
 }
 
+void ExpenseArea::select_overview() {
+    tabs->setCurrentIndex(tabs->count() - 1);
+    show_page(OverviewPage);
+}
+
+void ExpenseArea::set_allowance_tabs(bool shown) {
+    tabs->setTabVisible(6, shown);
+    tabs->setTabVisible(7, shown);
+}
+
+void ExpenseArea::set_tabs_enabled(bool on) {
+    tabs->setEnabled(on);
+}
+
+void ExpenseArea::set_tab_colour(const QColor& c) {
+    // one pixel further in
+    tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
+                       "border-top-left-radius: 3px; border-top-right-radius: 3px; "
+                       "background: palette(button); padding: 3px 8px 3px 7px; "
+                       "margin-right: 1px; margin-top: 2px; } "
+                       "QTabBar::tab:selected { font-weight: bold; color: %1; "
+                       "background: palette(window); padding-left: 8px; margin-top: 0px; } "
+                       "QTabBar::tab:disabled { color: palette(mid); }")
+            .arg(c.name()));
+}
+
 } // namespace velunda

@@ -61,7 +61,7 @@ void Controller::install_expense_events() {
         svc_.set_problem(text);
         show_hint();
     };
-    h.allowance_hint = [this](const QString& text) { cost->spesen->setToolTip(text); };
+    h.allowance_hint = [this](const QString& text) { cost->set_allowance_hint(text); };
     dm.T_Reise1.events.after_scroll = [this](Cursor&) { on_trip_scrolled(); };
     dm.T_ReiseStation1.events.after_scroll = [this](Cursor&) { on_station_scrolled(); };
 
@@ -131,8 +131,8 @@ bool Controller::enter_receipts() {
     if (!ok)
         return false;
     update_trip_count();
-    bindings.read(dm.T_Reise1);
-    bindings.read(s);
+    bindings_.read(dm.T_Reise1);
+    bindings_.read(s);
     state_for_all_fields(true, Scope::Both);
     return true;
 }
