@@ -11,6 +11,7 @@
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
+#include "station_tree.h"
 #include "trip_form.h"
 #include "update_check.h"
 
@@ -54,7 +55,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     initial_size();
     ctl_->attach(this, form_, cost_, area_,
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
-                 findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
+                 findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
@@ -120,9 +121,7 @@ void MainWindow::build_layout() {
     auto* right = new QStackedWidget(central);
     right->setObjectName(QStringLiteral("rightStack"));
     cost_ = new CostPanel(dm_, ctl_->bindings(), right);
-    auto* tree = new QTreeWidget(right);
-    tree->setObjectName(QStringLiteral("stationTree"));
-    tree->setHeaderHidden(true);
+    auto* tree = new StationTree(right);
     right->addWidget(cost_);
     right->addWidget(tree);
     middle->addWidget(right, 2);
