@@ -5,6 +5,7 @@
 #include "base.h"
 #include "calc.h"
 #include "filter.h"
+#include "reisetage.h"
 
 namespace velunda {
 
@@ -483,6 +484,7 @@ void TripService::remove_trip_rows(int trip) {
     s2.set_filter(trip_filter(trip));
     s2.remove_all();
     s2.set_filter(QString());
+    remove_trip_side_rows(dm_, trip);
     // the station cursor of the window may still hold the removed rows
     if (!dm_.T_ReiseStation1.editing() && dm_.T_ReiseStation1.is_open())
         dm_.T_ReiseStation1.refresh();
