@@ -406,6 +406,8 @@ bool TripService::save_trip() {
     }
     if (r.editing() && !r.post())
         return false;
+    if (store_beside)
+        store_beside(r.as_int(u"Reise_ID"));
     if (calc_.check_reisestation(r.as_int(u"Reise_ID")))
         calc_.recalc();
     if (r.editing())

@@ -100,6 +100,9 @@ public:
     bool cancel_trip();
     bool delete_station(); // asks "Datensatz löschen?"
     bool delete_trip();    // asks, then trip, stations and receipts in one transaction
+    // Stores what the window edits beside the trip's fields (its per-day meals) when the trip is
+    // saved, before the recalculation reads it.
+    std::function<void(int reise)> store_beside;
     // A copy of the current trip's first days ahead on the next working day, or today.
     bool copy_trip(bool today);
     // Before receipts are typed: a new station still in edit is stored first.
