@@ -555,8 +555,7 @@ int TripService::add_receipt(const std::function<void(Cursor&)>& fill) {
     if (!a.append())
         return 0;
     fill(a);
-    if (a.as_string(u"Name").isEmpty())
-        a.set_value(u"Name", dm_.T_Stamm1.value(QStringLiteral("Ausg_Text_%1").arg(expense_type_)));
+    give_standard_text(a);
     if (!a.post()) {
         a.cancel();
         return 0;

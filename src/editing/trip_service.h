@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace velunda {
 
@@ -117,6 +118,30 @@ public:
     // (the text of the receipt type when it has no name); its auton, 0 when refused.
     int add_receipt(const std::function<void(Cursor&)>& fill);
 
+    // ---- receipt grid (receipt_rules.cpp)
+    // The first key typed into the receipt grid: with no receipt shown a new one is opened, and a
+    // new receipt without a name takes the standard text of its type.
+    struct KeyTyped {
+        bool opened = false, named = false;
+    };
+    KeyTyped receipt_key_typed();
+    // The date a key stands for in a receipt's date: '#' today, '+' the station's start, '-' its
+    // end; nothing for another key.
+    std::optional<QDate> receipt_date_for_key(QChar key) const;
+    // Puts the date of such a key into the receipt shown; false for another key.
+    bool receipt_date_key(QChar key);
+    // "Beträge löschen": the amounts, the computed values and the hospitality details of the
+    // receipt shown go; its number, date and text stay. False when there is no receipt.
+    bool clear_receipt_amounts();
+    // The details of a business meal; the place defaults to the station's destination.
+    struct Hospitality {
+        QString personen, anlass, ort;
+    };
+    // Opens the receipt shown for its hospitality details; nothing when there is none.
+    std::optional<Hospitality> open_hospitality();
+    // Stores the details; all three empty clear the receipt's mark.
+    void store_hospitality(const Hospitality& h);
+
     // ---- field reactions
     void trip_dates_left(bool end_field);
     void station_end_left();
@@ -148,8 +173,9 @@ public:
 
 private:
     bool station_complete() const;
-    bool store_new_station();        // stores the new station and keeps it in edit
-    void remove_trip_rows(int trip); // stations and receipts of a trip number
+    bool give_standard_text(Cursor& a) const; // a receipt without a name: its type's text
+    bool store_new_station();                 // stores the new station and keeps it in edit
+    void remove_trip_rows(int trip);          // stations and receipts of a trip number
 
     DataModule& dm_;
     UserPort& port_;
