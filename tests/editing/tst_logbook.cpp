@@ -4,8 +4,6 @@
 #include "logbook_service.h"
 #include "trip_service.h"
 
-#include <sqlite3.h>
-
 using namespace velunda;
 using namespace velunda::test;
 
@@ -82,20 +80,11 @@ struct Fx {
     }
 };
 
-// Runs SQL on the logbook file and the chain's file with the plain SQLite C API, as someone
-// outside the program would.
+// Runs SQL on the logbook file, with the chain's file attached, past the program.
 void raw_sql(const QString& folder, const QString& sql) {
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open((folder + QStringLiteral("/fahrtenbuch.db")).toUtf8().constData(), &db),
-             SQLITE_OK);
-    const QString attach =
-        QStringLiteral("ATTACH DATABASE '%1/fbkette.db' AS k; ").arg(folder) + sql;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, attach.toUtf8().constData(), nullptr, nullptr, &error);
-    const QString text = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+    QCOMPARE(plain_sql(folder + QStringLiteral("/fahrtenbuch.db"),
+                       QStringLiteral("ATTACH DATABASE '%1/fbkette.db' AS k; ").arg(folder) + sql),
+             QString());
 }
 
 } // namespace
