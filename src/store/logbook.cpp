@@ -1,7 +1,7 @@
 #include "logbook.h"
 
 #include "base.h"
-#include "filter.h"
+#include "sqlite_util.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -33,12 +33,11 @@ LogbookState& state(DataModule& dm) {
     return attached<LogbookState>(dm);
 }
 
-// The entry's content as one canonical text: every column by name, empty as null.
-QString content(const Cursor& c) {
+// An entry's content as one canonical text: every column by name, empty as null.
+template <class Value> QString content_of(const TableDef& d, Value value) {
     QJsonObject o;
-    const TableDef& d = c.def();
     for (int i = 0; i < d.fields.size(); ++i) {
-        const QVariant v = c.value(i);
+        const QVariant v = value(i);
         QJsonValue j;
         if (!v.isValid()) {
             j = QJsonValue(QJsonValue::Null);
@@ -63,6 +62,27 @@ QString content(const Cursor& c) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+QString content(const Cursor& c) {
+    return content_of(c.def(), [&c](int i) { return c.value(i); });
+}
+
+// Every row of a table file after `tail` (its "?" bound to `param`), column by column, read with
+// one statement.
+template <class Row>
+void each_row(Engine& e, const QString& path, const QString& tail, Row row,
+              const QString& param = QString()) {
+    Lease h(e, path);
+    QStringList cols;
+    for (const FieldDef& f : h->def.fields)
+        cols << detail::quote_ident(f.name);
+    detail::Stmt st = e.prepare(h.get(), QStringLiteral("SELECT ") + cols.join(u',') +
+                                             QStringLiteral(" FROM ") + h->qualified() + tail);
+    if (!param.isNull())
+        st.bind_text(1, param);
+    while (st.step())
+        row(h->def, [&](int i) { return st.column(i, h->def.fields[i].type); });
+}
+
 struct Link {
     qint64 id = 0; // order of creation
     QString vehicle;
@@ -84,26 +104,32 @@ QString link_hash(const QString& previous, const Link& l) {
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-Link read_link(const Cursor& k) {
+template <class Value> Link read_link(const TableDef& d, Value value) {
+    auto v = [&](const char16_t* name) { return value(d.field_index(name)); };
     Link l;
-    l.id = k.as_int(u"auton");
-    l.vehicle = k.value(u"Fahrzeug").toString();
-    l.folge = k.as_int(u"Folge");
-    l.entry = k.as_int(u"Eintrag");
-    l.art = k.value(u"Art").toString();
-    l.when = k.as_datetime(u"Zeitpunkt");
-    l.mandant = k.as_int(u"Mandant");
-    l.inhalt = k.value(u"Inhalt").toString();
-    l.hash = k.value(u"Hash").toString();
+    l.id = v(u"auton").toLongLong();
+    l.vehicle = v(u"Fahrzeug").toString();
+    l.folge = v(u"Folge").toInt();
+    l.entry = v(u"Eintrag").toInt();
+    l.art = v(u"Art").toString();
+    l.when = v(u"Zeitpunkt").toDateTime();
+    l.mandant = v(u"Mandant").toInt();
+    l.inhalt = v(u"Inhalt").toString();
+    l.hash = v(u"Hash").toString();
     return l;
 }
 
-void open_chain(DataModule& dm, Cursor& k, const QString& vehicle, bool all) {
-    k.set_path(dm.ensure_side_table(SideTable::FahrtenbuchKette));
-    k.open();
-    k.set_index_name(QStringLiteral("Fahrzeug"));
-    if (!all)
-        k.set_filter(QStringLiteral("Fahrzeug = ") + filter_quote(vehicle));
+// The links of a vehicle's chain (of every chain when `vehicle` is null) in chain order.
+std::vector<Link> read_chain(DataModule& dm, const QString& vehicle) {
+    std::vector<Link> out;
+    const QString path = dm.side_table_path(SideTable::FahrtenbuchKette);
+    auto add = [&](const TableDef& d, auto value) { out.push_back(read_link(d, value)); };
+    if (vehicle.isNull())
+        each_row(dm.engine, path, QStringLiteral(" ORDER BY Fahrzeug, Folge"), add);
+    else
+        each_row(dm.engine, path, QStringLiteral(" WHERE Fahrzeug = ? ORDER BY Folge"), add,
+                 vehicle);
+    return out;
 }
 
 // Appends a link for the entry on `c` to the chain of its vehicle.
@@ -117,26 +143,34 @@ void append_link(DataModule& dm, const Cursor& c, const QString& art) {
         QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     l.mandant = dm.current_user;
     l.inhalt = content(c);
-    Cursor k(dm.engine);
-    open_chain(dm, k, l.vehicle, false);
+    Lease h(dm.engine, dm.side_table_path(SideTable::FahrtenbuchKette));
     QString previous = kGenesis;
-    if (!k.is_empty()) {
-        k.last();
-        previous = k.value(u"Hash").toString();
-        l.folge = k.as_int(u"Folge");
+    {
+        detail::Stmt st = dm.engine.prepare(
+            h.get(), QStringLiteral("SELECT Folge, Hash FROM ") + h->qualified() +
+                         QStringLiteral(" WHERE Fahrzeug = ? ORDER BY Folge DESC LIMIT 1"));
+        st.bind_text(1, l.vehicle);
+        if (st.step()) {
+            l.folge = st.column(0, FieldType::Integer).toInt();
+            previous = st.column(1, FieldType::String).toString();
+        }
     }
     ++l.folge;
     l.hash = link_hash(previous, l);
-    k.append();
-    k.set_value(u"Fahrzeug", l.vehicle);
-    k.set_value(u"Folge", l.folge);
-    k.set_value(u"Eintrag", l.entry);
-    k.set_value(u"Art", l.art);
-    k.set_value(u"Zeitpunkt", l.when);
-    k.set_value(u"Mandant", l.mandant);
-    k.set_value(u"Inhalt", l.inhalt);
-    k.set_value(u"Hash", l.hash);
-    k.post();
+    const TableDef& d = h->def;
+    const QVariantList values{l.vehicle, l.folge,   l.entry,  l.art,
+                              l.when,    l.mandant, l.inhalt, l.hash};
+    const QStringList cols{"Fahrzeug",  "Folge",   "Eintrag", "Art",
+                           "Zeitpunkt", "Mandant", "Inhalt",  "Hash"};
+    detail::Stmt st = dm.engine.prepare(h.get(), QStringLiteral("INSERT INTO ") + h->qualified() +
+                                                     QStringLiteral(" (") + cols.join(u',') +
+                                                     QStringLiteral(") VALUES (?,?,?,?,?,?,?,?)"));
+    for (int i = 0; i < cols.size(); ++i) {
+        const FieldDef& f = *d.field(cols[i]);
+        st.bind(i + 1, f.type, detail::coerce(f, values[i]));
+    }
+    st.run();
+    dm.engine.changed(h.get());
 }
 
 // A logbook entry's vehicle is added to fahrzeug.db when no vehicle of any user carries its text
@@ -260,11 +294,9 @@ void keep_open_for_completion(DataModule& dm, Cursor& c) {
 }
 
 int seal_logbook(DataModule& dm) {
-    Cursor k(dm.engine);
-    open_chain(dm, k, {}, true);
     QSet<int> chained;
-    for (k.first(); !k.eof(); k.next())
-        chained.insert(k.as_int(u"Eintrag"));
+    for (const Link& l : read_chain(dm, QString()))
+        chained.insert(l.entry);
     Cursor e(dm.engine);
     e.set_path(dm.table_path(Table::Fahrtenbuch));
     e.open();
@@ -280,17 +312,41 @@ int seal_logbook(DataModule& dm) {
     return n;
 }
 
+namespace {
+
+// Which columns differ between two contents, with the value now and the value stored.
+QString differences(const TableDef& d, const QString& stored, const QString& now) {
+    const QJsonObject was = QJsonDocument::fromJson(stored.toUtf8()).object();
+    const QJsonObject is = QJsonDocument::fromJson(now.toUtf8()).object();
+    auto shown = [](const QJsonValue& v) {
+        if (v.isNull() || v.isUndefined())
+            return QStringLiteral("leer");
+        if (v.isBool())
+            return v.toBool() ? QStringLiteral("ja") : QStringLiteral("nein");
+        if (v.isDouble())
+            return QString::number(v.toInteger());
+        const QDate day = QDate::fromString(v.toString(), Qt::ISODate);
+        return day.isValid() ? format_date(day) : QStringLiteral("\"%1\"").arg(v.toString());
+    };
+    QStringList diffs;
+    for (const FieldDef& f : d.fields) {
+        const QJsonValue a = was.value(f.name), b = is.value(f.name);
+        if (a != b)
+            diffs << QStringLiteral("%1 %2 statt %3").arg(f.name, shown(b), shown(a));
+    }
+    return diffs.join(u", ");
+}
+
+} // namespace
+
 ChainReport check_logbook(DataModule& dm, const QString& vehicle) {
     const bool all = vehicle.isNull();
     ChainReport rep;
-    Cursor k(dm.engine);
-    open_chain(dm, k, vehicle, all);
     std::map<int, Link> newest; // per entry, its newest link
     QString current;
     QString previous = kGenesis;
     int expected = 0;
-    for (k.first(); !k.eof(); k.next()) {
-        const Link l = read_link(k);
+    for (const Link& l : read_chain(dm, vehicle)) {
         if (expected == 0 || l.vehicle != current) {
             current = l.vehicle;
             previous = kGenesis;
@@ -310,50 +366,30 @@ ChainReport check_logbook(DataModule& dm, const QString& vehicle) {
             newest[l.entry] = l;
     }
 
-    Cursor e(dm.engine);
-    e.set_path(dm.table_path(Table::Fahrtenbuch));
-    e.open();
     QSet<int> seen;
     std::vector<ChainBreak> unchained;
-    for (e.first(); !e.eof(); e.next()) {
-        const int id = e.as_int(u"auton");
-        const auto it = newest.find(id);
-        if (it == newest.end()) {
-            if (all || e.value(u"Fahrzeug").toString() == vehicle)
-                unchained.push_back(
-                    {id, e.value(u"Fahrzeug").toString(),
-                     QStringLiteral("Eintrag %1 steht nicht in der Prüfkette (außerhalb des "
-                                    "Programms eingefügt).")
-                         .arg(id)});
-            continue;
-        }
-        seen.insert(id);
-        const QString now = content(e);
-        if (now == it->second.inhalt)
-            continue;
-        const QJsonObject was = QJsonDocument::fromJson(it->second.inhalt.toUtf8()).object();
-        const QJsonObject is = QJsonDocument::fromJson(now.toUtf8()).object();
-        QStringList diffs;
-        for (const FieldDef& f : e.def().fields) {
-            const QJsonValue a = was.value(f.name), b = is.value(f.name);
-            if (a == b)
-                continue;
-            auto shown = [](const QJsonValue& v) {
-                if (v.isNull() || v.isUndefined())
-                    return QStringLiteral("leer");
-                if (v.isBool())
-                    return v.toBool() ? QStringLiteral("ja") : QStringLiteral("nein");
-                if (v.isDouble())
-                    return QString::number(v.toInteger());
-                const QDate d = QDate::fromString(v.toString(), Qt::ISODate);
-                return d.isValid() ? format_date(d) : QStringLiteral("\"%1\"").arg(v.toString());
-            };
-            diffs << QStringLiteral("%1 %2 statt %3").arg(f.name, shown(b), shown(a));
-        }
-        rep.breaks.push_back(
-            {id, it->second.vehicle,
-             QStringLiteral("Eintrag %1 wurde geändert: %2.").arg(id).arg(diffs.join(u", "))});
-    }
+    each_row(dm.engine, dm.table_path(Table::Fahrtenbuch), QStringLiteral(" ORDER BY auton"),
+             [&](const TableDef& d, auto value) {
+                 const int id = value(d.field_index(u"auton")).toInt();
+                 const QString fahrzeug = value(d.field_index(u"Fahrzeug")).toString();
+                 const auto it = newest.find(id);
+                 if (it == newest.end()) {
+                     if (all || fahrzeug == vehicle)
+                         unchained.push_back(
+                             {id, fahrzeug,
+                              QStringLiteral("Eintrag %1 steht nicht in der Prüfkette "
+                                             "(außerhalb des Programms eingefügt).")
+                                  .arg(id)});
+                     return;
+                 }
+                 seen.insert(id);
+                 const QString now = content_of(d, value);
+                 if (now != it->second.inhalt)
+                     rep.breaks.push_back({id, it->second.vehicle,
+                                           QStringLiteral("Eintrag %1 wurde geändert: %2.")
+                                               .arg(id)
+                                               .arg(differences(d, it->second.inhalt, now))});
+             });
     for (const auto& [id, l] : newest)
         if (!seen.contains(id))
             rep.breaks.push_back(
@@ -366,10 +402,8 @@ ChainReport check_logbook(DataModule& dm, const QString& vehicle) {
 
 QHash<int, QString> latest_link_hashes(DataModule& dm, const QString& vehicle) {
     QHash<int, QString> out;
-    Cursor k(dm.engine);
-    open_chain(dm, k, vehicle, false);
-    for (k.first(); !k.eof(); k.next())
-        out.insert(k.as_int(u"Eintrag"), k.value(u"Hash").toString());
+    for (const Link& l : read_chain(dm, vehicle))
+        out.insert(l.entry, l.hash);
     return out;
 }
 
