@@ -22,6 +22,7 @@ const char* const kUsageOrder[] = {
     "receipt-add",
     "trip-copy",
     "trip-delete",
+    "logbook-add", "logbook-list", "logbook-delete", "logbook-check",
     "recalc",
     "overnight",
     "meals",

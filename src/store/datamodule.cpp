@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include "logbook.h"
+
 #include "base.h"
 #include "sqlite_util.h"
 
@@ -259,10 +261,13 @@ void DataModule::open_database(int mode) {
     }
     for (Table t : all_tables())
         open_table(t, mode);
+    const bool chain_new = !Engine::table_exists(side_table_path(SideTable::FahrtenbuchKette));
     for (SideTable t : all_side_tables())
         open_side_table(t);
     if (mode == 0)
         complete_first_start();
+    if (chain_new)
+        seal_logbook(*this); // entries stored before the chain existed, once
 }
 
 // The first user with its number, the default groups and the delivered rate sets are one
@@ -743,6 +748,7 @@ void DataModule::rule_stamm_after_post(Cursor& c) {
 }
 
 void DataModule::install_rules() {
+    install_logbook_rules(*this);
     T_Stamm1.events.before_post = [this](Cursor& c) { rule_stamm_before_post(c); };
     T_Stamm1.events.after_post = [this](Cursor& c) { rule_stamm_after_post(c); };
     T_Stamm1.events.before_delete = [this](Cursor& c) {

@@ -119,6 +119,17 @@ private:
     bool kundengr_after_post_on_ = true;
 };
 
+// Finds or creates the state of type T that a layer keeps with the data module.
+template <class T> T& attached(DataModule& dm) {
+    for (auto& a : dm.attachments)
+        if (auto* p = dynamic_cast<T*>(a.get()))
+            return *p;
+    auto n = std::make_unique<T>();
+    T& r = *n;
+    dm.attachments.push_back(std::move(n));
+    return r;
+}
+
 // The message shown when the database engine cannot start (n: 1 data module, 2 engine,
 // 3 read-only table files), with the engine's own error text.
 QString engine_start_failure_text(int n, const QString& engine_error);
