@@ -40,6 +40,10 @@ const char* const kUsageOrder[] = {
     "move",
     "select",
     "check",
+    "upgrade",
+    "table-export",
+    "table-import",
+    "takeover",
 };
 // clang-format on
 

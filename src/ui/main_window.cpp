@@ -337,7 +337,8 @@ void MainWindow::build_menus() {
         check->run(silent);
     };
     connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
-    // Shortly after the start, once and silently, when the system reports a connection.
+    // Shortly after the start and after each refresh pass, silently, when the system reports a
+    // connection.
     auto* update_timer = new QTimer(this);
     update_timer->setObjectName(QStringLiteral("updateTimer"));
     update_timer->setSingleShot(true);

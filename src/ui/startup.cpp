@@ -6,6 +6,7 @@
 #include "expense_area.h"
 #include "main_window.h"
 #include "trip_form.h"
+#include "upgrade.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,13 +145,19 @@ void MainWindow::deferred_pass() {
         } else {
             c.service().mark_all_stale();
             try {
-                dm_.open_database(0);
+                if (open_and_upgrade(dm_).changed()) {
+                    port_.message(QStringLiteral("Achtung"),
+                                  QStringLiteral("Zum Abschluss der Änderungen muss\r\ndas "
+                                                 "Programm neu gestartet werden."));
+                    restart_requested = true;
+                    QApplication::exit(0);
+                    return;
+                }
             } catch (const FatalStartError&) {
                 startup_failed = true;
                 QApplication::exit(1);
                 return;
             }
-            dm_.repair_counters();
             dm_.choose_last_user();
             c.service().install_rules();
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
@@ -266,6 +273,9 @@ void MainWindow::deferred_pass() {
         c.refresh_display();
         c.tab_changed(false);
         c.show_hint();
+        clear_expense_codes_converted(dm_);
+        if (auto* update_timer = findChild<QTimer*>(QStringLiteral("updateTimer")))
+            update_timer->start();
     } catch (const DbError& e) {
         port_.error(e.text());
     }
