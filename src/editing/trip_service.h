@@ -114,6 +114,12 @@ public:
     // (the text of the receipt type when it has no name); its auton, 0 when refused.
     int add_receipt(const std::function<void(Cursor&)>& fill);
 
+    // ---- trip filter (trip_filter.cpp)
+    // Shows the trips that `filter` selects (built for the current user), from the first.
+    void filter_trips(const QString& filter);
+    // All trips of the user again, from the last; the country list follows its date.
+    void unfilter_trips();
+
     // ---- field reactions
     void trip_dates_left(bool end_field);
     void station_end_left();
