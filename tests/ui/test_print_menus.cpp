@@ -413,6 +413,130 @@ private slots:
         // every trip of the selection, as the accounting marks them
         QCOMPARE(fx.count(Table::Reise, QStringLiteral("gedruckt = 'True'")), 2);
     }
+
+    // "Exportiere Reisen": the export form of the panel, then the file of the chosen format.
+    void export_journey() {
+        UiFixture fx(QDateTime(QDate(2026, 4, 30), QTime(9, 0)));
+        add_three_trips(fx);
+        fx.start();
+        auto* menus = fx.w->findChild<PrintMenus*>();
+        const char* format = "intern";
+        menus->show_panel = drive([&](ModePanel* panel) {
+            QCOMPARE(panel->windowTitle(), QStringLiteral("Datenexport"));
+            QVERIFY(in<QWidget>(panel, "exportformat")->isVisibleTo(panel));
+            QVERIFY(!in<QWidget>(panel, "nichtGedruckt")->isVisibleTo(panel));
+            QVERIFY(!in<QWidget>(panel, "zusatzBox")->isVisibleTo(panel));
+            tick(in<QRadioButton>(panel, format));
+            click_weiter(panel);
+        });
+        QString asked;
+        menus->ask_save_file = [&](const QString& caption, const QString& filter) {
+            asked = caption + u'|' + filter;
+            return fx.db.dir() + QStringLiteral("/reisen"); // the extension is added
+        };
+        fx.w->findChild<QAction*>(QStringLiteral("exportiere"))->trigger();
+        QCOMPARE(asked, QStringLiteral("Reisedaten exportieren|Reisekosten-Export (*.rdt)"));
+        QVERIFY(QFile::exists(fx.db.dir() + QStringLiteral("/reisen.rdt")));
+        QVERIFY(
+            fx.messages().last().endsWith(QStringLiteral("Reisedaten erfolgreich exportiert.")));
+
+        format = "excel";
+        fx.w->findChild<QAction*>(QStringLiteral("exportiere"))->trigger();
+        QCOMPARE(asked, QStringLiteral("Projektkosten exportieren|Excel-Export (*.csv)"));
+        QFile csv(fx.db.dir() + QStringLiteral("/reisen.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QVERIFY(csv.readAll().contains(";Ziel Schmidt;")); // the April trip for Schmidt
+    }
+
+    // "Abrechnung aktuelle Reise" offers the trip's own dates as the period.
+    void current_trip_period() {
+        UiFixture fx(QDateTime(QDate(2026, 4, 30), QTime(9, 0)));
+        add_three_trips(fx);
+        fx.start();
+        auto* menus = fx.w->findChild<PrintMenus*>();
+        fx.dm().T_Reise1.last();
+        QString period;
+        menus->show_panel = drive([&](ModePanel* panel) {
+            period = in<DateField>(panel, "vonDatum")->text() + QStringLiteral(" - ") +
+                     in<DateField>(panel, "bisDatum")->text();
+        });
+        QTest::keyClick(fx.w.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(period, QStringLiteral("21.04.2026 - 22.04.2026"));
+    }
+
+    // Incomplete user data: the user is asked to complete them on the user page; no panel.
+    void user_data_first() {
+        UiFixture fx(QDateTime(QDate(2026, 4, 30), QTime(9, 0)), false);
+        fx.start();
+        auto* menus = fx.w->findChild<PrintMenus*>();
+        int panels = 0, pages = 0;
+        menus->show_panel = [&](ModePanel*, QWidget*) { return ++panels, int(QDialog::Accepted); };
+        fx.w->open_user_data_page = [&] { ++pages; };
+        fx.port().clear();
+        QTest::keyClick(fx.w.get(), Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(pages, 1);
+        QCOMPARE(panels, 0);
+        QCOMPARE(
+            fx.messages(),
+            (QStringList{
+                QStringLiteral("Achtung: Bitte tragen Sie Ihre Benutzerdaten vollständig ein."),
+                QStringLiteral("Fehler: Ohne Benutzerdaten kann keine Abrechnung gedruckt "
+                               "werden.")}));
+    }
+
+    // "Logo-Import / Ausdruck": images/logo2.bmp, replaced only when the user agrees; a file that
+    // is no picture changes nothing.
+    void logo_import() {
+        UiFixture fx;
+        fx.start();
+        auto* menus = fx.w->findChild<PrintMenus*>();
+        QImage first(240, 64, QImage::Format_RGB32);
+        first.fill(Qt::red);
+        QImage second(480, 64, QImage::Format_RGB32);
+        second.fill(Qt::blue);
+        const QString a = fx.db.dir() + QStringLiteral("/a.bmp");
+        const QString b = fx.db.dir() + QStringLiteral("/b.bmp");
+        const QString junk = fx.db.dir() + QStringLiteral("/junk.bmp");
+        QVERIFY(first.save(a) && second.save(b));
+        QFile j(junk);
+        QVERIFY(j.open(QIODevice::WriteOnly) && j.write("kein Bild") > 0);
+        j.close();
+        QString chosen;
+        menus->ask_open_file = [&](const QString&, const QString& filter) {
+            return filter == QStringLiteral("Bitmaps (*.bmp)") ? chosen : QString();
+        };
+        QAction* import = fx.w->findChild<QAction*>(QStringLiteral("logoAusdruck"));
+        QVERIFY(import->isEnabled());
+        const QString target = fx.dm().folders.images + QStringLiteral("logo2.bmp");
+
+        fx.port().clear();
+        chosen = a;
+        import->trigger();
+        QCOMPARE(QImage(target).size(), QSize(240, 64));
+        QCOMPARE(fx.messages(),
+                 QStringList{QStringLiteral("Velunda Reisekosten - Info: Wählen Sie eine "
+                                            "Bitmap-Grafik der Größe 240 x 64 zum Ausdruck auf "
+                                            "der Abrechnung.\r\nDas Logo wird, wenn nötig, "
+                                            "skaliert.")});
+
+        fx.port().clear();
+        chosen = b; // asked, answered No
+        import->trigger();
+        QCOMPARE(fx.messages().last(), QStringLiteral("Achtung: Logo schon vorhanden. Ersetzen?"));
+        QCOMPARE(QImage(target).size(), QSize(240, 64));
+        fx.port().answer_next(Answer::Ok);
+        fx.port().answer_next(Answer::Yes);
+        import->trigger();
+        QCOMPARE(QImage(target).size(), QSize(480, 64));
+
+        fx.port().clear();
+        chosen = junk;
+        import->trigger();
+        QCOMPARE(
+            fx.messages().last(),
+            QStringLiteral("Fehler: Die Datei '%1' ist keine lesbare Bitmap-Grafik.").arg(junk));
+        QCOMPARE(QImage(target).size(), QSize(480, 64));
+    }
 };
 
 QTEST_MAIN(TestPrintMenus)
