@@ -141,6 +141,11 @@ public:
     std::optional<Hospitality> open_hospitality();
     // Stores the details; all three empty clear the receipt's mark.
     void store_hospitality(const Hospitality& h);
+    // ---- trip filter (trip_filter.cpp)
+    // Shows the trips that `filter` selects (built for the current user), from the first.
+    void filter_trips(const QString& filter);
+    // All trips of the user again, from the last; the country list follows its date.
+    void unfilter_trips();
 
     // ---- field reactions
     void trip_dates_left(bool end_field);

@@ -9,6 +9,7 @@
 #include "help.h"
 #include "help_viewer.h"
 #include "meals_view.h"
+#include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
@@ -58,6 +59,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
     window_setup(program_dir);
     install_meals_view(*this, dm_, port_);
+    install_print_menus(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
