@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "user_commands.h"
 
 #include "about.h"
 #include "base.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
     window_setup(program_dir);
+    install_user_commands(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
