@@ -154,7 +154,8 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x :
+         {cmd->datei_menu, cmd->konfiguration_menu, cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
     cmd->filter_ein->setEnabled(a.zufuegen);

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "user_commands.h"
 
 #include "about.h"
 #include "base.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     window_setup(program_dir);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
+    install_user_commands(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);

@@ -198,7 +198,16 @@ void MainWindow::deferred_pass() {
         if (first) {
             dm_.T_Reise1.last();
         }
-        login_done = true; // the log-in dialog comes with the users issue
+        if (!login_done) {
+            login_done = true;
+            // a failed or cancelled log-in ends the program, in service mode as well: the marker
+            // file must not open someone else's trips
+            if (log_in && !u.as_string(u"Password").trimmed().isEmpty() && !log_in()) {
+                startup_failed = true;
+                QApplication::exit(1);
+                return;
+            }
+        }
         QString caption = kAppTitle;
         if (!u.as_string(u"Vorname").isEmpty() && !u.as_string(u"Name").isEmpty())
             caption +=
@@ -252,7 +261,7 @@ void MainWindow::deferred_pass() {
                            cmd_.hilfe_menu})
             a->setEnabled(true);
         cmd_.fahrtenbuch_menu->setEnabled(false);
-        cmd_.benutzer_menu->setEnabled(false);
+        cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
         dm_.startup_finished = true;
