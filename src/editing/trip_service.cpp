@@ -5,6 +5,7 @@
 #include "base.h"
 #include "calc.h"
 #include "filter.h"
+#include "reisetage.h"
 
 namespace velunda {
 
@@ -405,6 +406,8 @@ bool TripService::save_trip() {
     }
     if (r.editing() && !r.post())
         return false;
+    if (store_beside)
+        store_beside(r.as_int(u"Reise_ID"));
     if (calc_.check_reisestation(r.as_int(u"Reise_ID")))
         calc_.recalc();
     if (r.editing())
@@ -483,6 +486,7 @@ void TripService::remove_trip_rows(int trip) {
     s2.set_filter(trip_filter(trip));
     s2.remove_all();
     s2.set_filter(QString());
+    remove_trip_side_rows(dm_, trip);
     // the station cursor of the window may still hold the removed rows
     if (!dm_.T_ReiseStation1.editing() && dm_.T_ReiseStation1.is_open())
         dm_.T_ReiseStation1.refresh();

@@ -101,6 +101,9 @@ public:
     bool cancel_trip();
     bool delete_station(); // asks "Datensatz löschen?"
     bool delete_trip();    // asks, then trip, stations and receipts in one transaction
+    // Stores what the window edits beside the trip's fields (its per-day meals) when the trip is
+    // saved, before the recalculation reads it.
+    std::function<void(int reise)> store_beside;
     // A copy of the current trip's first days ahead on the next working day, or today.
     bool copy_trip(bool today);
     // Before receipts are typed: a new station still in edit is stored first.
@@ -144,6 +147,11 @@ public:
     std::optional<Hospitality> open_hospitality();
     // Stores the details; all three empty clear the receipt's mark.
     void store_hospitality(const Hospitality& h);
+    // ---- trip filter (trip_filter.cpp)
+    // Shows the trips that `filter` selects (built for the current user), from the first.
+    void filter_trips(const QString& filter);
+    // All trips of the user again, from the last; the country list follows its date.
+    void unfilter_trips();
 
     // ---- field reactions
     void trip_dates_left(bool end_field);

@@ -154,11 +154,12 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x :
+         {cmd->datei_menu, cmd->konfiguration_menu, cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
-    cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
-    cmd->filter_aus->setEnabled(false);
+    cmd->filter_ein->setEnabled(a.zufuegen);
+    cmd->filter_aus->setEnabled(a.zufuegen);
     cmd->zufuegen->setEnabled(a.zufuegen);
     cmd->kopie->setEnabled(a.kopie);
     cmd->akt_kopie->setEnabled(a.akt_kopie);

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "user_commands.h"
 
 #include "about.h"
 #include "base.h"
@@ -8,6 +9,8 @@
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
+#include "meals_view.h"
+#include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
@@ -57,6 +60,9 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
+    install_meals_view(*this, dm_, port_);
+    install_print_menus(*this);
+    install_user_commands(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
@@ -334,7 +340,8 @@ void MainWindow::build_menus() {
         check->run(silent);
     };
     connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
-    // Shortly after the start, once and silently, when the system reports a connection.
+    // Shortly after the start and after each refresh pass, silently, when the system reports a
+    // connection.
     auto* update_timer = new QTimer(this);
     update_timer->setObjectName(QStringLiteral("updateTimer"));
     update_timer->setSingleShot(true);

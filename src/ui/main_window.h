@@ -56,6 +56,8 @@ public:
     std::function<void()> run_backup;
     std::function<void()> run_rate_update;
     std::function<void()> open_user_data_page;
+    // The log-in at start when the last user has a password; false: failed or cancelled.
+    std::function<bool()> log_in;
 
     QProgressBar* progress = nullptr;
     QLabel* status_text = nullptr;

@@ -6,6 +6,7 @@
 #include "expense_area.h"
 #include "main_window.h"
 #include "trip_form.h"
+#include "upgrade.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,13 +145,19 @@ void MainWindow::deferred_pass() {
         } else {
             c.service().mark_all_stale();
             try {
-                dm_.open_database(0);
+                if (open_and_upgrade(dm_).changed()) {
+                    port_.message(QStringLiteral("Achtung"),
+                                  QStringLiteral("Zum Abschluss der Änderungen muss\r\ndas "
+                                                 "Programm neu gestartet werden."));
+                    restart_requested = true;
+                    QApplication::exit(0);
+                    return;
+                }
             } catch (const FatalStartError&) {
                 startup_failed = true;
                 QApplication::exit(1);
                 return;
             }
-            dm_.repair_counters();
             dm_.choose_last_user();
             c.service().install_rules();
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
@@ -191,7 +198,16 @@ void MainWindow::deferred_pass() {
         if (first) {
             dm_.T_Reise1.last();
         }
-        login_done = true; // the log-in dialog comes with the users issue
+        if (!login_done) {
+            login_done = true;
+            // a failed or cancelled log-in ends the program, in service mode as well: the marker
+            // file must not open someone else's trips
+            if (log_in && !u.as_string(u"Password").trimmed().isEmpty() && !log_in()) {
+                startup_failed = true;
+                QApplication::exit(1);
+                return;
+            }
+        }
         QString caption = kAppTitle;
         if (!u.as_string(u"Vorname").isEmpty() && !u.as_string(u"Name").isEmpty())
             caption +=
@@ -245,7 +261,7 @@ void MainWindow::deferred_pass() {
                            cmd_.hilfe_menu})
             a->setEnabled(true);
         cmd_.fahrtenbuch_menu->setEnabled(false);
-        cmd_.benutzer_menu->setEnabled(false);
+        cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
         dm_.startup_finished = true;
@@ -266,6 +282,9 @@ void MainWindow::deferred_pass() {
         c.refresh_display();
         c.tab_changed(false);
         c.show_hint();
+        clear_expense_codes_converted(dm_);
+        if (auto* update_timer = findChild<QTimer*>(QStringLiteral("updateTimer")))
+            update_timer->start();
     } catch (const DbError& e) {
         port_.error(e.text());
     }

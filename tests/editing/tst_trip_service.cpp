@@ -1,6 +1,7 @@
 // The editing service without a window: initial values, free days, copies, checks, the odometer
 // arithmetic, customer defaults, the mode machine and the faults found entering trips by hand.
 #include "fixture.h"
+#include "reisetage.h"
 #include "trip_service.h"
 #include "type_ahead.h"
 
@@ -410,6 +411,14 @@ void TripServiceTest::delete_cascades_in_one_step() {
     QVERIFY(f.svc.save_trip());
     const QString mine = QStringLiteral("Reise_ID = %1").arg(trip);
     QCOMPARE(count(f.dm(), Table::Ausgaben, mine + QStringLiteral(" and Typ = 30")), 1);
+    // what the side tables keep of each trip
+    for (int t : {keep, trip}) {
+        Tagesmahlzeiten day;
+        day.Datum = t == keep ? d2 : d3;
+        day.Abend = true;
+        set_mahlzeiten(f.dm(), t, day);
+        set_uebernachtung(f.dm(), t, Uebernachtung::Ja);
+    }
     f.db.port().answer_next(Answer::No);
     QVERIFY(!f.svc.delete_trip());
     QCOMPARE(count(f.dm(), Table::ReiseStation, mine), 2);
@@ -420,7 +429,11 @@ void TripServiceTest::delete_cascades_in_one_step() {
     QCOMPARE(count(f.dm(), Table::Reise, mine), 0);
     QCOMPARE(count(f.dm(), Table::ReiseStation, mine), 0);
     QCOMPARE(count(f.dm(), Table::Ausgaben, mine), 0);
+    QVERIFY(mahlzeiten(f.dm(), trip).empty());
+    QCOMPARE(uebernachtung(f.dm(), trip), Uebernachtung::Automatisch);
     QCOMPARE(count(f.dm(), Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(keep)), 1);
+    QCOMPARE(mahlzeiten(f.dm(), keep).size(), size_t(1));
+    QCOMPARE(uebernachtung(f.dm(), keep), Uebernachtung::Ja);
 }
 
 void TripServiceTest::refused_save_keeps_must_save() {
