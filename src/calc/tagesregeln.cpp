@@ -86,10 +86,8 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
         Tag g;
         g.day = day;
         g.stop = t.stop_of(day);
-        if (g.stop) {
-            get_Spesensatz(dm, g.stop->Land, day);
-            g.rate = read_Spesensatz(dm.T_Spesen1);
-        }
+        if (g.stop)
+            g.rate = Spesensatz_am(dm, g.stop->Land, day);
         const QDateTime lo = std::max(start, QDateTime(day, QTime(0, 0), tz));
         const QDateTime hi = std::min(end, QDateTime(day.addDays(1), QTime(0, 0), tz));
         g.secs = std::max(0LL, lo.secsTo(hi));
@@ -97,6 +95,12 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
             g.secs = round_half_even(Num::ratio(g.secs, 36)) * 36;
         out.push_back(g);
     }
+    // The rate cursor is left on the last looked-up day's set, as a lookup per day leaves it.
+    for (auto g = out.rbegin(); g != out.rend(); ++g)
+        if (g->stop) {
+            get_Spesensatz(dm, g->stop->Land, g->day);
+            break;
+        }
     // Without an overnight stay, a trip over two days counts once, on the day with the greater
     // share of the hours (§ 9 Abs. 4a Satz 3 Nr. 3 Halbsatz 2 EStG).
     int counted_pair = -1;

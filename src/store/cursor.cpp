@@ -549,6 +549,11 @@ QVariant Cursor::value(int index) const {
     return buf_.value(index);
 }
 
+quint64 Cursor::data_version() const {
+    require_open();
+    return engine_.version(h_); // a new layout counts as a change too
+}
+
 QString Cursor::as_string(QStringView name) const {
     const int i = field_index(name);
     const QVariant v = value(i);

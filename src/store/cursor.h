@@ -102,6 +102,9 @@ public:
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
     void set_value(int index, const QVariant& v);
     bool is_null(QStringView name) const { return !value(name).isValid(); }
+    // Changes with every change of the table file stored since (by any cursor or program);
+    // what was read at the same value is still current.
+    quint64 data_version() const;
     void clear(QStringView name) { set_value(name, QVariant()); }
     int as_int(QStringView name) const { return value(name).toInt(); }
     double as_float(QStringView name) const { return value(name).toDouble(); }

@@ -247,7 +247,7 @@ void DataModule::complete_first_start() {
         T_Stamm1.set_filter({});
         current_user = append_new_user();
         if (engine.max_value(table_path(Table::Spesen), QStringLiteral("auton")).isNull())
-            fill_new_rate_table();
+            fill_new_rate_table(table_path(Table::Spesen));
     }
     add_default_groups();
     tx.commit();
@@ -321,7 +321,20 @@ void DataModule::open_table(Table t, int mode) {
             c2->close();
         if (empty_file)
             engine.delete_table(path);
-        engine.create_table(path, table_def(t));
+        // A new rate table gets the delivered rate sets before it takes its name, so that a kill
+        // never leaves an empty one. Not in mode 2: there the old rate sets are carried into the
+        // re-created table. At the first start (no user yet) they come in one transaction with
+        // the first user and the default groups.
+        const bool filled =
+            t == Table::Spesen &&
+            (mode == 1 ||
+             (mode == 0 &&
+              !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull()));
+        if (filled)
+            engine.create_table(path, table_def(t),
+                                [this](const QString& building) { fill_new_rate_table(building); });
+        else
+            engine.create_table(path, table_def(t));
         created = true;
     }
     if (c.path() != path)
@@ -360,14 +373,6 @@ void DataModule::open_table(Table t, int mode) {
         c2->set_index_fields(QStringLiteral("auton"));
         c2->open();
     }
-    // A new database starts with the delivered rate sets, so the first trip computes correctly.
-    // Not in mode 2: there the old rate sets are carried into the re-created table.
-    // At the first start, in one transaction with the first user and the default groups.
-    if (t == Table::Spesen && created &&
-        (mode == 1 ||
-         (mode == 0 &&
-          !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull())))
-        fill_new_rate_table();
     if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
         carry_vehicles_from_users();
 }
@@ -376,7 +381,7 @@ QString DataModule::delivered_rate_table() const {
     return velunda::delivered_rate_table(folders.program);
 }
 
-void DataModule::fill_new_rate_table() {
+void DataModule::fill_new_rate_table(const QString& target) {
     const QString from = delivered_rate_table();
     if (!Engine::table_exists(from))
         return;
@@ -388,7 +393,7 @@ void DataModule::fill_new_rate_table() {
         src.set_path(from);
         src.open();
         Cursor dst(engine); // no record events: the sets are taken as delivered
-        dst.set_path(table_path(Table::Spesen));
+        dst.set_path(target);
         dst.open();
         QVector<std::pair<int, int>> map; // (target field, source field)
         const TableDef& def = dst.def();

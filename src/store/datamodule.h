@@ -107,7 +107,7 @@ public:
 private:
     void install_rules();
     void complete_first_start();
-    void fill_new_rate_table();
+    void fill_new_rate_table(const QString& target);
     void make_writable();
     int next_number(const char* column, Table own, std::initializer_list<Table> also);
     void rule_stamm_before_post(Cursor& c);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,37 @@ using detail::quote_ident;
 using detail::Stmt;
 
 namespace detail {
+
+namespace {
+
+std::function<bool()>& wait_hook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+// SQLite's own busy timeout blocks the thread; this one lets the window repaint and be closed
+// meanwhile, and gives up as soon as the hook says so.
+// With a hook, the hook alone decides how long to wait.
+int busy_wait(void*, int count) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    constexpr int kLimitMs = 5000, kSteps = int(std::size(kDelays));
+    const auto& hook = wait_hook();
+    int waited = 0;
+    for (int i = 0; i < std::min(count, kSteps); ++i)
+        waited += kDelays[i];
+    if (count > kSteps)
+        waited += (count - kSteps) * kDelays[kSteps - 1];
+    if (!hook && waited >= kLimitMs)
+        return 0;
+    sqlite3_sleep(kDelays[std::min(count, kSteps - 1)]);
+    return !hook || hook() ? 1 : 0;
+}
+
+} // namespace
+
+void wait_when_busy(sqlite3* db) {
+    sqlite3_busy_handler(db, &busy_wait, nullptr);
+}
 
 // One SQLite connection; its first file is "main", the others are attached.
 class Connection {
@@ -44,7 +77,7 @@ public:
             }
         }
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 5000);
+        wait_when_busy(db);
         if (exclusive)
             exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     }
@@ -165,6 +198,11 @@ QString FileHandle::qualified() const {
 
 Engine::Engine() = default;
 
+std::function<bool()> Engine::set_wait_hook(std::function<bool()> hook) {
+    std::swap(detail::wait_hook(), hook);
+    return hook;
+}
+
 Engine::~Engine() {
     // A cursor that outlives its engine would later release a freed handle and corrupt the
     // heap somewhere else; stop here, where the cause can still be named.
@@ -249,6 +287,7 @@ void Engine::attach(Connection* c, FileHandle* h) {
     }
     h->conn = c;
     h->file_id = file_id(h->path);
+    h->data_version = 0;
     c->files.push_back(h);
     ++h->layout;
     c->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL")
@@ -338,6 +377,7 @@ void Engine::load_definition(FileHandle* h) {
     }
     h->table = def.name;
     h->def = def;
+    bump(h);
     QStringList cols, marks, ins;
     for (const auto& f : def.fields) {
         cols << quote_ident(f.name);
@@ -477,8 +517,27 @@ bool Engine::writes(Connection* c, const QString& sql) {
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
-    guard(h->conn, writes(h->conn, sql));
+    const bool w = writes(h->conn, sql);
+    guard(h->conn, w);
+    // A query reads the file anew; one that another program replaced is reopened first, so a
+    // window that only reads (a rate lookup) does not go on with the old table.
+    if (!w && depth_ == 0 && h->conn->tx_level == 0 && file_id(h->path) != h->file_id)
+        reopen_replaced(h->conn);
     return h->conn->prepare(sql);
+}
+
+quint64 Engine::version(FileHandle* h) {
+    Connection* c = h->conn;
+    if (depth_ == 0 && c->tx_level == 0 && file_id(h->path) != h->file_id)
+        reopen_replaced(c);
+    Stmt s = c->prepare(QStringLiteral("PRAGMA %1.data_version").arg(quote_ident(h->schema)));
+    if (s.step()) {
+        const qint64 v = sqlite3_column_int64(s.get(), 0);
+        if (h->data_version != 0 && v != h->data_version)
+            bump(h);
+        h->data_version = v;
+    }
+    return h->generation;
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql, StmtSlot& slot) {
@@ -507,7 +566,7 @@ bool Engine::reopen_replaced(Connection* c) {
     rebuild_connection(c);
     for (FileHandle* h : c->files) {
         load_definition(h);
-        ++h->generation;
+        bump(h);
     }
     return true;
 }
@@ -517,7 +576,8 @@ void Engine::exec(FileHandle* h, const QString& sql) {
     h->conn->exec(sql);
 }
 
-void Engine::create_table(const QString& path, const TableDef& def) {
+void Engine::create_table(const QString& path, const TableDef& def,
+                          const std::function<void(const QString&)>& fill) {
     const QString cp = canonical(path);
     if (QFileInfo::exists(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(cp));
@@ -547,6 +607,10 @@ void Engine::create_table(const QString& path, const TableDef& def) {
         sqlite3* done = db;
         db = nullptr;
         detail::check(nullptr, sqlite3_close(done), cp);
+        if (fill) {
+            fill(tmp);
+            close_unused(canonical(tmp), QStringLiteral("angelegt"));
+        }
         if (!sync_file(tmp) ||
             ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(cp).constData()) != 0)
             throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(cp));
@@ -554,6 +618,13 @@ void Engine::create_table(const QString& path, const TableDef& def) {
     } catch (...) {
         if (db)
             sqlite3_close(db);
+        if (FileHandle* h = find(canonical(tmp)); h && h->refs == 0 && h->conn->tx_level == 0) {
+            try {
+                close_handle(h);
+            } catch (const DbError&) {
+                // The failure that stopped the creation is the one to report.
+            }
+        }
         QFile::remove(tmp);
         QFile::remove(tmp + QStringLiteral("-journal"));
         throw;
@@ -615,7 +686,7 @@ void Engine::replace_table(const QString& source, const QString& target) {
                                           SQLITE_OPEN_READWRITE, nullptr),
                           ct);
             sqlite3_extended_result_codes(db, 1);
-            sqlite3_busy_timeout(db, 5000);
+            detail::wait_when_busy(db);
             detail::check(db, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), ct);
         }
         if (::rename(QFile::encodeName(cs).constData(), QFile::encodeName(ct).constData()) != 0)
@@ -809,7 +880,7 @@ void Engine::rollback() noexcept {
         lost_ = false;
     // Buffers read inside the transaction may show rows that are gone now.
     for (auto& h : handles_)
-        ++h->generation;
+        bump(h.get());
     if (depth_ == 0)
         close_idle_exclusive();
 }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QProgressBar>
+#include <optional>
 
 namespace velunda {
 
@@ -23,6 +24,35 @@ namespace {
 QColor from_windows(int v) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
+
+// While another program holds the database at the start (a long `recalc --all` of the command
+// line), the window keeps painting, says what it waits for and can be closed; closing ends the
+// wait.
+class StartupWait {
+public:
+    explicit StartupWait(MainWindow& w) : w_(w) {
+        old_ = Engine::set_wait_hook([this] { return wait(); });
+    }
+    ~StartupWait() { Engine::set_wait_hook(std::move(old_)); }
+    StartupWait(const StartupWait&) = delete;
+    StartupWait& operator=(const StartupWait&) = delete;
+
+private:
+    bool wait() {
+        if (!told_) {
+            w_.set_status_line(QStringLiteral("Die Datenbank wird gerade von einem anderen "
+                                              "Programm benutzt. Warte, bis es fertig ist ... "
+                                              "(Exit beendet das Programm)"),
+                               true);
+            told_ = true;
+        }
+        QApplication::processEvents();
+        return w_.isVisible();
+    }
+    MainWindow& w_;
+    std::function<bool()> old_;
+    bool told_ = false;
+};
 
 // Halves to the even neighbour, on the exact value of a ratio of integers.
 int round_ratio(int num, int den) {
@@ -138,6 +168,9 @@ void MainWindow::deferred_pass() {
         return;
     Controller& c = *ctl_;
     const bool first = !dm_.startup_finished;
+    std::optional<StartupWait> wait;
+    if (first)
+        wait.emplace(*this);
     try {
         if (!first) {
             for (List l : {List::Customers, List::CustomerGroups, List::Vehicles})
@@ -279,6 +312,8 @@ void MainWindow::deferred_pass() {
         c.tab_changed(false);
         c.show_hint();
     } catch (const DbError& e) {
+        if (first && !isVisible())
+            return; // closed while waiting for the database
         port_.error(e.text());
     }
 }

@@ -456,6 +456,32 @@ private slots:
         QCOMPARE(codes, writing ? QStringList({"F", "G", "X"}) : QStringList({"D", "X"}));
     }
 
+    // A window that only reads (rate lookups) while another program replaces the rate table
+    // goes on with the new table at its next lookup, also through the copy the day loop uses.
+    void a_reader_sees_the_table_another_program_put_in_place() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        install_rate_rules(dm);
+        QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), QStringLiteral("01.06.2020")));
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2020, 6, 1)).Land_kurz,
+                 QStringLiteral("F"));
+        const QString delivered = delivered_table(db);
+        const auto r = velunda::test::run_cli({QStringLiteral("--db"), db.db_dir(),
+                                               QStringLiteral("--program-dir"), db.dir(),
+                                               QStringLiteral("rates-replace"), delivered});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(get_Spesensatz(dm, QStringLiteral("D"), QStringLiteral("01.06.2020")));
+        QCOMPARE(dm.T_Spesen1.as_string(u"Land_kurz"), QStringLiteral("D"));
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("D"), QDate(2020, 6, 1)).Land_kurz,
+                 QStringLiteral("D"));
+        QVERIFY(!Spesensatz_am(dm, QStringLiteral("F"), QDate(2020, 6, 1)).found);
+        rate_filter_off(dm);
+        QCOMPARE(dm.T_Spesen1.record_count(), 1);
+        QCOMPARE(dm.T_Spesen1.as_string(u"Land_kurz"), QStringLiteral("D"));
+    }
+
     void a_bad_replacement_keeps_the_old_table_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");
