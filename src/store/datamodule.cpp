@@ -76,6 +76,8 @@ DataModule::~DataModule() {
     } catch (const DbError&) {
         // Nothing is left to store here; what cannot be closed now the engine closes after us.
     }
+    if (!run_marker_.isEmpty())
+        QFile::remove(run_marker_);
 }
 
 Cursor& DataModule::cursor(Table t) {
@@ -228,6 +230,18 @@ void DataModule::open_database(int mode) {
             throw FatalStartError(msg.toStdString());
         }
         make_writable();
+        // A marker that is still there names a run that was killed or crashed (or one that
+        // runs beside this one): every table file is then checked fully, once.
+        const QString marker = folders.database + QStringLiteral("/.velunda-laeuft");
+        checked_fully_ = full_check || QFileInfo::exists(marker);
+        if (run_marker_ != marker) {
+            if (!run_marker_.isEmpty())
+                QFile::remove(run_marker_);
+            QFile f(marker);
+            run_marker_ = f.open(QIODevice::WriteOnly) ? marker : QString();
+        }
+    } else {
+        checked_fully_ = full_check;
     }
     for (Table t : all_tables())
         open_table(t, mode);
@@ -279,7 +293,7 @@ namespace {
 
 // The file's indexes as the definition wants them, and a sound file; else a database error
 // whose text names the index.
-void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
+void verify_indexes(Engine& engine, const QString& path, const TableDef& def, bool fully) {
     const QVector<IndexDef> have = engine.indexes(path);
     for (const auto& want : def.indexes) {
         if (want.primary)
@@ -296,7 +310,9 @@ void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
         if (!h.primary && !def.index(h.name))
             throw DbError(
                 QStringLiteral("Index '%1' der Tabelle '%2' ist unbekannt.").arg(h.name, path));
-    const QStringList problems = engine.check_table(path);
+    // The full check reads the whole file; an index error found later by the engine itself
+    // is repaired where it is reported.
+    const QStringList problems = fully ? engine.check_table(path) : QStringList();
     if (!problems.isEmpty())
         throw DbError(QStringLiteral("Index der Tabelle '%1' ist fehlerhaft: %2")
                           .arg(path, problems.mid(0, 3).join(QStringLiteral("; "))));
@@ -356,7 +372,7 @@ void DataModule::open_table(Table t, int mode) {
         throw DbError(QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(path));
     }
     try {
-        verify_indexes(engine, path, table_def(t));
+        verify_indexes(engine, path, table_def(t), checked_fully_);
         c.set_index_fields(QStringLiteral("auton"));
     } catch (const DbError& e) {
         if (is_damage(e))

@@ -394,13 +394,17 @@ void Engine::load_definition(FileHandle* h) {
 }
 
 FileHandle* Engine::acquire(const QString& path, bool exclusive) {
-    const QString cp = canonical(path);
+    // Resolving a path asks the file system for every folder on it; a cursor opens often.
+    auto known = resolved_.constFind(path);
+    const QString cp = known != resolved_.constEnd() ? *known : canonical(path);
     if (FileHandle* h = find(cp)) {
         // Our own cursors share a file that is in use; an idle one is reopened exclusively.
         if (exclusive && h->refs == 0 && !h->conn->exclusive && h->conn->tx_level == 0) {
             close_handle(h);
         } else {
             ++h->refs;
+            if (known == resolved_.constEnd())
+                resolved_.insert(path, cp);
             return h;
         }
     }
@@ -432,6 +436,7 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
     }
     h->refs = 1;
+    resolved_.insert(path, cp);
     // A file first opened inside a transaction belongs to it: its connection is new (SQLite
     // attaches nothing to a connection in a transaction) and would otherwise commit on its own.
     if (c->tx_level < depth_) {
@@ -578,6 +583,7 @@ void Engine::exec(FileHandle* h, const QString& sql) {
 
 void Engine::create_table(const QString& path, const TableDef& def,
                           const std::function<void(const QString&)>& fill) {
+    resolved_.clear();
     const QString cp = canonical(path);
     if (QFileInfo::exists(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(cp));
@@ -642,6 +648,7 @@ void Engine::close_unused(const QString& cp, const QString& action) {
 }
 
 void Engine::rename_table(const QString& from, const QString& to) {
+    resolved_.clear();
     const QString cf = canonical(from), ct = canonical(to);
     close_unused(cf, QStringLiteral("umbenannt"));
     if (QFileInfo::exists(ct))
@@ -657,6 +664,7 @@ void Engine::rename_table(const QString& from, const QString& to) {
 }
 
 void Engine::delete_table(const QString& path) {
+    resolved_.clear();
     const QString cp = canonical(path);
     close_unused(cp, QStringLiteral("gelöscht"));
     if (QFileInfo::exists(cp) && !QFile::remove(cp))
@@ -666,6 +674,7 @@ void Engine::delete_table(const QString& path) {
 }
 
 void Engine::replace_table(const QString& source, const QString& target) {
+    resolved_.clear();
     const QString cs = canonical(source), ct = canonical(target);
     for (const QString& p : {cs, ct})
         close_unused(p, QStringLiteral("ersetzt"));

@@ -2,6 +2,7 @@
 
 #include "tabledef.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -136,6 +137,7 @@ private:
 
     std::vector<std::unique_ptr<detail::Connection>> conns_;
     std::vector<std::unique_ptr<FileHandle>> handles_;
+    QHash<QString, QString> resolved_; // a path as given to its canonical form
     int depth_ = 0;
     quint64 generations_ = 0;
     bool lost_ = false; // SQLite rolled the open transaction back by itself

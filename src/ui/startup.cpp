@@ -145,7 +145,9 @@ void MainWindow::synchronous_start() {
     // the missing printer is told when something is to be printed (printer_ready), not at every
     // start of a program that may never print
     restart_requested = false;
-    init_timer.start();
+    // The window stands painted (repaint() and the progress steps' event processing): the long
+    // work follows at the next turn of the event loop instead of after a fixed half second.
+    init_timer.start(0);
 }
 
 void MainWindow::choose_currency() {
