@@ -253,10 +253,9 @@ void MainWindow::deferred_pass() {
         c.area->tabs->setTabVisible(6, allowances);
         c.area->tabs->setTabVisible(7, allowances);
         c.form->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
-        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.konfiguration_menu, cmd_.exit,
-                           cmd_.hilfe_menu})
+        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.fahrtenbuch_menu,
+                           cmd_.konfiguration_menu, cmd_.exit, cmd_.hilfe_menu})
             a->setEnabled(true);
-        cmd_.fahrtenbuch_menu->setEnabled(false);
         cmd_.benutzer_menu->setEnabled(false);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
