@@ -76,6 +76,12 @@ QString usage_text();
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
 
+// A text as one CSV field ("" for an empty text, quoted when it holds a comma, quote or break).
+QString csv_field(const QString& s);
+// Sets the columns of the user record being edited in T_Stamm1 (passwords through the password
+// rule); an unknown column cancels the edit and fails the command.
+void set_user_columns(Context& ctx, DataModule& dm, const QList<QPair<QString, QString>>& values);
+
 // COLUMN=VALUE arguments in their order; anything else is wrong usage.
 QList<QPair<QString, QString>> assignments(const QStringList& args);
 // A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.

@@ -17,6 +17,10 @@ const char* const kUsageOrder[] = {
     "version",
     "user-set",
     "dump",
+    "user-add",
+    "user-list",
+    "user-delete",
+    "login",
     "trip-add",
     "station-add",
     "receipt-add",
@@ -40,6 +44,10 @@ const char* const kUsageOrder[] = {
     "move",
     "select",
     "check",
+    "upgrade",
+    "table-export",
+    "table-import",
+    "takeover",
 };
 // clang-format on
 

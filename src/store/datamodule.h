@@ -63,7 +63,7 @@ public:
     Cursor* second_cursor(Table t); // the second one, where the table has two
     QString table_path(Table t) const;
     QString side_table_path(SideTable t) const;
-    // Creates the side table's file when it does not exist yet; its path.
+    // Creates the side table when it does not exist yet; its path.
     QString ensure_side_table(SideTable t);
 
     // Shared state of the run.
@@ -79,7 +79,7 @@ public:
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
     void open_database(int mode);
     void open_table(Table t, int mode);
-    void open_side_table(SideTable t); // created when missing, its indexes repaired
+    void open_side_table(SideTable t); // created or taken over when missing, indexes repaired
     void index_procedure(Table t);
     void repair_index_files(Table t);
     void close_all();

@@ -5,6 +5,7 @@
 #include "preview.h"
 #include "print_run.h"
 #include "recalc.h"
+#include "reisetage.h"
 #include "reference.h"
 
 #include <QPrinter>
@@ -231,6 +232,13 @@ void fill(DataModule& m, bool euro, bool many) {
                      {"Name", QStringLiteral("Kleinbeleg %1").arg(i)},
                      {"Betrag_bar", 1.0 + i / 100.0},
                      {"BelegNr", 100 + i}});
+        // the listing prints the meals of each day and the overnight choice
+        Tagesmahlzeiten lunch;
+        lunch.Datum = d("24.03.2026");
+        lunch.Frueh = lunch.Mittag = true;
+        lunch.Mittag_bezahlt = Money::cents(300);
+        set_mahlzeiten(m, x, lunch);
+        set_uebernachtung(m, x, Uebernachtung::Nein);
         store(x);
     }
     m.T_Reise1.set_filter(QStringLiteral("Mandant = %1").arg(m.current_user));
