@@ -95,7 +95,7 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
             w->setEnabled(on);
         form->trip_date_copy->setVisible(on);
         if (cmd && cmd->fahrtenbuch_menu)
-            cmd->fahrtenbuch_menu->setEnabled(false); // the logbook comes with its own issue
+            cmd->fahrtenbuch_menu->setEnabled(!on); // not while trip fields are edited
         if (right->currentWidget() == static_cast<QWidget*>(tree)) {
             right->setCurrentWidget(cost);
             form->tree_button->setText(QStringLiteral("Übersicht"));
@@ -154,8 +154,8 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x :
-         {cmd->datei_menu, cmd->konfiguration_menu, cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x : {cmd->datei_menu, cmd->fahrtenbuch_menu, cmd->konfiguration_menu,
+                       cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
     cmd->filter_ein->setEnabled(a.zufuegen);

@@ -23,7 +23,7 @@ class DataModule;
 class ExpenseArea : public QWidget {
     Q_OBJECT
 public:
-    enum Page { GridPage, OverviewPage, ListPage };
+    enum Page { GridPage, OverviewPage, ListPage, LogbookPage };
     enum Layout { Standard, HotelLayout, HospitalityLayout, AllowanceLayout };
     // receipt grid columns
     enum Col {

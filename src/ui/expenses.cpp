@@ -155,7 +155,7 @@ void Controller::tab_changed(bool from_tab_control) {
     if (area->overview_shown()) {
         area->expense_nav->setVisible(false);
         area->expense_help->setVisible(false);
-        if (area->page() != ExpenseArea::ListPage || from_tab_control)
+        if (area->page() < ExpenseArea::ListPage || from_tab_control)
             area->show_page(ExpenseArea::OverviewPage);
     } else {
         if (!area->allowance_shown() && stored_station_edited) {

@@ -9,6 +9,7 @@
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
+#include "logbook_view.h"
 #include "meals_view.h"
 #include "print_menus.h"
 #include "program_info.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
+    install_logbook(*this, dm_, *ctl_);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);

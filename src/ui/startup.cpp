@@ -292,10 +292,9 @@ void MainWindow::deferred_pass() {
         const bool allowances = u.as_bool(u"Spesenbuchen");
         area_->set_allowance_tabs(allowances);
         form_->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
-        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.konfiguration_menu, cmd_.exit,
-                           cmd_.hilfe_menu})
+        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.fahrtenbuch_menu,
+                           cmd_.konfiguration_menu, cmd_.exit, cmd_.hilfe_menu})
             a->setEnabled(true);
-        cmd_.fahrtenbuch_menu->setEnabled(false);
         cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
