@@ -260,7 +260,8 @@ void FilterPanel::set_period(const QDate& from, const QDate& to) {
 }
 
 void FilterPanel::set_printer_name(const QString& name) {
-    drucker_->setText(QStringLiteral("Drucker: ") + name);
+    drucker_->setText(QStringLiteral("Drucker: ") +
+                      (name.isEmpty() ? QStringLiteral("keiner (Ausgabe als PDF-Datei)") : name));
 }
 
 QWidget* FilterPanel::first_field() {

@@ -52,10 +52,10 @@ PrintMenus::PrintMenus(MainWindow& w) : QObject(&w), w_(w) {
         return dlg.exec() == QDialog::Accepted;
     };
     ask_save_file = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getSaveFileName(&w_, caption, QString(), filter);
+        return QFileDialog::getSaveFileName(&w_, caption, QDir::homePath(), filter);
     };
     ask_open_file = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(&w_, caption, QString(), filter);
+        return QFileDialog::getOpenFileName(&w_, caption, QDir::homePath(), filter);
     };
 }
 
