@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "datamodule.h"
+#include "help_viewer.h"
 #include "login_panel.h"
 #include "main_window.h"
 #include "rate_update_panel.h"
@@ -173,9 +174,22 @@ int run_panel(ModePanel* panel, QWidget* parent) {
         d.setWindowTitle(lp->title());
     else if (auto* rp = qobject_cast<RateUpdatePanel*>(panel))
         d.setWindowTitle(rp->title());
+    else
+        d.setWindowTitle(panel->windowTitle());
     auto* v = new QVBoxLayout(&d);
     v->addWidget(panel);
     auto* row = new QHBoxLayout;
+    // "Hilfe" and F1 open the help page of the panel
+    auto* help = new QPushButton(QStringLiteral("Hilfe"), &d);
+    help->setObjectName(QStringLiteral("panelHilfe"));
+    help->setAutoDefault(false);
+    auto* f1 = new QAction(&d);
+    f1->setShortcut(QKeySequence(Qt::Key_F1));
+    d.addAction(f1);
+    auto open_help = [panel, &d] { show_help(panel->help_page(), &d); };
+    QObject::connect(help, &QPushButton::clicked, &d, open_help);
+    QObject::connect(f1, &QAction::triggered, &d, open_help);
+    row->addWidget(help);
     row->addStretch();
     auto* close = new QPushButton(QStringLiteral("S&chließen"), &d);
     close->setObjectName(QStringLiteral("schliessen"));
@@ -194,7 +208,7 @@ int run_panel(ModePanel* panel, QWidget* parent) {
 }
 
 void install_user_commands(MainWindow& window) {
-    auto* c = new UserCommands(window, window.ctl().dm);
+    auto* c = new UserCommands(window, window.ctl().service().dm());
     c->wire();
 }
 
