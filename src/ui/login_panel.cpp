@@ -112,9 +112,8 @@ QString LoginPanel::help_page() const {
 QWidget* LoginPanel::first_field() {
     if (mode_ == Mode::Import)
         return nullptr;
-    // with the last user already chosen, the password is what is asked for
-    return users_.has_password(dm_.current_user) ? static_cast<QWidget*>(password_)
-                                                 : static_cast<QWidget*>(list_);
+    // the current user's row is chosen; Enter moves on to the password
+    return list_;
 }
 
 bool LoginPanel::may_close() {

@@ -58,6 +58,9 @@ public:
 private:
     // The main window is shown afresh for the current user after the dialog closed.
     void reinit(bool pending = true) {
+        // another user or new trips: the window starts on the last trip
+        if (!dm_.T_Reise1.editing())
+            dm_.T_Reise1.last();
         w_.ctl().service().set_reinit_pending(pending);
         w_.init_timer.start();
     }
