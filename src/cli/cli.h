@@ -90,6 +90,11 @@ QDate date_option(Context& ctx, const QString& name, const QDate& preset);
 // --not-received, --customer, --group); dates preset as the selection dialog does.
 Selection selection_options(Context& ctx);
 
+// Writes the lines of a report's trace to a file; fails the command when that is impossible.
+void write_trace(Context& ctx, const QString& file, const QStringList& lines);
+// print logbook: the logbook of a vehicle for a period.
+int print_logbook(Context& ctx);
+
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);
 

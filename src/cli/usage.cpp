@@ -26,6 +26,7 @@ const char* const kUsageOrder[] = {
     "receipt-add",
     "trip-copy",
     "trip-delete",
+    "logbook-add", "logbook-list", "logbook-delete", "logbook-check",
     "recalc",
     "overnight",
     "meals",
@@ -43,6 +44,10 @@ const char* const kUsageOrder[] = {
     "move",
     "select",
     "check",
+    "upgrade",
+    "table-export",
+    "table-import",
+    "takeover",
 };
 // clang-format on
 

@@ -83,6 +83,10 @@ private:
     DataModule& dm_;
     WindowPort port_;
     Controller* ctl_;
+    // the parts of the window; each keeps its widgets to itself
+    TripForm* form_ = nullptr;
+    CostPanel* cost_ = nullptr;
+    ExpenseArea* area_ = nullptr;
     Commands cmd_;
     QString database_override_;
     bool hints_on_ = true;
