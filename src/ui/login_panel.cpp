@@ -61,6 +61,7 @@ LoginPanel::LoginPanel(Mode mode, DataModule& dm, UserService& users, UserPort& 
                        QWidget* parent)
     : ModePanel(parent), mode_(mode), dm_(dm), users_(users), port_(port) {
     setObjectName(QStringLiteral("loginPanel"));
+    setWindowTitle(title());
     auto* v = new QVBoxLayout(this);
     heading_ = new QLabel(title(), this);
     heading_->setObjectName(QStringLiteral("heading"));
