@@ -51,6 +51,10 @@ public:
     void attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a, QStackedWidget* right,
                 StationTree* tree, QLabel* status_text, Commands* cmd);
 
+    // the data module and the port the window works with, shared with its dialogs
+    DataModule& dm;
+    WindowPort& port;
+
     TripService& service() { return svc_; }
     Bindings& bindings() { return bindings_; }
     WindowLook& look() { return look_; }
@@ -161,8 +165,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    DataModule& dm;
-    WindowPort& port;
     Bindings bindings_;
     WindowLook look_;
     bool technical_view_ = false;
