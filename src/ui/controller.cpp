@@ -113,9 +113,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
             w->setEnabled(on);
             colour(w, c2);
         }
-        // the pick buttons wait for the master-data dialog
-        form->pkw_pick->setEnabled(false);
-        form->startort_pick->setEnabled(false);
+        form->pkw_pick->setEnabled(on);
+        form->startort_pick->setEnabled(on);
         for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, cost->privat,
                                           form->ganztaegig, cost->betrag_erhalten})
             w->setEnabled(on);
@@ -137,9 +136,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         grid_enable(on && stored);
         for (QWidget* w : QList<QWidget*>{form->ue_pauschale, form->st_keine_spesen})
             w->setEnabled(on);
-        form->kunde_pick->setEnabled(false);
-        form->land_pick->setEnabled(false);
-        form->anlass_pick->setEnabled(false);
+        for (QWidget* w : QList<QWidget*>{form->kunde_pick, form->land_pick, form->anlass_pick})
+            w->setEnabled(on);
         area->expense_nav->setVisible(on && stored && !area->overview_shown() &&
                                       !area->allowance_shown());
         area->expense_help->setVisible(area->expense_nav->isVisible());

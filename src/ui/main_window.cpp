@@ -8,6 +8,7 @@
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
+#include "master_wiring.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
@@ -56,6 +57,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
     window_setup(program_dir);
+    install_master_data(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);

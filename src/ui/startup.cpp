@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "main_window.h"
+#include "master_data_dialog.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -188,16 +189,7 @@ void MainWindow::deferred_pass() {
         }
         if (!u.is_null(u"Reg_Farbe"))
             c.tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
-        // the active tab: caption bold in the user's colour, one pixel further in
-        c.area->tabs->setStyleSheet(
-            QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
-                           "border-top-left-radius: 3px; border-top-right-radius: 3px; "
-                           "background: palette(button); padding: 3px 8px 3px 7px; "
-                           "margin-right: 1px; margin-top: 2px; } "
-                           "QTabBar::tab:selected { font-weight: bold; color: %1; "
-                           "background: palette(window); padding-left: 8px; margin-top: 0px; } "
-                           "QTabBar::tab:disabled { color: palette(mid); }")
-                .arg(c.tab_colour.name()));
+        c.area->tabs->setStyleSheet(tab_style_sheet(c.tab_colour));
         choose_currency();
         if (first) {
             dm_.T_Reise1.last();
