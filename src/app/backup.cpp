@@ -42,9 +42,10 @@ QString path_in(const QString& folder, const QString& file) {
     return folder + u'/' + file;
 }
 
-// Every file of a database, the side tables of ours with the eleven, in the order they are
-// copied: reise.db, which marks a database folder, comes last, so that a folder interrupted
-// while filling is never taken for a database or a backup.
+// Every file of a database in the order they are copied: the side tables of an older version,
+// files of their own that the next opening takes into reise.db, where they are kept now; then
+// the eleven, reise.db last, so that a folder interrupted while filling is never taken for a
+// database or a backup.
 const QStringList& database_files() {
     static const QStringList files = [] {
         QStringList l;
@@ -254,7 +255,7 @@ bool same_folder(const QString& a, const QString& b) {
 }
 
 QString stamp_now() {
-    return Clock::now().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    return backup_stamp();
 }
 
 // The exact bytes of a table file and its journal: what a damaged table leaves is kept too.
@@ -553,6 +554,14 @@ DbOperationResult do_select(DataModule& dm, const QString& to) {
 
 void set_file_operation_probe(std::function<void(const char*)> p) {
     probe() = std::move(p);
+}
+
+void file_operation_point(const char* point) {
+    at(point);
+}
+
+QString backup_stamp() {
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
 }
 
 QString copy_table_file(const QString& from, const QString& to) {

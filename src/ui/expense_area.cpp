@@ -1,7 +1,9 @@
 #include "expense_area.h"
 
 #include "datamodule.h"
+#include "type_ahead.h"
 #include "userport.h"
+#include "window_look.h"
 
 #include <QAction>
 #include <QApplication>
@@ -324,7 +326,7 @@ protected:
                 typed_.clear();
             typed_ += t;
             since_.start();
-            const int i = ReceiptDelegate::find_country(names, codes, typed_);
+            const int i = find_country(names, codes, typed_);
             if (i >= 0)
                 setCurrentIndex(i + 1); // after the empty entry
             return;
@@ -337,17 +339,6 @@ private:
     QElapsedTimer since_;
 };
 } // namespace
-
-int ReceiptDelegate::find_country(const QStringList& names, const QStringList& codes,
-                                  const QString& typed) {
-    for (int i = 0; i < codes.size(); ++i)
-        if (codes[i].compare(typed, Qt::CaseInsensitive) == 0)
-            return i;
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
-}
 
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
@@ -478,6 +469,24 @@ bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QStyledItemDelegate::eventFilter(o, e);
+}
+
+void ExpenseArea::select_overview() {
+    tabs->setCurrentIndex(tabs->count() - 1);
+    show_page(OverviewPage);
+}
+
+void ExpenseArea::set_allowance_tabs(bool shown) {
+    tabs->setTabVisible(6, shown);
+    tabs->setTabVisible(7, shown);
+}
+
+void ExpenseArea::set_tabs_enabled(bool on) {
+    tabs->setEnabled(on);
+}
+
+void ExpenseArea::set_tab_colour(const QColor& c) {
+    tabs->setStyleSheet(tab_style_sheet(c));
 }
 
 } // namespace velunda

@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "user_commands.h"
 
 #include "about.h"
 #include "base.h"
@@ -9,6 +10,8 @@
 #include "help.h"
 #include "help_viewer.h"
 #include "master_wiring.h"
+#include "meals_view.h"
+#include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
@@ -49,15 +52,18 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     setPalette(pal);
     dm_.set_port(port_);
     ctl_ = new Controller(dm_, port_, this);
-    ctl_->bindings.port = &port_;
+    ctl_->bindings().port = &port_;
     build_layout();
     build_menus();
     initial_size();
-    ctl_->attach(this, findChild<TripForm*>(), findChild<CostPanel*>(), findChild<ExpenseArea*>(),
+    ctl_->attach(this, form_, cost_, area_,
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
     window_setup(program_dir);
     install_master_data(*this);
+    install_meals_view(*this, dm_, port_);
+    install_print_menus(*this);
+    install_user_commands(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
@@ -117,15 +123,15 @@ void MainWindow::build_layout() {
 
     // trip and station panel beside the cost panel (or the station tree)
     auto* middle = new QHBoxLayout;
-    auto* form = new TripForm(dm_, ctl_->bindings, central);
-    middle->addWidget(form, 3);
+    form_ = new TripForm(dm_, ctl_->bindings(), central);
+    middle->addWidget(form_, 3);
     auto* right = new QStackedWidget(central);
     right->setObjectName(QStringLiteral("rightStack"));
-    auto* cost = new CostPanel(dm_, ctl_->bindings, right);
+    cost_ = new CostPanel(dm_, ctl_->bindings(), right);
     auto* tree = new QTreeWidget(right);
     tree->setObjectName(QStringLiteral("stationTree"));
     tree->setHeaderHidden(true);
-    right->addWidget(cost);
+    right->addWidget(cost_);
     right->addWidget(tree);
     middle->addWidget(right, 2);
     top->addLayout(middle);
@@ -135,8 +141,8 @@ void MainWindow::build_layout() {
     lf.setBold(true);
     lower_title->setFont(lf);
     top->addWidget(lower_title);
-    auto* area = new ExpenseArea(dm_, ctl_->bindings, central);
-    top->addWidget(area, 1);
+    area_ = new ExpenseArea(dm_, ctl_->bindings(), central);
+    top->addWidget(area_, 1);
     // a screen lower than the form (a laptop's) gets a scroll bar instead of a window that runs
     // off its bottom edge
     auto* scroll = new QScrollArea(this);
@@ -163,9 +169,9 @@ void MainWindow::build_layout() {
     statusBar()->addWidget(progress, 1);
     statusBar()->addPermanentWidget(clock);
 
-    connect(area->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
-    connect(area->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
-    area->list->installEventFilter(this);
+    connect(area_->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
+    connect(area_->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
+    area_->list->installEventFilter(this);
 }
 
 void MainWindow::initial_size() {
@@ -337,7 +343,8 @@ void MainWindow::build_menus() {
         check->run(silent);
     };
     connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
-    // Shortly after the start, once and silently, when the system reports a connection.
+    // Shortly after the start and after each refresh pass, silently, when the system reports a
+    // connection.
     auto* update_timer = new QTimer(this);
     update_timer->setObjectName(QStringLiteral("updateTimer"));
     update_timer->setSingleShot(true);
@@ -448,8 +455,7 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
     }
-    auto* area = ctl_->area;
-    if (area && o == area->list && e->type() == QEvent::KeyRelease) {
+    if (area_ && o == area_->list && e->type() == QEvent::KeyRelease) {
         const int k = static_cast<QKeyEvent*>(e)->key();
         if (k == Qt::Key_Up || k == Qt::Key_Down)
             ctl_->list_row_changed();

@@ -3,6 +3,7 @@
 #include "help_viewer.h"
 #include "master_pages.h"
 #include "mode_panel.h"
+#include "window_look.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,18 +19,6 @@
 #include <QVBoxLayout>
 
 namespace velunda {
-
-QString tab_style_sheet(const QColor& active) {
-    // the active tab: caption bold in the user's colour, one pixel further in
-    return QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
-                          "border-top-left-radius: 3px; border-top-right-radius: 3px; "
-                          "background: palette(button); padding: 3px 8px 3px 7px; "
-                          "margin-right: 1px; margin-top: 2px; } "
-                          "QTabBar::tab:selected { font-weight: bold; color: %1; "
-                          "background: palette(window); padding-left: 8px; margin-top: 0px; } "
-                          "QTabBar::tab:disabled { color: palette(mid); }")
-        .arg(active.name());
-}
 
 QColor MasterDataDialog::from_windows(int bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);

@@ -113,7 +113,4 @@ private:
 // The dialog of the main window (null before it was made).
 MasterDataDialog* master_data_dialog(QWidget* main_window);
 
-// The caption style of the tabs of both windows: the active one bold in the given colour.
-QString tab_style_sheet(const QColor& active);
-
 } // namespace velunda

@@ -43,7 +43,7 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
     const QString v = dlg->picked();
     if (v.isEmpty())
         return;
-    TripForm& f = *c.form;
+    TripForm& f = *w.findChild<TripForm*>();
     const bool station = page == PageKunden || page == PageSpesen || page == PageAnlass;
     Cursor& r = station ? c.dm.T_ReiseStation1 : c.dm.T_Reise1;
     if (!r.is_open() || !r.editing())
@@ -76,7 +76,7 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
             break;
         }
     });
-    c.bindings.read(r);
+    c.bindings().read(r);
     if (field && field->isEnabled())
         field->setFocus();
 }
@@ -141,12 +141,13 @@ void install_master_data(MainWindow& w) {
         c.service().set_reinit_pending(true);
         w.init_timer.start();
     };
-    dlg->colours_stored = [&c, &dm](const QColor& tab, int grid) {
-        c.tab_colour = tab;
-        c.edit_colour = MasterDataDialog::from_windows(grid);
-        c.focus_colour = MasterDataDialog::from_windows(grid & ~0x202020);
+    dlg->colours_stored = [&w, &c, &dm](const QColor& tab, int grid) {
+        WindowLook& look = c.look();
+        look.tab_colour = tab;
+        look.edit_colour = MasterDataDialog::from_windows(grid);
+        look.focus_colour = MasterDataDialog::from_windows(grid & ~0x202020);
         dm.field_colour = grid;
-        c.area->tabs->setStyleSheet(tab_style_sheet(tab));
+        w.findChild<ExpenseArea*>()->set_tab_colour(tab);
         c.apply_field_colours();
     };
 
@@ -164,7 +165,7 @@ void install_master_data(MainWindow& w) {
     dlg->relocate_database = [&w, dlg](bool move) { relocate(w, dlg, move); };
     w.open_user_data_page = [&w, dlg] { open_page(w, dlg, PageBenutzer, true, false); };
 
-    TripForm& f = *c.form;
+    TripForm& f = *w.findChild<TripForm*>();
     const std::pair<QToolButton*, int> picks[] = {{f.kunde_pick, PageKunden},
                                                   {f.land_pick, PageSpesen},
                                                   {f.anlass_pick, PageAnlass},
