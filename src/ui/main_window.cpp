@@ -10,6 +10,7 @@
 #include "help.h"
 #include "help_viewer.h"
 #include "logbook_view.h"
+#include "master_wiring.h"
 #include "meals_view.h"
 #include "print_menus.h"
 #include "program_info.h"
@@ -62,6 +63,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
     install_logbook(*this, dm_, *ctl_);
+    install_master_data(*this);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);
