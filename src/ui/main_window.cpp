@@ -1,9 +1,11 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "backup_panel.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
+#include "data_management_dialog.h"
 #include "datamodule.h"
 #include "expense_area.h"
 #include "help.h"
@@ -56,6 +58,8 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
     window_setup(program_dir);
+    wire_backup(*this, dm_);
+    wire_data_management(*this, dm_);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
