@@ -42,9 +42,10 @@ QString path_in(const QString& folder, const QString& file) {
     return folder + u'/' + file;
 }
 
-// Every file of a database, the side tables of ours with the eleven, in the order they are
-// copied: reise.db, which marks a database folder, comes last, so that a folder interrupted
-// while filling is never taken for a database or a backup.
+// Every file of a database in the order they are copied: the side tables of an older version,
+// files of their own that the next opening takes into reise.db, where they are kept now; then
+// the eleven, reise.db last, so that a folder interrupted while filling is never taken for a
+// database or a backup.
 const QStringList& database_files() {
     static const QStringList files = [] {
         QStringList l;

@@ -75,6 +75,29 @@ void clear_mahlzeiten(DataModule& dm, int reise) {
     }
 }
 
+void remove_trip_side_rows(DataModule& dm, int reise) {
+    for (SideTable t : {SideTable::ReiseTag, SideTable::ReiseOpt, SideTable::DatevExport})
+        Side(dm, t, trip_filter(reise)).c.remove_all();
+}
+
+void remove_user_side_rows(DataModule& dm, int mandant) {
+    std::vector<int> trips;
+    {
+        Cursor r(dm.engine);
+        r.set_path(dm.table_path(Table::Reise));
+        r.open();
+        r.set_filter(QStringLiteral("Mandant = %1").arg(mandant));
+        for (r.first(); !r.eof(); r.next())
+            if (!r.is_null(u"Reise_ID"))
+                trips.push_back(r.as_int(u"Reise_ID"));
+    }
+    for (int reise : trips)
+        remove_trip_side_rows(dm, reise);
+    const QString user = QStringLiteral("Mandant = %1").arg(mandant);
+    for (SideTable t : {SideTable::StammOpt, SideTable::DatevEinstellungen, SideTable::DatevExport})
+        Side(dm, t, user).c.remove_all();
+}
+
 QString uebernachtung_text(Uebernachtung u) {
     switch (u) {
     case Uebernachtung::Ja:

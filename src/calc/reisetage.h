@@ -30,6 +30,11 @@ std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise);
 void set_mahlzeiten(DataModule& dm, int reise, const Tagesmahlzeiten& tag);
 // Removes every day entry of a trip.
 void clear_mahlzeiten(DataModule& dm, int reise);
+// Removes what the side tables keep of a trip (its days, its overnight choice, its DATEV mark);
+// the caller's transaction removes the trip with them.
+void remove_trip_side_rows(DataModule& dm, int reise);
+// Likewise for a user: the user's settings and the side rows of the user's trips.
+void remove_user_side_rows(DataModule& dm, int mandant);
 
 // "Übernachtung auswärts" of a trip.
 enum class Uebernachtung { Automatisch, Ja, Nein };

@@ -57,7 +57,8 @@ int cmd_check(Context& ctx) {
         f.database = ctx.db;
     Engine e;
     bool sound = true;
-    // the side tables of ours are checked where they exist; opening creates a missing one
+    // the side tables of ours are inside reise.db; an older version's files of them are checked
+    // where they still exist
     QStringList files, optional;
     for (Table t : all_tables())
         files << table_file(t);

@@ -5,6 +5,7 @@
 #include "base.h"
 #include "calc.h"
 #include "filter.h"
+#include "reisetage.h"
 
 namespace velunda {
 
@@ -405,6 +406,8 @@ bool TripService::save_trip() {
     }
     if (r.editing() && !r.post())
         return false;
+    if (store_beside)
+        store_beside(r.as_int(u"Reise_ID"));
     if (calc_.check_reisestation(r.as_int(u"Reise_ID")))
         calc_.recalc();
     if (r.editing())
@@ -483,6 +486,7 @@ void TripService::remove_trip_rows(int trip) {
     s2.set_filter(trip_filter(trip));
     s2.remove_all();
     s2.set_filter(QString());
+    remove_trip_side_rows(dm_, trip);
     // the station cursor of the window may still hold the removed rows
     if (!dm_.T_ReiseStation1.editing() && dm_.T_ReiseStation1.is_open())
         dm_.T_ReiseStation1.refresh();
@@ -551,8 +555,7 @@ int TripService::add_receipt(const std::function<void(Cursor&)>& fill) {
     if (!a.append())
         return 0;
     fill(a);
-    if (a.as_string(u"Name").isEmpty())
-        a.set_value(u"Name", dm_.T_Stamm1.value(QStringLiteral("Ausg_Text_%1").arg(expense_type_)));
+    give_standard_text(a);
     if (!a.post()) {
         a.cancel();
         return 0;

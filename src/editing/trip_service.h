@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace velunda {
 
@@ -100,6 +101,9 @@ public:
     bool cancel_trip();
     bool delete_station(); // asks "Datensatz löschen?"
     bool delete_trip();    // asks, then trip, stations and receipts in one transaction
+    // Stores what the window edits beside the trip's fields (its per-day meals) when the trip is
+    // saved, before the recalculation reads it.
+    std::function<void(int reise)> store_beside;
     // A copy of the current trip's first days ahead on the next working day, or today.
     bool copy_trip(bool today);
     // Before receipts are typed: a new station still in edit is stored first.
@@ -113,6 +117,35 @@ public:
     // A new receipt of the station being edited, filled by `fill`, stored through its posting
     // (the text of the receipt type when it has no name); its auton, 0 when refused.
     int add_receipt(const std::function<void(Cursor&)>& fill);
+
+    // ---- receipt grid (receipt_rules.cpp)
+    // The first key typed into the receipt grid: with no receipt shown a new one is opened, and a
+    // new receipt without a name takes the standard text of its type.
+    struct KeyTyped {
+        bool opened = false, named = false;
+    };
+    KeyTyped receipt_key_typed();
+    // The date a key stands for in a receipt's date: '#' today, '+' the station's start, '-' its
+    // end; nothing for another key.
+    std::optional<QDate> receipt_date_for_key(QChar key) const;
+    // Puts the date of such a key into the receipt shown; false for another key.
+    bool receipt_date_key(QChar key);
+    // "Beträge löschen": the amounts, the computed values and the hospitality details of the
+    // receipt shown go; its number, date and text stay. False when there is no receipt.
+    bool clear_receipt_amounts();
+    // The details of a business meal; the place defaults to the station's destination.
+    struct Hospitality {
+        QString personen, anlass, ort;
+    };
+    // Opens the receipt shown for its hospitality details; nothing when there is none.
+    std::optional<Hospitality> open_hospitality();
+    // Stores the details; all three empty clear the receipt's mark.
+    void store_hospitality(const Hospitality& h);
+    // ---- trip filter (trip_filter.cpp)
+    // Shows the trips that `filter` selects (built for the current user), from the first.
+    void filter_trips(const QString& filter);
+    // All trips of the user again, from the last; the country list follows its date.
+    void unfilter_trips();
 
     // ---- field reactions
     void trip_dates_left(bool end_field);
@@ -145,8 +178,9 @@ public:
 
 private:
     bool station_complete() const;
-    bool store_new_station();        // stores the new station and keeps it in edit
-    void remove_trip_rows(int trip); // stations and receipts of a trip number
+    bool give_standard_text(Cursor& a) const; // a receipt without a name: its type's text
+    bool store_new_station();                 // stores the new station and keeps it in edit
+    void remove_trip_rows(int trip);          // stations and receipts of a trip number
 
     DataModule& dm_;
     UserPort& port_;

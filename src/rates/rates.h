@@ -82,15 +82,4 @@ struct RateHooks {
 void install_rate_rules(DataModule& dm);
 RateHooks& rate_hooks(DataModule& dm);
 
-// Finds or creates the state of type T that a layer keeps with the data module.
-template <class T> T& attached(DataModule& dm) {
-    for (auto& a : dm.attachments)
-        if (auto* p = dynamic_cast<T*>(a.get()))
-            return *p;
-    auto n = std::make_unique<T>();
-    T& r = *n;
-    dm.attachments.push_back(std::move(n));
-    return r;
-}
-
 } // namespace velunda

@@ -4,6 +4,7 @@
 #include "format.h"
 #include "layouts.h"
 #include "rates.h"
+#include "reisetage.h"
 
 namespace velunda::reports {
 
@@ -222,8 +223,52 @@ struct Listing {
         b.fit();
         b.height += 0.3;
         l.body.push_back(std::move(b));
+        meals(t);
         for (const Rec& s : stations_of(r.dm, t))
             station(t, s, filter);
+    }
+
+    // What the calculation took from the traveller: the overnight choice when it is not left
+    // to the program, and the meals provided on each day with what was paid for them.
+    void meals(const Rec& t) {
+        const int reise = t.integer("Reise_ID");
+        const std::vector<Tagesmahlzeiten> days = mahlzeiten(r.dm, reise);
+        const Uebernachtung stay = uebernachtung(r.dm, reise);
+        if (days.empty() && stay == Uebernachtung::Automatisch)
+            return;
+        Band b;
+        b.name = QStringLiteral("Mahlzeiten");
+        const Font i8 = font(8, false, true);
+        double y = 0.3;
+        if (stay != Uebernachtung::Automatisch) {
+            b.text(15.3, y, c.width() - 15.3,
+                   QStringLiteral("Übernachtung auswärts: ") +
+                       (stay == Uebernachtung::Ja ? QStringLiteral("ja") : QStringLiteral("nein")),
+                   i8);
+            y += line_mm(8);
+        }
+        for (const Tagesmahlzeiten& d : days) {
+            const struct {
+                bool provided;
+                Money paid;
+                const char* name;
+            } parts[] = {{d.Frueh, d.Frueh_bezahlt, "Frühstück"},
+                         {d.Mittag, d.Mittag_bezahlt, "Mittagessen"},
+                         {d.Abend, d.Abend_bezahlt, "Abendessen"}};
+            QStringList text;
+            for (const auto& p : parts)
+                if (p.provided)
+                    text << QString::fromUtf8(p.name) +
+                                (p.paid.is_zero() ? QString()
+                                                  : QStringLiteral(" (selbst bezahlt ") +
+                                                        amount(p.paid) + u' ' + sym() + u')');
+            b.text(0.2, y, 15, format_date(d.Datum), i8);
+            b.text(15.3, y, c.width() - 15.3,
+                   QStringLiteral("Mahlzeiten gestellt: ") + text.join(QStringLiteral(", ")), i8);
+            y += line_mm(8);
+        }
+        b.height = y + 0.3;
+        l.body.push_back(std::move(b));
     }
 
     static int remark_rows(const QString& s) {

@@ -1,5 +1,7 @@
 #include "datamodule.h"
 
+#include "logbook.h"
+
 #include "base.h"
 #include "sqlite_util.h"
 
@@ -125,19 +127,47 @@ QString DataModule::table_path(Table t) const {
     return folders.database + u'/' + table_file(t);
 }
 
+// The side tables live inside the trip file, so that one transaction covers them with the
+// eleven tables (a second connection would commit on its own).
 QString DataModule::side_table_path(SideTable t) const {
-    return folders.database + u'/' + side_table_file(t);
+    return Engine::guest_path(table_path(Table::Reise), side_table_def(t).name);
 }
 
+// A side table of an older version is a file of its own: its rows move into the trip file in
+// the transaction that creates the table there, so the table exists there exactly when the
+// move is done; the old file is removed afterwards (again, should a kill have kept it).
 void DataModule::open_side_table(SideTable t) {
     const QString path = side_table_path(t);
-    if (!Engine::table_exists(path))
+    const QString old_file = folders.database + u'/' + side_table_file(t);
+    if (!engine.exists(path)) {
+        Transaction tx(engine);
         engine.create_table(path, side_table_def(t));
+        if (Engine::table_exists(old_file)) {
+            Cursor from(engine), to(engine);
+            from.set_path(old_file);
+            from.open();
+            to.set_path(path);
+            to.open();
+            for (from.first(); !from.eof(); from.next()) {
+                to.append();
+                for (const auto& f : to.def().fields)
+                    if (f.type != FieldType::AutoInc && from.def().has_field(f.name))
+                        to.set_value(f.name, from.value(f.name));
+                if (!to.post())
+                    throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht übernommen werden.")
+                                      .arg(old_file));
+            }
+        }
+        tx.commit();
+    }
+    if (Engine::table_exists(old_file))
+        engine.delete_table(old_file);
     engine.ensure_indexes(path, side_table_def(t).indexes);
 }
 
 QString DataModule::ensure_side_table(SideTable t) {
-    open_side_table(t);
+    if (!engine.exists(side_table_path(t)))
+        open_side_table(t);
     return side_table_path(t);
 }
 
@@ -231,10 +261,13 @@ void DataModule::open_database(int mode) {
     }
     for (Table t : all_tables())
         open_table(t, mode);
+    const bool chain_new = !Engine::table_exists(side_table_path(SideTable::FahrtenbuchKette));
     for (SideTable t : all_side_tables())
         open_side_table(t);
     if (mode == 0)
         complete_first_start();
+    if (chain_new)
+        seal_logbook(*this); // entries stored before the chain existed, once
 }
 
 // The first user with its number, the default groups and the delivered rate sets are one
@@ -715,6 +748,7 @@ void DataModule::rule_stamm_after_post(Cursor& c) {
 }
 
 void DataModule::install_rules() {
+    install_logbook_rules(*this);
     T_Stamm1.events.before_post = [this](Cursor& c) { rule_stamm_before_post(c); };
     T_Stamm1.events.after_post = [this](Cursor& c) { rule_stamm_after_post(c); };
     T_Stamm1.events.before_delete = [this](Cursor& c) {

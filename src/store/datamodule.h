@@ -63,7 +63,7 @@ public:
     Cursor* second_cursor(Table t); // the second one, where the table has two
     QString table_path(Table t) const;
     QString side_table_path(SideTable t) const;
-    // Creates the side table's file when it does not exist yet; its path.
+    // Creates the side table when it does not exist yet; its path.
     QString ensure_side_table(SideTable t);
 
     // Shared state of the run.
@@ -79,7 +79,7 @@ public:
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
     void open_database(int mode);
     void open_table(Table t, int mode);
-    void open_side_table(SideTable t); // created when missing, its indexes repaired
+    void open_side_table(SideTable t); // created or taken over when missing, indexes repaired
     void index_procedure(Table t);
     void repair_index_files(Table t);
     void close_all();
@@ -118,6 +118,17 @@ private:
     bool stamm_rules_on_ = true;
     bool kundengr_after_post_on_ = true;
 };
+
+// Finds or creates the state of type T that a layer keeps with the data module.
+template <class T> T& attached(DataModule& dm) {
+    for (auto& a : dm.attachments)
+        if (auto* p = dynamic_cast<T*>(a.get()))
+            return *p;
+    auto n = std::make_unique<T>();
+    T& r = *n;
+    dm.attachments.push_back(std::move(n));
+    return r;
+}
 
 // The message shown when the database engine cannot start (n: 1 data module, 2 engine,
 // 3 read-only table files), with the engine's own error text.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
@@ -91,6 +92,7 @@ namespace {
 constexpr int kMaxFilesPerConnection = 11; // main plus SQLite's default of ten attached files
 const QString kIndexPrefix = QStringLiteral("idx_");
 
+// `table` is the quoted, possibly schema-qualified name.
 QString create_sql(const QString& table, const TableDef& def) {
     QStringList cols;
     for (const auto& f : def.fields) {
@@ -101,16 +103,26 @@ QString create_sql(const QString& table, const TableDef& def) {
             c += QStringLiteral(" NOT NULL");
         cols << c;
     }
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quote_ident(table), cols.join(u", "));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(table, cols.join(u", "));
 }
 
-QString index_sql(const QString& schema, const QString& table, const IndexDef& ix) {
+// Index names are unique in a file, so the indexes of a guest table carry its name.
+QString index_prefix(const QString& guest_table) {
+    return guest_table.isEmpty() ? kIndexPrefix : kIndexPrefix + guest_table + u'_';
+}
+
+QString index_prefix(const FileHandle* h) {
+    return index_prefix(h->host ? h->table : QString());
+}
+
+QString index_sql(const QString& schema, const QString& table, const IndexDef& ix,
+                  const QString& prefix = kIndexPrefix) {
     QStringList cols;
     for (const QString& f : ix.field_list())
         cols << quote_ident(f);
     return QStringLiteral("CREATE %1INDEX %2.%3 ON %4 (%5)")
         .arg(ix.unique ? QStringLiteral("UNIQUE ") : QString(), quote_ident(schema),
-             quote_ident(kIndexPrefix + ix.name), quote_ident(table), cols.join(u", "));
+             quote_ident(prefix + ix.name), quote_ident(table), cols.join(u", "));
 }
 
 bool same_index(const IndexDef& a, const IndexDef& b) {
@@ -131,6 +143,25 @@ const QString kLostTransaction = QStringLiteral(
     "Änderungen wurde gespeichert. Bitte prüfen Sie den freien Platz und die "
     "Schreibrechte des Datenbankordners und wiederholen Sie den Vorgang.");
 const QString kNewSuffix = QStringLiteral(".neu"); // a table file while it is being built
+
+const QChar kGuestMark = u'#';
+
+// "<host file>#<table>"; a path whose part after the mark is no plain name is a file's path.
+bool split_guest(const QString& path, QString* host, QString* table) {
+    const qsizetype i = path.lastIndexOf(kGuestMark);
+    if (i <= 0)
+        return false;
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString t = path.mid(i + 1);
+    if (!name.match(t).hasMatch() ||
+        !path.left(i).endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
+        return false;
+    if (host)
+        *host = path.left(i);
+    if (table)
+        *table = t;
+    return true;
+}
 
 quint64 file_id(const QString& path) {
     struct stat st {};
@@ -178,6 +209,9 @@ Engine::~Engine() {
 }
 
 QString Engine::canonical(const QString& path) {
+    QString host, table;
+    if (split_guest(path, &host, &table))
+        return canonical(host) + kGuestMark + table;
     QFileInfo fi(path);
     QString c = fi.exists() ? fi.canonicalFilePath() : QString();
     return c.isEmpty() ? QDir::cleanPath(fi.absoluteFilePath()) : c;
@@ -185,6 +219,28 @@ QString Engine::canonical(const QString& path) {
 
 bool Engine::table_exists(const QString& path) {
     return QFileInfo(path).isFile();
+}
+
+QString Engine::guest_path(const QString& host, const QString& table) {
+    return host + kGuestMark + table;
+}
+
+bool Engine::is_guest(const QString& path) {
+    return split_guest(path, nullptr, nullptr);
+}
+
+bool Engine::exists(const QString& path) {
+    QString host, table;
+    if (!split_guest(path, &host, &table))
+        return table_exists(path);
+    if (!table_exists(host))
+        return false;
+    Lease h(*this, host);
+    Stmt s = h->conn->prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type='table' "
+                                             "AND name=?")
+                                  .arg(quote_ident(h->schema)));
+    s.bind_text(1, table);
+    return s.step();
 }
 
 FileHandle* Engine::find(const QString& cp) const {
@@ -255,6 +311,22 @@ void Engine::attach(Connection* c, FileHandle* h) {
                 .arg(quote_ident(h->schema)));
     if (c->exclusive) // take the lock now, so a second program is refused at once
         c->exec(QStringLiteral("BEGIN EXCLUSIVE; COMMIT"));
+    follow_host(h, false);
+}
+
+void Engine::follow_host(FileHandle* host, bool reload) {
+    for (const auto& g : handles_) {
+        if (g->host != host)
+            continue;
+        g->conn = host->conn;
+        g->schema = host->schema;
+        g->file_id = host->file_id;
+        if (reload)
+            load_definition(g.get());
+        else
+            ++g->layout;
+        ++g->generation;
+    }
 }
 
 void Engine::rebuild_connection(Connection* c) {
@@ -266,6 +338,14 @@ void Engine::rebuild_connection(Connection* c) {
 }
 
 void Engine::close_handle(FileHandle* h) {
+    auto drop = [this](FileHandle* x) {
+        handles_.erase(std::find_if(handles_.begin(), handles_.end(),
+                                    [x](const auto& p) { return p.get() == x; }));
+    };
+    if (h->host) { // nothing of the connection is its own
+        drop(h);
+        return;
+    }
     Connection* c = h->conn;
     if (c->tx_level > 0)
         throw DbError(QStringLiteral("Die Tabelle '%1' kann während einer Transaktion nicht "
@@ -280,8 +360,14 @@ void Engine::close_handle(FileHandle* h) {
         c->clear_cache();
         c->exec(QStringLiteral("DETACH DATABASE ") + quote_ident(h->schema));
     }
-    handles_.erase(std::find_if(handles_.begin(), handles_.end(),
-                                [h](const auto& p) { return p.get() == h; }));
+    // Its guest tables are idle (each one in use holds the file) and go with it.
+    std::vector<FileHandle*> guests;
+    for (const auto& g : handles_)
+        if (g->host == h)
+            guests.push_back(g.get());
+    for (FileHandle* g : guests)
+        drop(g);
+    drop(h);
 }
 
 void Engine::load_definition(FileHandle* h) {
@@ -296,11 +382,23 @@ void Engine::load_definition(FileHandle* h) {
         while (s.step())
             tables << s.column(0, FieldType::String).toString();
     }
-    if (tables.size() != 1)
+    TableDef def;
+    if (h->host) {
+        if (!tables.contains(h->table))
+            throw DbError(QStringLiteral("Die Tabelle '%1' existiert nicht.").arg(h->path));
+        def.name = h->table;
+    } else if (tables.size() == 1) {
+        def.name = tables.first();
+    } else {
+        // A file with tables of ours beside its own: its own is the one named as the file.
+        const QString own = QFileInfo(h->path).completeBaseName();
+        for (const QString& t : tables)
+            if (t.compare(own, Qt::CaseInsensitive) == 0)
+                def.name = t;
+    }
+    if (def.name.isEmpty())
         throw DbError(
             QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(h->path));
-    TableDef def;
-    def.name = tables.first();
     {
         Stmt s =
             c->prepare(QStringLiteral("PRAGMA %1.table_info(%2)").arg(sch, quote_ident(def.name)));
@@ -327,7 +425,8 @@ void Engine::load_definition(FileHandle* h) {
     std::reverse(list.begin(), list.end());
     for (const auto& [name, unique] : list) {
         IndexDef ix;
-        ix.name = name.startsWith(kIndexPrefix) ? name.mid(kIndexPrefix.size()) : name;
+        const QString prefix = index_prefix(h->host ? def.name : QString());
+        ix.name = name.startsWith(prefix) ? name.mid(prefix.size()) : name;
         ix.unique = unique;
         QStringList cols;
         Stmt s = c->prepare(QStringLiteral("PRAGMA %1.index_info(%2)").arg(sch, quote_ident(name)));
@@ -353,7 +452,39 @@ void Engine::load_definition(FileHandle* h) {
     ++h->layout;
 }
 
+FileHandle* Engine::acquire_guest(const QString& host, const QString& table, bool exclusive) {
+    FileHandle* hh = acquire(host, exclusive);
+    const QString cp = hh->path + kGuestMark + table;
+    if (FileHandle* g = find(cp)) {
+        if (g->refs++ > 0)
+            release(hh); // a guest in use holds its host once
+        return g;
+    }
+    auto owned = std::make_unique<FileHandle>();
+    FileHandle* g = owned.get();
+    g->path = cp;
+    g->host = hh;
+    g->table = table;
+    g->conn = hh->conn;
+    g->schema = hh->schema;
+    g->file_id = hh->file_id;
+    try {
+        load_definition(g);
+    } catch (...) {
+        release(hh);
+        throw;
+    }
+    g->refs = 1;
+    handles_.push_back(std::move(owned));
+    return g;
+}
+
 FileHandle* Engine::acquire(const QString& path, bool exclusive) {
+    {
+        QString host, table;
+        if (split_guest(path, &host, &table))
+            return acquire_guest(host, table, exclusive);
+    }
     const QString cp = canonical(path);
     if (FileHandle* h = find(cp)) {
         // Our own cursors share a file that is in use; an idle one is reopened exclusively.
@@ -418,7 +549,7 @@ void Engine::join_transaction(Connection* c) {
 void Engine::close_idle_exclusive() {
     std::vector<FileHandle*> idle;
     for (const auto& h : handles_)
-        if (h->refs == 0 && h->conn->exclusive && h->conn->tx_level == 0)
+        if (!h->host && h->refs == 0 && h->conn->exclusive && h->conn->tx_level == 0)
             idle.push_back(h.get());
     for (FileHandle* h : idle) {
         try {
@@ -436,6 +567,11 @@ void Engine::release(FileHandle* h) {
     if (!h || h->refs == 0)
         return;
     --h->refs;
+    if (h->host) {
+        if (h->refs == 0)
+            release(h->host);
+        return;
+    }
     // An exclusive lock is held only while a cursor uses the file.
     if (h->refs == 0 && h->conn->exclusive && h->conn->tx_level == 0) {
         Connection* c = h->conn;
@@ -448,9 +584,10 @@ void Engine::release(FileHandle* h) {
 
 void Engine::release_unused() {
     std::vector<FileHandle*> idle;
-    for (const auto& h : handles_)
-        if (h->refs == 0 && h->conn->tx_level == 0)
-            idle.push_back(h.get());
+    for (bool guests : {true, false}) // a guest before its host
+        for (const auto& h : handles_)
+            if (bool(h->host) == guests && h->refs == 0 && h->conn->tx_level == 0)
+                idle.push_back(h.get());
     for (FileHandle* h : idle)
         close_handle(h);
     conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
@@ -508,6 +645,7 @@ bool Engine::reopen_replaced(Connection* c) {
     for (FileHandle* h : c->files) {
         load_definition(h);
         ++h->generation;
+        follow_host(h, true);
     }
     return true;
 }
@@ -517,7 +655,26 @@ void Engine::exec(FileHandle* h, const QString& sql) {
     h->conn->exec(sql);
 }
 
+void Engine::create_guest(const QString& host, const QString& table, const TableDef& def) {
+    if (exists(guest_path(host, table)))
+        throw DbError(
+            QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(guest_path(host, table)));
+    Lease h(*this, host);
+    Transaction tx(*this);
+    h->conn->clear_cache();
+    exec(h.get(), create_sql(quote_ident(h->schema) + u'.' + quote_ident(table), def));
+    for (const auto& ix : def.indexes)
+        if (!ix.primary)
+            exec(h.get(), index_sql(h->schema, table, ix, index_prefix(table)));
+    tx.commit();
+}
+
 void Engine::create_table(const QString& path, const TableDef& def) {
+    {
+        QString host, table;
+        if (split_guest(path, &host, &table))
+            return create_guest(host, table, def);
+    }
     const QString cp = canonical(path);
     if (QFileInfo::exists(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' existiert bereits.").arg(cp));
@@ -536,7 +693,7 @@ void Engine::create_table(const QString& path, const TableDef& def) {
         sqlite3_extended_result_codes(db, 1);
         const QString table = def.name.isEmpty() ? QFileInfo(cp).completeBaseName() : def.name;
         QStringList sql{QStringLiteral("PRAGMA synchronous=FULL"), QStringLiteral("BEGIN"),
-                        create_sql(table, def)};
+                        create_sql(quote_ident(table), def)};
         for (const auto& ix : def.indexes)
             if (!ix.primary)
                 sql << index_sql(QStringLiteral("main"), table, ix);
@@ -571,6 +728,10 @@ void Engine::close_unused(const QString& cp, const QString& action) {
 }
 
 void Engine::rename_table(const QString& from, const QString& to) {
+    if (is_guest(from) || is_guest(to))
+        throw DbError(QStringLiteral("Die Tabelle '%1' ist Teil einer anderen Tabellendatei und "
+                                     "kann nicht umbenannt werden.")
+                          .arg(is_guest(from) ? from : to));
     const QString cf = canonical(from), ct = canonical(to);
     close_unused(cf, QStringLiteral("umbenannt"));
     if (QFileInfo::exists(ct))
@@ -588,6 +749,17 @@ void Engine::rename_table(const QString& from, const QString& to) {
 void Engine::delete_table(const QString& path) {
     const QString cp = canonical(path);
     close_unused(cp, QStringLiteral("gelöscht"));
+    QString host, table;
+    if (split_guest(cp, &host, &table)) {
+        if (!exists(cp))
+            return;
+        Lease h(*this, host);
+        h->conn->clear_cache();
+        exec(h.get(),
+             QStringLiteral("DROP TABLE %1.%2").arg(quote_ident(h->schema), quote_ident(table)));
+        ++h->layout;
+        return;
+    }
     if (QFileInfo::exists(cp) && !QFile::remove(cp))
         throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht gelöscht werden.").arg(cp));
     for (const char* side : kSideFiles)
@@ -595,6 +767,10 @@ void Engine::delete_table(const QString& path) {
 }
 
 void Engine::replace_table(const QString& source, const QString& target) {
+    if (is_guest(source) || is_guest(target))
+        throw DbError(QStringLiteral("Die Tabelle '%1' ist Teil einer anderen Tabellendatei und "
+                                     "kann nicht ersetzt werden.")
+                          .arg(is_guest(source) ? source : target));
     const QString cs = canonical(source), ct = canonical(target);
     for (const QString& p : {cs, ct})
         close_unused(p, QStringLiteral("ersetzt"));
@@ -648,7 +824,7 @@ void Engine::add_index(const QString& path, const IndexDef& ix) {
         if (!h->def.has_field(f))
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f));
     h->conn->clear_cache();
-    h->conn->exec(index_sql(h->schema, h->table, ix));
+    h->conn->exec(index_sql(h->schema, h->table, ix, index_prefix(h.get())));
     load_definition(h.get());
 }
 
@@ -659,7 +835,7 @@ void Engine::delete_index(const QString& path, const QString& name) {
         throw DbError(QStringLiteral("Der Index '%1' existiert nicht.").arg(name));
     h->conn->clear_cache();
     h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
-                      .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + ix->name)));
+                      .arg(quote_ident(h->schema), quote_ident(index_prefix(h.get()) + ix->name)));
     load_definition(h.get());
 }
 
@@ -673,13 +849,14 @@ void Engine::ensure_indexes(const QString& path, const QVector<IndexDef>& wanted
             return x.name.compare(have.name, Qt::CaseInsensitive) == 0;
         });
         if (w == wanted.end() || !same_index(*w, have))
-            h->conn->exec(QStringLiteral("DROP INDEX %1.%2")
-                              .arg(quote_ident(h->schema), quote_ident(kIndexPrefix + have.name)));
+            h->conn->exec(
+                QStringLiteral("DROP INDEX %1.%2")
+                    .arg(quote_ident(h->schema), quote_ident(index_prefix(h.get()) + have.name)));
     }
     load_definition(h.get());
     for (const auto& w : wanted)
         if (!w.primary && !h->def.index(w.name))
-            h->conn->exec(index_sql(h->schema, h->table, w));
+            h->conn->exec(index_sql(h->schema, h->table, w, index_prefix(h.get())));
     load_definition(h.get());
 }
 
@@ -702,6 +879,21 @@ void Engine::repair_indexes(const QString& path) {
     Lease h(*this, path);
     h->conn->clear_cache();
     h->conn->exec(QStringLiteral("REINDEX %1").arg(h->qualified()));
+    if (!h->host) { // the tables of ours the file keeps beside its own
+        QStringList guests;
+        {
+            Stmt s = h->conn->prepare(
+                QStringLiteral("SELECT name FROM %1.sqlite_master WHERE type='table' AND name<>? "
+                               "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'")
+                    .arg(quote_ident(h->schema)));
+            s.bind_text(1, h->table);
+            while (s.step())
+                guests << s.column(0, FieldType::String).toString();
+        }
+        for (const QString& g : guests)
+            h->conn->exec(
+                QStringLiteral("REINDEX %1.%2").arg(quote_ident(h->schema), quote_ident(g)));
+    }
     if (!integrity_problems(h->conn, h->schema).isEmpty())
         throw DbError(detail::damaged_text(h->path), SQLITE_CORRUPT);
     load_definition(h.get());

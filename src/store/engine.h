@@ -27,8 +27,9 @@ struct FileHandle {
     quint64 generation = 1; // bumped on every stored change
     quint64 layout = 1;     // bumped when schema name or indexes change
     quint64 file_id = 0; // device and inode when attached; another one means the file was replaced
-    QString select_row_sql; // all columns of one row by rowid
-    QString insert_sql;     // all columns but the key
+    FileHandle* host = nullptr; // a table kept inside another table file: that file
+    QString select_row_sql;     // all columns of one row by rowid
+    QString insert_sql;         // all columns but the key
     QString qualified() const;
 };
 
@@ -51,6 +52,14 @@ public:
 
     // Table files. Paths are file paths; file operations act on exact names only.
     static bool table_exists(const QString& path);
+    // A table of ours kept inside a table file beside that file's own table, so that every
+    // transaction over the file covers it: "<folder>/reise.db#reisetag". Cursors open it by this
+    // path like a file; create_table and delete_table create and drop it inside its host, whose
+    // own table is the one named as the file.
+    static QString guest_path(const QString& host, const QString& table);
+    static bool is_guest(const QString& path);
+    // A table file, or a table inside its host file, exists.
+    bool exists(const QString& path);
     void create_table(const QString& path, const TableDef& def);
     void rename_table(const QString& from, const QString& to); // also moves to another folder
     void delete_table(const QString& path);
@@ -106,7 +115,10 @@ public:
 
 private:
     FileHandle* find(const QString& canonical_path) const;
-    void close_handle(FileHandle* h); // detach or close; refs must be 0
+    FileHandle* acquire_guest(const QString& host, const QString& table, bool exclusive);
+    void create_guest(const QString& host, const QString& table, const TableDef& def);
+    void follow_host(FileHandle* host, bool reload); // after the host was attached anew
+    void close_handle(FileHandle* h);                // detach or close; refs must be 0
     void close_unused(const QString& canonical_path, const QString& action);
     void load_definition(FileHandle* h);
     detail::Connection* connection_for(const QString& path, bool exclusive);

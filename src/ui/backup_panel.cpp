@@ -2,8 +2,8 @@
 
 #include "datamodule.h"
 #include "grid_model.h"
-#include "help_viewer.h"
 #include "main_window.h"
+#include "user_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velunda {
@@ -91,41 +90,6 @@ void BackupPanel::run() {
         emit finished(QDialog::Accepted);
 }
 
-int run_panel(ModePanel* panel, QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("panelDialog"));
-    dialog.setWindowTitle(QStringLiteral("Stammdaten"));
-    auto* close = new QPushButton(QStringLiteral("S&chließen"), &dialog);
-    close->setObjectName(QStringLiteral("schliessen"));
-    close->setToolTip(QStringLiteral("Schließen..."));
-    auto* help = new QPushButton(QStringLiteral("Hilfe"), &dialog);
-    help->setObjectName(QStringLiteral("hilfe"));
-    help->setToolTip(QStringLiteral("Hilfe zur Konfiguration des Programms"));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(help);
-    row->addWidget(close);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(panel);
-    panel->show();
-    box->addLayout(row);
-    const QString page = panel->help_page();
-    auto show_page = [&dialog, page] { show_help(page, &dialog); };
-    QObject::connect(help, &QPushButton::clicked, &dialog, show_page);
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &dialog);
-    QObject::connect(f1, &QShortcut::activated, &dialog, show_page);
-    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog, panel] {
-        if (panel->may_close())
-            dialog.reject();
-    });
-    QObject::connect(panel, &ModePanel::finished, &dialog, &QDialog::done);
-    if (QWidget* first = panel->first_field())
-        first->setFocus();
-    const int result = dialog.exec();
-    panel->setParent(nullptr);
-    return result;
-}
-
 namespace {
 
 // One backup or restore from the window: no refresh pass may touch the tables meanwhile, and a
@@ -134,8 +98,7 @@ void open_backup(MainWindow& w, DataModule& dm, DbOperation function) {
     w.init_timer.stop();
     w.currency_timer.stop();
     Controller& c = w.ctl();
-    const bool scroll_was = c.scroll_handler_on;
-    c.scroll_handler_on = false;
+    c.set_scroll_reactions(false);
     w.master_dialog_open = true;
     BackupPanel panel(dm, function);
     panel.before_operation = [&w] {
@@ -145,7 +108,7 @@ void open_backup(MainWindow& w, DataModule& dm, DbOperation function) {
     };
     run_panel(&panel, &w);
     w.master_dialog_open = false;
-    c.scroll_handler_on = scroll_was;
+    c.set_scroll_reactions(dm.startup_finished); // on since the start-up was done
     if (panel.result().restart) {
         w.restart_requested = true;
         QApplication::exit(0);

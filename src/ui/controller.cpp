@@ -21,26 +21,6 @@ namespace velunda {
 namespace {
 using N = Navigator::Btn;
 
-void colour(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Active, QPalette::Base, c);
-    p.setColor(QPalette::Inactive, QPalette::Base, c);
-    p.setColor(QPalette::Disabled, QPalette::Base, QApplication::palette().color(QPalette::Window));
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && !cb->isEditable()) {
-        // a pick list without free text is drawn as a button: it takes the colours there, and
-        // stays as readable as the other fields outside editing
-        p.setColor(QPalette::Active, QPalette::Button, c);
-        p.setColor(QPalette::Inactive, QPalette::Button, c);
-        p.setColor(QPalette::Disabled, QPalette::Button,
-                   QApplication::palette().color(QPalette::Window));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText,
-                   w->palette().color(QPalette::Disabled, QPalette::Text));
-    }
-    w->setPalette(p);
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
-        cb->lineEdit()->setPalette(p);
-}
-
 QColor window_colour() {
     return QApplication::palette().color(QPalette::Window);
 }
@@ -99,25 +79,19 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
 // ---------------------------------------------------------------- fields on and off
 
 void Controller::state_for_all_fields(bool on, Scope scope) {
-    const QColor c = on ? edit_colour : window_colour();
-    const QColor c2 = on ? computed_colour : window_colour();
+    const QColor c = on ? look_.edit_colour : window_colour();
     if (scope != Scope::Station) {
         trip_fields_on = on;
-        for (QWidget* w :
-             QList<QWidget*>{form->datum_von, form->datum_bis, form->startort, form->pkw,
-                             form->zeit_von, form->zeit_bis, cost->vorschuss, cost->bemerkung}) {
+        for (QWidget* w : QList<QWidget*>{form->datum_von, form->datum_bis, form->startort,
+                                          form->pkw, form->zeit_von, form->zeit_bis}) {
             w->setEnabled(on);
-            colour(w, c);
+            paint_field(w, c);
         }
-        for (QWidget* w : QList<QWidget*>{cost->spesen_prozent, cost->km_prozent}) {
-            w->setEnabled(on);
-            colour(w, c2);
-        }
+        cost->set_editable(on, look_);
         // the pick buttons wait for the master-data dialog
         form->pkw_pick->setEnabled(false);
         form->startort_pick->setEnabled(false);
-        for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, cost->privat,
-                                          form->ganztaegig, cost->betrag_erhalten})
+        for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, form->ganztaegig})
             w->setEnabled(on);
         form->trip_date_copy->setVisible(on);
         if (cmd && cmd->fahrtenbuch_menu)
@@ -131,7 +105,7 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         station_fields_on = on;
         for (QWidget* w : form->station_fields()) {
             w->setEnabled(on);
-            colour(w, c);
+            paint_field(w, c);
         }
         const bool stored = dm.T_ReiseStation1.is_open() && dm.T_ReiseStation1.as_int(u"auton") > 0;
         grid_enable(on && stored);
@@ -149,7 +123,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         for (int col = 0; col < ExpenseArea::ColCount; ++col) {
             const bool computed = col >= ExpenseArea::Waehr && col <= ExpenseArea::MwStConv;
             area->receipts->set_column_colour(
-                col, coloured ? (computed ? computed_colour : edit_colour) : window_colour());
+                col, coloured ? (computed ? look_.computed_colour : look_.edit_colour)
+                              : window_colour());
         }
     }
     layout_station_navigator();
@@ -179,11 +154,12 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x :
+         {cmd->datei_menu, cmd->konfiguration_menu, cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
-    cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
-    cmd->filter_aus->setEnabled(false);
+    cmd->filter_ein->setEnabled(a.zufuegen);
+    cmd->filter_aus->setEnabled(a.zufuegen);
     cmd->zufuegen->setEnabled(a.zufuegen);
     cmd->kopie->setEnabled(a.kopie);
     cmd->akt_kopie->setEnabled(a.akt_kopie);
@@ -243,15 +219,15 @@ void Controller::bind_fields(const QString& ts, const QString& es) {
     if (!dm.T_Reise1.editing())
         refresh_display();
     else
-        for (const auto& b : bindings.all())
+        for (const auto& b : bindings_.all())
             if (b->kind() == Binding::Kind::Display)
                 b->read();
 }
 
 void Controller::refresh_display() {
-    bindings.read_all();
+    bindings_.read_all();
     change_Mask();
-    const bool tech = technical_view;
+    const bool tech = technical_view_;
     form->id_label->setVisible(tech);
     form->id_auton->setVisible(tech);
     form->id_reise->setVisible(tech);
@@ -259,10 +235,7 @@ void Controller::refresh_display() {
 }
 
 void Controller::change_Mask() {
-    QPalette p = cost->auszahlbar->palette();
-    p.setColor(QPalette::Window,
-               svc_.calc().payout_negative() ? QColor(255, 192, 192) : window_colour());
-    cost->auszahlbar->setPalette(p);
+    cost->show_payout_negative(svc_.calc().payout_negative());
 }
 
 void Controller::apply_field_colours() {
@@ -303,7 +276,7 @@ void Controller::filter_stations_to_trip() {
 }
 
 void Controller::on_trip_scrolled() {
-    if (!scroll_handler_on)
+    if (!scroll_handler_on_)
         return;
     filter_stations_to_trip();
     refresh_display();
@@ -322,9 +295,9 @@ void Controller::on_trip_scrolled() {
 }
 
 void Controller::on_station_scrolled() {
-    if (!scroll_handler_on)
+    if (!scroll_handler_on_)
         return;
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     tab_changed(false);
     if (right->currentWidget() == static_cast<QWidget*>(tree))
         rebuild_tree();
@@ -357,19 +330,21 @@ void Controller::switch_focus() {
         area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
     if (!grid_has_focus) {
         QWidget* focused = QApplication::focusWidget();
-        const QList<QWidget*> order{
-            form->datum_von,    form->zeit_von,     form->datum_bis,       form->zeit_bis,
-            form->st_datum_von, form->st_datum_bis, form->kunde,           form->reiseziel,
-            form->land,         form->anlass,       form->entfernung,      form->firmen_pkw,
-            form->ue_pauschale, form->keine_spesen, form->mitfahrer_namen, form->mitfahrer_zahl,
-            form->km_stand,     form->anz_frueh,    form->anz_mittag,      form->anz_abend,
-            cost->vorschuss,    cost->privat,       form->ganztaegig,      cost->betrag_erhalten};
+        const QList<QWidget*> order{form->datum_von,      form->zeit_von,     form->datum_bis,
+                                    form->zeit_bis,       form->st_datum_von, form->st_datum_bis,
+                                    form->kunde,          form->reiseziel,    form->land,
+                                    form->anlass,         form->entfernung,   form->firmen_pkw,
+                                    form->ue_pauschale,   form->keine_spesen, form->mitfahrer_namen,
+                                    form->mitfahrer_zahl, form->km_stand,     form->anz_frueh,
+                                    form->anz_mittag,     form->anz_abend,    form->ganztaegig};
         remembered_focus = form->datum_von;
         for (QWidget* w : order)
             if (focused && (w == focused || w->isAncestorOf(focused))) {
                 remembered_focus = w;
                 break;
             }
+        if (QWidget* in_cost = cost->focused_field())
+            remembered_focus = in_cost;
         cmd->ausgaben->setText(QStringLiteral("» Reise »"));
         if (area->grid->isEnabled())
             area->grid->setFocus();

@@ -437,7 +437,7 @@ void wire_data_management(MainWindow& w, DataModule& dm) {
         });
         if (!allowed)
             return;
-        DataManagementDialog d(dm, w.ctl().technical_view, &w);
+        DataManagementDialog d(dm, w.ctl().technical_view(), &w);
         d.end_program = [&w] { w.close(); };
         d.exec();
         w.ctl().refresh_display();

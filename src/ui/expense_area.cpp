@@ -1,6 +1,7 @@
 #include "expense_area.h"
 
 #include "datamodule.h"
+#include "type_ahead.h"
 #include "userport.h"
 
 #include <QAction>
@@ -324,7 +325,7 @@ protected:
                 typed_.clear();
             typed_ += t;
             since_.start();
-            const int i = ReceiptDelegate::find_country(names, codes, typed_);
+            const int i = find_country(names, codes, typed_);
             if (i >= 0)
                 setCurrentIndex(i + 1); // after the empty entry
             return;
@@ -337,17 +338,6 @@ private:
     QElapsedTimer since_;
 };
 } // namespace
-
-int ReceiptDelegate::find_country(const QStringList& names, const QStringList& codes,
-                                  const QString& typed) {
-    for (int i = 0; i < codes.size(); ++i)
-        if (codes[i].compare(typed, Qt::CaseInsensitive) == 0)
-            return i;
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
-}
 
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
@@ -478,6 +468,33 @@ bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QStyledItemDelegate::eventFilter(o, e);
+}
+
+void ExpenseArea::select_overview() {
+    tabs->setCurrentIndex(tabs->count() - 1);
+    show_page(OverviewPage);
+}
+
+void ExpenseArea::set_allowance_tabs(bool shown) {
+    tabs->setTabVisible(6, shown);
+    tabs->setTabVisible(7, shown);
+}
+
+void ExpenseArea::set_tabs_enabled(bool on) {
+    tabs->setEnabled(on);
+}
+
+void ExpenseArea::set_tab_colour(const QColor& c) {
+    // one pixel further in
+    tabs->setStyleSheet(
+        QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
+                       "border-top-left-radius: 3px; border-top-right-radius: 3px; "
+                       "background: palette(button); padding: 3px 8px 3px 7px; "
+                       "margin-right: 1px; margin-top: 2px; } "
+                       "QTabBar::tab:selected { font-weight: bold; color: %1; "
+                       "background: palette(window); padding-left: 8px; margin-top: 0px; } "
+                       "QTabBar::tab:disabled { color: palette(mid); }")
+            .arg(c.name()));
 }
 
 } // namespace velunda

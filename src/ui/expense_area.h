@@ -63,6 +63,13 @@ public:
     // The countries the "Land" column offers and names, in the order of the station's list.
     void set_countries(const QStringList& names, const QStringList& codes);
     bool hospitality_open() const { return hosp->isVisible(); }
+    // The overview tab in front, as after the start.
+    void select_overview();
+    // The two allowance tabs are shown when allowances are posted as receipts.
+    void set_allowance_tabs(bool shown);
+    void set_tabs_enabled(bool on);
+    // The active tab's caption is drawn bold in the user's colour.
+    void set_tab_colour(const QColor& c);
 
     QTabBar* tabs;
     QStackedWidget* stack;
@@ -98,10 +105,6 @@ public:
     std::function<bool(QWidget* editor, QKeyEvent* e)> date_key; // true: consumed
     QStringList country_names, country_codes;
     UserPort* const* port = nullptr; // where refused input is told
-
-    // Finds a country by what is typed: its code exactly first, then the start of its name.
-    static int find_country(const QStringList& names, const QStringList& codes,
-                            const QString& typed);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

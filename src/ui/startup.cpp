@@ -38,10 +38,8 @@ void MainWindow::window_setup(const QString& program_dir) {
     Controller& c = *ctl_;
     c.service().mark_all_stale();
     ask_rate_update = true;
-    c.area->tabs->setCurrentIndex(c.area->tabs->count() - 1);
-    c.area->show_page(ExpenseArea::OverviewPage);
-    c.area->tabs->setTabVisible(6, false);
-    c.area->tabs->setTabVisible(7, false);
+    area_->select_overview();
+    area_->set_allowance_tabs(false);
     dm_.folders = default_folders(program_dir);
     ini = SettingsFile(settings_file_path(dm_.folders.program));
     std::optional<SettingsFile::Position> pos;
@@ -61,7 +59,7 @@ void MainWindow::window_setup(const QString& program_dir) {
     progress->setValue(0);
     dm_.current_user = 1;
     service_mode = QFile::exists(QStringLiteral("data.chk"));
-    c.technical_view = QFile::exists(QStringLiteral("rwrd.chk"));
+    c.set_technical_view(QFile::exists(QStringLiteral("rwrd.chk")));
     if (service_mode)
         for (QAction* a : cmd_.datei->actions())
             if (a->objectName() == QStringLiteral("datenverwaltung") || a->isSeparator())
@@ -75,7 +73,7 @@ void MainWindow::window_setup(const QString& program_dir) {
         }
     }
     c.state_for_all_fields(false, Controller::Scope::Both);
-    c.area->tabs->setEnabled(false);
+    area_->set_tabs_enabled(false);
     cmd_.reise_menu->setEnabled(false);
 }
 
@@ -189,27 +187,27 @@ void MainWindow::deferred_pass() {
         }
         if (u.as_int(u"Grid_Farbe") > 0) {
             const int g = u.as_int(u"Grid_Farbe");
-            c.edit_colour = from_windows(g);
-            c.focus_colour = from_windows(g - 0x222222);
+            c.look().edit_colour = from_windows(g);
+            c.look().focus_colour = from_windows(g - 0x222222);
             dm_.field_colour = g;
         }
         if (!u.is_null(u"Reg_Farbe"))
-            c.tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
-        // the active tab: caption bold in the user's colour, one pixel further in
-        c.area->tabs->setStyleSheet(
-            QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
-                           "border-top-left-radius: 3px; border-top-right-radius: 3px; "
-                           "background: palette(button); padding: 3px 8px 3px 7px; "
-                           "margin-right: 1px; margin-top: 2px; } "
-                           "QTabBar::tab:selected { font-weight: bold; color: %1; "
-                           "background: palette(window); padding-left: 8px; margin-top: 0px; } "
-                           "QTabBar::tab:disabled { color: palette(mid); }")
-                .arg(c.tab_colour.name()));
+            c.look().tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
+        area_->set_tab_colour(c.look().tab_colour);
         choose_currency();
         if (first) {
             dm_.T_Reise1.last();
         }
-        login_done = true; // the log-in dialog comes with the users issue
+        if (!login_done) {
+            login_done = true;
+            // a failed or cancelled log-in ends the program, in service mode as well: the marker
+            // file must not open someone else's trips
+            if (log_in && !u.as_string(u"Password").trimmed().isEmpty() && !log_in()) {
+                startup_failed = true;
+                QApplication::exit(1);
+                return;
+            }
+        }
         QString caption = kAppTitle;
         if (!u.as_string(u"Vorname").isEmpty() && !u.as_string(u"Name").isEmpty())
             caption +=
@@ -254,17 +252,16 @@ void MainWindow::deferred_pass() {
         }
         c.update_trip_count();
         c.state_for_all_fields(false, Controller::Scope::Both);
-        c.area->tabs->setEnabled(true);
+        area_->set_tabs_enabled(true);
         hints_on_ = u.is_null(u"Hinweise_zeigen") || u.as_bool(u"Hinweise_zeigen");
         const bool allowances = u.as_bool(u"Spesenbuchen");
-        c.area->tabs->setTabVisible(6, allowances);
-        c.area->tabs->setTabVisible(7, allowances);
-        c.form->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
+        area_->set_allowance_tabs(allowances);
+        form_->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
         for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.konfiguration_menu, cmd_.exit,
                            cmd_.hilfe_menu})
             a->setEnabled(true);
         cmd_.fahrtenbuch_menu->setEnabled(false);
-        cmd_.benutzer_menu->setEnabled(false);
+        cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
         dm_.startup_finished = true;
@@ -280,7 +277,7 @@ void MainWindow::deferred_pass() {
         }
         ask_rate_update = false;
         currency_timer.start();
-        c.scroll_handler_on = true;
+        c.set_scroll_reactions(true);
         c.filter_stations_to_trip();
         c.refresh_display();
         c.tab_changed(false);

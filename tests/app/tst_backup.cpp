@@ -20,11 +20,11 @@ QMap<QString, QStringList> snapshot(const QString& folder) {
     QStringList files;
     for (Table t : all_tables())
         files << table_file(t);
-    for (SideTable t : all_side_tables())
-        files << side_table_file(t);
+    for (SideTable t : all_side_tables()) // kept inside reise.db
+        files << Engine::guest_path(table_file(Table::Reise), side_table_def(t).name);
     for (const QString& file : files) {
         const QString path = folder + u'/' + file;
-        if (!QFileInfo::exists(path))
+        if (!e.exists(path))
             continue;
         QStringList rows;
         {
@@ -132,7 +132,8 @@ private slots:
         QCOMPARE(r.folder, sub);
         QCOMPARE(t.port().texts(), QStringList{"Achtung: Backup der Datenbank erfolgreich."});
         QCOMPARE(snapshot(sub), before);
-        QCOMPARE(QDir(sub).entryList(QDir::Files).size(), files); // no journal files
+        // the eleven files, no journal files
+        QCOMPARE(QDir(sub).entryList(QDir::Files).size(), qsizetype(kTableCount));
         QSettings stamp(t.db_dir() + QStringLiteral("/_backupdate.ini"), QSettings::IniFormat);
         QCOMPARE(stamp.value("PROGRAMM/LASTBACKUP").toString(), QStringLiteral("05.03.2026"));
         QCOMPARE(dm.last_backup, QDate(2026, 3, 5));
@@ -313,8 +314,7 @@ private slots:
         QCOMPARE(dm.folders.database, t.db_dir());
         QCOMPARE(ini_value(dm.folders.program, "DBPFAD"), t.db_dir());
         QCOMPARE(QDir(to).entryList(QDir::Files), QStringList());
-        QCOMPARE(QDir(t.db_dir()).entryList({"*.db"}, QDir::Files).size(),
-                 kTableCount + all_side_tables().size());
+        QCOMPARE(QDir(t.db_dir()).entryList({"*.db"}, QDir::Files).size(), qsizetype(kTableCount));
     }
 
     // A process killed anywhere in a restore or a move leaves one complete database: the old

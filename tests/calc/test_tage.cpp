@@ -94,7 +94,40 @@ private slots:
     void a_trip_sharing_a_day_follows_the_other();
     void negative_mileage_percentage_pays_nothing();
     void old_rule_night_keeps_the_other_days_station();
+    void side_rows_go_with_their_trip_and_user();
 };
+
+// What the side tables keep of a trip goes with the trip, and a user's with the user; nobody
+// else's is touched.
+void TestTage::side_rows_go_with_their_trip_and_user() {
+    auto side = [&](int trip) {
+        return QStringLiteral("%1 %2")
+            .arg(mahlzeiten(dm(), trip).size())
+            .arg(uebernachtung_text(uebernachtung(dm(), trip)));
+    };
+    const QVector<int> mine =
+        build({trip("02.03.2026 08:00 - 03.03.2026 18:00",
+                    {{"ue", "nein"}, {"meals", QVariantList{"02.03.2026 A"}}}),
+               trip("05.03.2026 08:00 - 05.03.2026 18:00",
+                    {{"ue", "ja"}, {"meals", QVariantList{"05.03.2026 M 3"}}})});
+    dm().current_user = 2;
+    const QVector<int> other =
+        build({trip("02.03.2026 08:00 - 02.03.2026 18:00",
+                    {{"ue", "ja"}, {"meals", QVariantList{"02.03.2026 F"}}})});
+    dm().current_user = 1;
+    Rechenoptionen off;
+    off.Dreimonatsfrist = false;
+    set_rechenoptionen(dm(), 1, off);
+    set_rechenoptionen(dm(), 2, off);
+    remove_trip_side_rows(dm(), mine[0]);
+    QCOMPARE(side(mine[0]), QStringLiteral("0 auto"));
+    QCOMPARE(side(mine[1]), QStringLiteral("1 ja"));
+    remove_user_side_rows(dm(), 1);
+    QCOMPARE(side(mine[1]), QStringLiteral("0 auto"));
+    QVERIFY(rechenoptionen(dm(), 1).Dreimonatsfrist); // the default again
+    QCOMPARE(side(other[0]), QStringLiteral("1 ja"));
+    QVERIFY(!rechenoptionen(dm(), 2).Dreimonatsfrist);
+}
 
 void TestTage::initTestCase() {
     db_ = std::make_unique<CalcDb>();

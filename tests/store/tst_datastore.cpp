@@ -218,14 +218,69 @@ private slots:
         dm.folders.backup = tmp.filePath(QStringLiteral("backup3"));
         dm.open_database(0);
         // The eleven tables fill one connection (SQLite attaches at most ten files to one); the
-        // side tables of ours share a second one.
-        QCOMPARE(dm.engine.connection_count(), 3);
+        // side tables of ours are inside reise.db and share it too.
+        QCOMPARE(dm.engine.connection_count(), 2);
         for (Table t : all_tables())
             QVERIFY(dm.engine.shares_connection(dm.table_path(Table::Stamm), dm.table_path(t)));
-        for (SideTable t : all_side_tables())
-            QVERIFY(dm.engine.shares_connection(dm.side_table_path(SideTable::ReiseTag),
-                                                dm.side_table_path(t)));
+        for (SideTable t : all_side_tables()) {
+            Cursor c(dm.engine);
+            c.set_path(dm.side_table_path(t));
+            c.open();
+            QVERIFY(
+                dm.engine.shares_connection(dm.table_path(Table::Stamm), dm.side_table_path(t)));
+            QVERIFY(!QFileInfo::exists(dm.folders.database + u'/' + side_table_file(t)));
+        }
         QVERIFY(!dm.engine.shares_connection(dm.table_path(Table::Spesen), foreign));
+    }
+
+    // An older version kept each side table in a file of its own: an opening takes its rows into
+    // reise.db and removes the file, also one a kill left behind after the rows were taken.
+    void side_tables_of_an_older_version_move_into_the_trip_file() {
+        TestDb db;
+        const QString old_file = db.db_dir() + QStringLiteral("/reisetag.db");
+        auto write_old_file = [&] {
+            Engine e;
+            e.create_table(old_file, side_table_def(SideTable::ReiseTag));
+            Cursor c(e);
+            c.set_path(old_file);
+            c.open();
+            for (int day : {2, 3}) {
+                c.append();
+                c.set_value(u"Reise_ID", 7);
+                c.set_value(u"Datum", QDate(2026, 3, day));
+                c.set_value(u"Mittag", true);
+                c.set_value(u"Mittag_bezahlt", day == 3 ? QVariant(3.0) : QVariant());
+                QVERIFY(c.post());
+            }
+        };
+        auto rows = [&] {
+            Cursor c(db.dm().engine);
+            c.set_path(db.dm().side_table_path(SideTable::ReiseTag));
+            c.open();
+            c.set_index_fields(QStringLiteral("Reise_ID;Datum"));
+            QStringList out;
+            for (c.first(); !c.eof(); c.next())
+                out << QStringLiteral("%1 %2 %3 %4")
+                           .arg(c.as_int(u"Reise_ID"))
+                           .arg(c.as_date(u"Datum").toString(Qt::ISODate))
+                           .arg(c.as_bool(u"Mittag"))
+                           .arg(c.value(u"Mittag_bezahlt").toString());
+            return out;
+        };
+        const QStringList moved{QStringLiteral("7 2026-03-02 1 "),
+                                QStringLiteral("7 2026-03-03 1 3")};
+        db.dm().close_all();
+        db.dm().engine.delete_table(db.dm().side_table_path(SideTable::ReiseTag));
+        QVERIFY(!db.dm().engine.exists(db.dm().side_table_path(SideTable::ReiseTag)));
+        write_old_file();
+        db.reopen();
+        QCOMPARE(rows(), moved);
+        QVERIFY(!QFileInfo::exists(old_file));
+        db.dm().close_all();
+        write_old_file(); // as if a kill came between taking the rows and removing the file
+        db.reopen();
+        QCOMPARE(rows(), moved);
+        QVERIFY(!QFileInfo::exists(old_file));
     }
 
     void folder_with_only_trips_gets_the_other_tables() {

@@ -776,6 +776,88 @@ private slots:
         }
     }
 
+    // A table kept inside another table file commits and rolls back with that file; the file
+    // still opens as its own table, and the two sets of indexes do not meet.
+    void guest_table_lives_in_its_host_file() {
+        const QString guest = Engine::guest_path(path(), QStringLiteral("gast"));
+        TableDef gdef = sample_def();
+        gdef.name = QStringLiteral("gast");
+        {
+            Engine e;
+            e.create_table(path(), sample_def());
+            QVERIFY(!e.exists(guest));
+            e.create_table(guest, gdef);
+            QVERIFY(e.exists(guest));
+            QVERIFY_THROWS_EXCEPTION(DbError, e.create_table(guest, gdef));
+            Cursor host(e), g(e);
+            host.set_path(path());
+            g.set_path(guest);
+            host.open();
+            g.open();
+            QVERIFY(e.shares_connection(path(), guest));
+            auto add = [](Cursor& c, const char* n) {
+                c.append();
+                c.set_value(u"Name", QString::fromLatin1(n));
+                c.set_value(u"Pflicht", QStringLiteral("p"));
+                QVERIFY(c.post());
+            };
+            {
+                Transaction t(e);
+                add(host, "wirt");
+                add(g, "gast");
+            } // rolled back
+            QCOMPARE(host.record_count(), 0);
+            QCOMPARE(g.record_count(), 0);
+            Transaction t(e);
+            add(host, "wirt");
+            add(g, "gast");
+            add(g, "gast2");
+            t.commit();
+            QVERIFY_THROWS_EXCEPTION(DbError,
+                                     e.rename_table(guest, tmp.filePath(QStringLiteral("x.db"))));
+        }
+        QVERIFY(!QFileInfo::exists(guest));
+        Engine fresh;
+        QCOMPARE(fresh.read_definition(path()).name, QStringLiteral("probe"));
+        QCOMPARE(fresh.indexes(path()).size(), 3);
+        QCOMPARE(fresh.indexes(guest).size(), 3);
+        QCOMPARE(fresh.indexes(guest).at(1).fields, QStringLiteral("Name;Zahl"));
+        QVERIFY(fresh.check_table(path()).isEmpty());
+        fresh.repair_indexes(guest);
+        fresh.repair_indexes(path()); // the host's repair covers its guests too
+        Cursor c(fresh);
+        c.set_path(guest);
+        c.open();
+        c.set_index_name(QStringLiteral("Name"));
+        QCOMPARE(c.record_count(), 2);
+        c.last();
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("gast2"));
+        c.close();
+        fresh.delete_table(guest);
+        QVERIFY(!fresh.exists(guest));
+        c.set_path(path());
+        c.open();
+        QCOMPARE(c.record_count(), 1);
+        QCOMPARE(fresh.read_definition(path()).name, QStringLiteral("probe"));
+    }
+
+    // A file with several tables, none named as the file, is no table file of ours.
+    void a_file_of_several_foreign_tables_is_refused() {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        QCOMPARE(
+            sqlite3_exec(db, "CREATE TABLE a (x); CREATE TABLE b (y)", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+        sqlite3_close(db);
+        Engine e;
+        try {
+            e.read_definition(path());
+            QFAIL("opened");
+        } catch (const DbError& ex) {
+            QVERIFY(ex.text().contains(QStringLiteral("ist keine Tabellendatei dieses Programms")));
+        }
+    }
+
     void exclusive_open_keeps_other_programs_out() {
         Engine e;
         fill(e, {{"Anna", 1, {}, {}, {}}});

@@ -77,8 +77,7 @@ private slots:
             QTest::mouseClick(r, Qt::LeftButton);
             QVERIFY(d.isVisible());
             closed_by_user = true;
-            QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("schliessen")),
-                              Qt::LeftButton);
+            QTest::keyClick(&d, Qt::Key_Escape);
         });
         f.w->findChild<QAction*>(QStringLiteral("ruecksicherung"))->trigger();
         QVERIFY(closed_by_user);

@@ -48,7 +48,8 @@ void Calculation::station_check_failure_is_shown() {
     QCOMPARE(f.messages(), QStringList{QStringLiteral("Achtung: ") + text});
     QVERIFY(f.w->status_line().startsWith(QStringLiteral("Für den 04.03.2026")));
     QVERIFY(f.w->status_text->styleSheet().contains(QStringLiteral("255, 128, 128")));
-    QCOMPARE(f.cost().auszahlbar->text(), QStringLiteral("0,00 €"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("auszahlbar"))->text(),
+             QStringLiteral("0,00 €"));
 }
 
 void Calculation::remarks_go_to_status_list() {

@@ -230,10 +230,16 @@ void Grid::overview_sums() {
     f.start();
     QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("1.234,50 €"));
     QCOMPARE(f.area().sums[1][1]->text(), QString());
-    QCOMPARE(f.cost().auszahlbar->text(), QStringLiteral("-12,00 €"));
-    QCOMPARE(f.cost().reisedauer->text(), QStringLiteral("9,50"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("auszahlbar"))->text(),
+             QStringLiteral("-12,00 €"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("reisedauer"))->text(),
+             QStringLiteral("9,50"));
     // a negative payout is shown light red
-    QCOMPARE(f.cost().auszahlbar->palette().color(QPalette::Window), QColor(255, 192, 192));
+    QCOMPARE(f.cost()
+                 .findChild<QLabel*>(QStringLiteral("auszahlbar"))
+                 ->palette()
+                 .color(QPalette::Window),
+             QColor(255, 192, 192));
 }
 
 void Grid::country_by_code_then_name_data() {
