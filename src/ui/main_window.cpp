@@ -2,9 +2,11 @@
 #include "user_commands.h"
 
 #include "about.h"
+#include "backup_panel.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
+#include "data_management_dialog.h"
 #include "datamodule.h"
 #include "expense_area.h"
 #include "help.h"
@@ -64,6 +66,8 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     window_setup(program_dir);
     install_logbook(*this, dm_, *ctl_);
     install_master_data(*this);
+    wire_backup(*this, dm_);
+    wire_data_management(*this, dm_);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);
