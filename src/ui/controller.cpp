@@ -88,9 +88,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
             paint_field(w, c);
         }
         cost->set_editable(on, look_);
-        // the pick buttons wait for the master-data dialog
-        form->pkw_pick->setEnabled(false);
-        form->startort_pick->setEnabled(false);
+        form->pkw_pick->setEnabled(on);
+        form->startort_pick->setEnabled(on);
         for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, form->ganztaegig})
             w->setEnabled(on);
         form->trip_date_copy->setVisible(on);
@@ -111,9 +110,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         grid_enable(on && stored);
         for (QWidget* w : QList<QWidget*>{form->ue_pauschale, form->st_keine_spesen})
             w->setEnabled(on);
-        form->kunde_pick->setEnabled(false);
-        form->land_pick->setEnabled(false);
-        form->anlass_pick->setEnabled(false);
+        for (QWidget* w : QList<QWidget*>{form->kunde_pick, form->land_pick, form->anlass_pick})
+            w->setEnabled(on);
         area->expense_nav->setVisible(on && stored && !area->overview_shown() &&
                                       !area->allowance_shown());
         area->expense_help->setVisible(area->expense_nav->isVisible());

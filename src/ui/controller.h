@@ -51,15 +51,12 @@ public:
     void attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a, QStackedWidget* right,
                 StationTree* tree, QLabel* status_text, Commands* cmd);
 
-    // the data module and the port the window works with, shared with its dialogs
-    DataModule& dm;
-    WindowPort& port;
-
     TripService& service() { return svc_; }
     Bindings& bindings() { return bindings_; }
     WindowLook& look() { return look_; }
     // The identifiers of trip and station are shown (a technical view for support).
     void set_technical_view(bool on) { technical_view_ = on; }
+    bool technical_view() const { return technical_view_; }
     // Moving the trip or station cursor refreshes the window; off until the start-up is done.
     void set_scroll_reactions(bool on) { scroll_handler_on_ = on; }
 
@@ -161,10 +158,15 @@ public:
 signals:
     void fields_switched(bool on);
 
+public:
+    // The data module the window shows; the window's other parts reach the tables through it.
+    DataModule& dm;
+
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    WindowPort& port;
     Bindings bindings_;
     WindowLook look_;
     bool technical_view_ = false;

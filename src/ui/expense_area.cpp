@@ -3,6 +3,7 @@
 #include "datamodule.h"
 #include "type_ahead.h"
 #include "userport.h"
+#include "window_look.h"
 
 #include <QAction>
 #include <QApplication>
@@ -525,16 +526,7 @@ void ExpenseArea::set_tabs_enabled(bool on) {
 }
 
 void ExpenseArea::set_tab_colour(const QColor& c) {
-    // one pixel further in
-    tabs->setStyleSheet(
-        QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
-                       "border-top-left-radius: 3px; border-top-right-radius: 3px; "
-                       "background: palette(button); padding: 3px 8px 3px 7px; "
-                       "margin-right: 1px; margin-top: 2px; } "
-                       "QTabBar::tab:selected { font-weight: bold; color: %1; "
-                       "background: palette(window); padding-left: 8px; margin-top: 0px; } "
-                       "QTabBar::tab:disabled { color: palette(mid); }")
-            .arg(c.name()));
+    tabs->setStyleSheet(tab_style_sheet(c));
 }
 
 } // namespace velunda
