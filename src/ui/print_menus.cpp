@@ -69,7 +69,7 @@ bool PrintMenus::commands_available() const {
 
 void PrintMenus::filter_ein() {
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     c.guarded([&] {
@@ -86,7 +86,7 @@ void PrintMenus::filter_ein() {
 
 void PrintMenus::filter_aus() {
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     c.guarded([&] {
@@ -100,7 +100,7 @@ void PrintMenus::filter_aus() {
 }
 
 bool PrintMenus::ask_panel(PanelUse use, bool preview) {
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     panel_->show_for(use, preview, record(dm.T_Stamm1), panel_lists(dm, dm.current_user));
     return show_panel(panel_, &w_) == QDialog::Accepted;
 }
@@ -111,7 +111,7 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
     if (!commands_available())
         return;
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     const qint64 keep = dm.T_Reise1.as_int(u"auton");
@@ -148,7 +148,7 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
 
 bool PrintMenus::output(const PrintJob& job, bool preview) {
     WindowPort& port = w_.window_port();
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     const QString pdf_filter = QStringLiteral("PDF-Dateien (*.pdf)");
     auto ask_pdf = [&] {
         QString file = ask_save_file(QStringLiteral("Als PDF speichern"), pdf_filter);
@@ -191,7 +191,7 @@ bool PrintMenus::output(const PrintJob& job, bool preview) {
 
 void PrintMenus::restore_trip(qint64 auton) {
     Controller& c = w_.ctl();
-    Cursor& r = c.dm.T_Reise1;
+    Cursor& r = c.service().dm().T_Reise1;
     c.guarded([&] {
         if (r.editing())
             return;
@@ -209,7 +209,7 @@ void PrintMenus::restore_trip(qint64 auton) {
 
 // The printer the user chose last, once per user and run, when the user asked to keep it.
 void PrintMenus::apply_remembered_printer() {
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     if (printer_user_ == dm.current_user || !dm.T_Stamm1.is_open())
         return;
     printer_user_ = dm.current_user;
@@ -235,7 +235,7 @@ bool PrintMenus::choose_printer_for_reports() {
     if (!choose_printer(printer_))
         return false;
     const QString name = printer_.printerName();
-    w_.ctl().guarded([&] { remember_printer(w_.ctl().dm, name); });
+    w_.ctl().guarded([&] { remember_printer(w_.ctl().service().dm(), name); });
     panel_->set_printer_name(name);
     return true;
 }
@@ -246,7 +246,7 @@ void PrintMenus::export_trips() {
     if (!commands_available())
         return;
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     const qint64 keep = dm.T_Reise1.as_int(u"auton");
@@ -297,7 +297,7 @@ void PrintMenus::export_trips() {
 
 void PrintMenus::logo_import() {
     WindowPort& port = w_.window_port();
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     port.message(kAppTitle + QStringLiteral(" - Info"),
                  QStringLiteral("Wählen Sie eine Bitmap-Grafik der Größe 240 x 64 zum Ausdruck auf "
                                 "der Abrechnung.\r\nDas Logo wird, wenn nötig, skaliert."));

@@ -146,7 +146,7 @@ void UserCommands::update_rates() {
 } // namespace
 
 void install_user_commands(MainWindow& window) {
-    auto* c = new UserCommands(window, window.ctl().dm);
+    auto* c = new UserCommands(window, window.ctl().service().dm());
     c->wire();
 }
 
