@@ -2,7 +2,6 @@
 
 #include "base.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 namespace velunda {
@@ -29,8 +28,6 @@ struct Scan {
 // Deletes the selected rows by the row ids collected first, so the loop ends whatever a
 // deletion does to the selection. No record events: the caller has checked what they check.
 void remove_rows(DataModule& dm, const QString& path, const QString& filter) {
-    if (!QFileInfo::exists(path))
-        return;
     Scan s(dm, path, filter);
     std::vector<qint64> rows;
     for (s.c.first(); !s.c.eof(); s.c.next())

@@ -304,11 +304,15 @@ private slots:
         fx.trip(carl, 301);
         QVERIFY(fx.users.log_in(berta, {}).outcome == LoginOutcome::LoggedIn);
         auto expected = fx.rows();
-        for (const char* file : {"reise.db", "reisestation.db", "ausgaben.db", "reisetag.db",
-                                 "reiseopt.db", "datev_export.db"})
+        auto name = [&](SideTable t) { return QFileInfo(fx.dm().side_table_path(t)).fileName(); };
+        for (const char* file : {"reise.db", "reisestation.db", "ausgaben.db"})
             expected[QString::fromLatin1(file)] -= 2; // his two trips
-        for (const char* file : {"stamm.db", "kunde.db", "stammopt.db", "datev.db"})
+        for (SideTable t : {SideTable::ReiseTag, SideTable::ReiseOpt, SideTable::DatevExport})
+            expected[name(t)] -= 2;
+        for (const char* file : {"stamm.db", "kunde.db"})
             expected[QString::fromLatin1(file)] -= 1;
+        for (SideTable t : {SideTable::StammOpt, SideTable::DatevEinstellungen})
+            expected[name(t)] -= 1;
         expected[QStringLiteral("kundengr.db")] -= 10;
 
         QVERIFY(fx.users.delete_user(berta));
