@@ -255,7 +255,7 @@ bool same_folder(const QString& a, const QString& b) {
 }
 
 QString stamp_now() {
-    return Clock::now().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    return backup_stamp();
 }
 
 // The exact bytes of a table file and its journal: what a damaged table leaves is kept too.
@@ -554,6 +554,14 @@ DbOperationResult do_select(DataModule& dm, const QString& to) {
 
 void set_file_operation_probe(std::function<void(const char*)> p) {
     probe() = std::move(p);
+}
+
+void file_operation_point(const char* point) {
+    at(point);
+}
+
+QString backup_stamp() {
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
 }
 
 QString copy_table_file(const QString& from, const QString& to) {

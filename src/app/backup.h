@@ -39,5 +39,11 @@ QString copy_table_file(const QString& from, const QString& to);
 // Test hook: called at the named points of an operation (a child process of the tests kills
 // itself there).
 void set_file_operation_probe(std::function<void(const char* point)> probe);
+// Calls the probe at a named point (the schema upgrade names its own points too).
+void file_operation_point(const char* point);
+
+// Date and time as the name of a backup subfolder: "yyyy-mm-dd-hh-nn-ss" (safety copies add
+// "-auto").
+QString backup_stamp();
 
 } // namespace velunda

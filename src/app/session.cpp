@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "calc.h"
+#include "upgrade.h"
 
 namespace velunda {
 
@@ -22,8 +23,7 @@ SettingsFile start_folders(DataModule& dm, const StartOptions& options,
 SettingsFile start_database(DataModule& dm, const StartOptions& options,
                             std::optional<SettingsFile::Position>* position) {
     SettingsFile ini = start_folders(dm, options, position);
-    dm.open_database(0);
-    dm.repair_counters(); // as the program's start does
+    open_and_upgrade(dm); // as the program's start does
     dm.choose_last_user();
     install_calc_rules(dm); // after opening: the upgrade writes past the rules anyway
     return ini;

@@ -76,6 +76,12 @@ QString usage_text();
 // empty text).
 void write_csv(Cursor& c, const QStringList& columns);
 
+// A text as one CSV field ("" for an empty text, quoted when it holds a comma, quote or break).
+QString csv_field(const QString& s);
+// Sets the columns of the user record being edited in T_Stamm1 (passwords through the password
+// rule); an unknown column cancels the edit and fails the command.
+void set_user_columns(Context& ctx, DataModule& dm, const QList<QPair<QString, QString>>& values);
+
 // COLUMN=VALUE arguments in their order; anything else is wrong usage.
 QList<QPair<QString, QString>> assignments(const QStringList& args);
 // A date option "dd.mm.yyyy"; the preset when it is not given. Throws UsageError on a bad date.
@@ -83,6 +89,11 @@ QDate date_option(Context& ctx, const QString& name, const QDate& preset);
 // The selection options of the exports and the print runs (--from, --to, --not-printed,
 // --not-received, --customer, --group); dates preset as the selection dialog does.
 Selection selection_options(Context& ctx);
+
+// Writes the lines of a report's trace to a file; fails the command when that is impossible.
+void write_trace(Context& ctx, const QString& file, const QStringList& lines);
+// print logbook: the logbook of a vehicle for a period.
+int print_logbook(Context& ctx);
 
 // Shows an error through the port (caption "Fehler") and fails the command.
 [[noreturn]] void fail(Context& ctx, const QString& text);

@@ -9,6 +9,16 @@
 
 namespace velunda::cli {
 
+void write_trace(Context& ctx, const QString& file, const QStringList& lines) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(ctx, QStringLiteral("Die Datei '%1' konnte nicht geschrieben werden.").arg(file));
+    for (const QString& l : lines)
+        f.write(l.toUtf8() + '\n');
+    if (!f.flush())
+        fail(ctx, QStringLiteral("Die Datei '%1' konnte nicht geschrieben werden.").arg(file));
+}
+
 namespace {
 
 using namespace velunda::reports;
@@ -25,19 +35,13 @@ ReportKind report_kind(const QString& name) {
     throw UsageError{QStringLiteral("Unbekannter Bericht: %1").arg(name)};
 }
 
-void write_trace(Context& ctx, const QString& file, const QStringList& lines) {
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(ctx, QStringLiteral("Die Datei '%1' konnte nicht geschrieben werden.").arg(file));
-    for (const QString& l : lines)
-        f.write(l.toUtf8() + '\n');
-    if (!f.flush())
-        fail(ctx, QStringLiteral("Die Datei '%1' konnte nicht geschrieben werden.").arg(file));
-}
-
 int cmd_print(Context& ctx) {
     if (ctx.args.isEmpty())
         throw UsageError{QStringLiteral("Welcher Bericht?")};
+    if (ctx.args.first() == QLatin1String("logbook")) {
+        ctx.args.removeFirst();
+        return print_logbook(ctx);
+    }
     const ReportKind kind = report_kind(ctx.args.takeFirst());
     PrintOptions o;
     o.selection = selection_options(ctx);
@@ -90,11 +94,11 @@ int cmd_print(Context& ctx) {
 }
 
 Register r_print("print",
-                 "accounting|single|overview|hospitality --from TT.MM.JJJJ --to TT.MM.JJJJ "
+                 "accounting|single|overview|hospitality|logbook --from TT.MM.JJJJ --to TT.MM.JJJJ "
                  "--pdf DATEI.pdf [--user N] [--landscape] [--listing [--invoice] [--cash] "
                  "[--allowances]] [--bank] [--mark-printed] [--print-date TT.MM.JJJJ] "
                  "[--vehicle] [--trace DATEI.txt] [--not-printed] [--not-received] "
-                 "[--customer NAME] [--group NAME]",
+                 "[--customer NAME] [--group NAME]; logbook: --vehicle FAHRZEUG",
                  cmd_print);
 
 } // namespace

@@ -6,8 +6,6 @@
 
 namespace velunda::cli {
 
-namespace {
-
 QString csv_field(const QString& s) {
     if (s.isEmpty())
         return QStringLiteral("\"\""); // an empty text, unlike an empty (null) field
@@ -18,6 +16,8 @@ QString csv_field(const QString& s) {
     }
     return s;
 }
+
+namespace {
 
 QString dump_value(const FieldDef& f, const QVariant& v) {
     if (!v.isValid())
@@ -75,6 +75,33 @@ void write_csv(Cursor& c, const QStringList& columns) {
     out().flush();
 }
 
+// Sets the columns of the user record being edited in T_Stamm1; an unknown column fails.
+void set_user_columns(Context& ctx, DataModule& dm, const QList<QPair<QString, QString>>& values) {
+    Cursor& c = dm.T_Stamm1;
+    QString password, repetition;
+    bool has_password = false, has_repetition = false;
+    for (const auto& [col, value] : values) {
+        const FieldDef* f = c.def().field(col);
+        if (!f) {
+            c.cancel();
+            fail(ctx, QStringLiteral("Das Feld '%1' gibt es in stamm.db nicht.").arg(col));
+        }
+        if (f->name == u"Password" || f->name == u"Password2") {
+            // Passwords are never stored in the clear: they go through the password rule, which
+            // compares the entry with its repetition (the entry itself when none is given).
+            (f->name == u"Password" ? password : repetition) = value;
+            (f->name == u"Password" ? has_password : has_repetition) = true;
+            continue;
+        }
+        c.set_value(f->name, value.isEmpty() ? QVariant() : QVariant(value));
+    }
+    if (has_password || has_repetition) {
+        dm.password_pending = true;
+        c.set_value(u"Password", has_password ? password : repetition);
+        c.set_value(u"Password2", has_repetition ? repetition : password);
+    }
+}
+
 namespace {
 
 int cmd_dump(Context& ctx) {
@@ -113,28 +140,7 @@ int cmd_user_set(Context& ctx) {
     DataModule& dm = ctx.open();
     Cursor& c = dm.T_Stamm1;
     c.edit();
-    QString password, repetition;
-    bool has_password = false, has_repetition = false;
-    for (const auto& [col, value] : values) {
-        const FieldDef* f = c.def().field(col);
-        if (!f) {
-            c.cancel();
-            fail(ctx, QStringLiteral("Das Feld '%1' gibt es in stamm.db nicht.").arg(col));
-        }
-        if (f->name == u"Password" || f->name == u"Password2") {
-            // Passwords are never stored in the clear: they go through the password rule, which
-            // compares the entry with its repetition (the entry itself when none is given).
-            (f->name == u"Password" ? password : repetition) = value;
-            (f->name == u"Password" ? has_password : has_repetition) = true;
-            continue;
-        }
-        c.set_value(f->name, value.isEmpty() ? QVariant() : QVariant(value));
-    }
-    if (has_password || has_repetition) {
-        dm.password_pending = true;
-        c.set_value(u"Password", has_password ? password : repetition);
-        c.set_value(u"Password2", has_repetition ? repetition : password);
-    }
+    set_user_columns(ctx, dm, values);
     if (!c.post()) {
         c.cancel();
         return 1;

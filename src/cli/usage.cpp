@@ -17,11 +17,16 @@ const char* const kUsageOrder[] = {
     "version",
     "user-set",
     "dump",
+    "user-add",
+    "user-list",
+    "user-delete",
+    "login",
     "trip-add",
     "station-add",
     "receipt-add",
     "trip-copy",
     "trip-delete",
+    "logbook-add", "logbook-list", "logbook-delete", "logbook-check",
     "recalc",
     "overnight",
     "meals",
@@ -39,6 +44,10 @@ const char* const kUsageOrder[] = {
     "move",
     "select",
     "check",
+    "upgrade",
+    "table-export",
+    "table-import",
+    "takeover",
 };
 // clang-format on
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace velunda {
 
@@ -111,11 +112,46 @@ public:
     // Positions the first cursors on a trip of the current user and shows its stations.
     bool open_trip(int reise_id);
     bool open_station(int station_id);
+    // The trip shown as "from - to" and its stations as "from - to - customer", in their order
+    // (none while a station is edited).
+    QString trip_line() const;
+    QStringList station_lines();
+    // Shows the station at that place of the trip's order; false when there is none.
+    bool open_station_at(int index);
     // The receipts of the station shown, of the current type.
     QString receipt_filter(int type) const;
     // A new receipt of the station being edited, filled by `fill`, stored through its posting
     // (the text of the receipt type when it has no name); its auton, 0 when refused.
     int add_receipt(const std::function<void(Cursor&)>& fill);
+
+    // ---- receipt grid (receipt_rules.cpp)
+    // The first key typed into the receipt grid: with no receipt shown a new one is opened, and a
+    // new receipt without a name takes the standard text of its type.
+    struct KeyTyped {
+        bool opened = false, named = false;
+    };
+    KeyTyped receipt_key_typed();
+    // The date a key stands for in a receipt's date: '#' today, '+' the station's start, '-' its
+    // end; nothing for another key.
+    std::optional<QDate> receipt_date_for_key(QChar key) const;
+    // Puts the date of such a key into the receipt shown; false for another key.
+    bool receipt_date_key(QChar key);
+    // "Beträge löschen": the amounts, the computed values and the hospitality details of the
+    // receipt shown go; its number, date and text stay. False when there is no receipt.
+    bool clear_receipt_amounts();
+    // The details of a business meal; the place defaults to the station's destination.
+    struct Hospitality {
+        QString personen, anlass, ort;
+    };
+    // Opens the receipt shown for its hospitality details; nothing when there is none.
+    std::optional<Hospitality> open_hospitality();
+    // Stores the details; all three empty clear the receipt's mark.
+    void store_hospitality(const Hospitality& h);
+    // ---- trip filter (trip_filter.cpp)
+    // Shows the trips that `filter` selects (built for the current user), from the first.
+    void filter_trips(const QString& filter);
+    // All trips of the user again, from the last; the country list follows its date.
+    void unfilter_trips();
 
     // ---- field reactions
     void trip_dates_left(bool end_field);
@@ -148,8 +184,9 @@ public:
 
 private:
     bool station_complete() const;
-    bool store_new_station();        // stores the new station and keeps it in edit
-    void remove_trip_rows(int trip); // stations and receipts of a trip number
+    bool give_standard_text(Cursor& a) const; // a receipt without a name: its type's text
+    bool store_new_station();                 // stores the new station and keeps it in edit
+    void remove_trip_rows(int trip);          // stations and receipts of a trip number
 
     DataModule& dm_;
     UserPort& port_;

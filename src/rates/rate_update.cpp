@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "rates.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -499,8 +500,14 @@ RateReplaceResult Spesen_ersetzen(DataModule& dm, const QString& source, bool co
         return refuse(e.text());
     }
     dm.open_table(Table::Spesen, 1);
-    if (consume)
-        QFile::remove(source);
+    // A delivered table that stays would be offered again and replace the rates once more.
+    if (consume && !QFile::remove(source))
+        dm.port().message(QStringLiteral("Achtung"),
+                          QStringLiteral("Die neuen Spesen wurden übernommen, aber die Datei '%1' "
+                                         "konnte nicht entfernt werden. Bitte löschen Sie sie, "
+                                         "sonst wird sie erneut zum Ersetzen angeboten.")
+                              .arg(QDir::toNativeSeparators(source)),
+                          Buttons::Ok);
     c.set_filter({});
     r.ok = true;
     r.label = QStringLiteral("Die neuen Spesen wurden übernommen");

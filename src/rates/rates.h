@@ -62,6 +62,9 @@ struct Spesensatz {
 Spesensatz read_Spesensatz(const Cursor& c);
 // get_Spesensatz, then the set found.
 Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag);
+// The set that lookup_Spesensatz finds, without moving T_Spesen1: taken from a copy of the rate
+// table kept until the table changes (by this or another program). For loops over many days.
+Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag);
 
 // Factor f of the currency pair, held as a 32-bit float: Eurokurs × 100 in Euro mode,
 // 100 / Eurokurs otherwise.
@@ -81,16 +84,5 @@ struct RateHooks {
 // Called once per data module; a second call does nothing.
 void install_rate_rules(DataModule& dm);
 RateHooks& rate_hooks(DataModule& dm);
-
-// Finds or creates the state of type T that a layer keeps with the data module.
-template <class T> T& attached(DataModule& dm) {
-    for (auto& a : dm.attachments)
-        if (auto* p = dynamic_cast<T*>(a.get()))
-            return *p;
-    auto n = std::make_unique<T>();
-    T& r = *n;
-    dm.attachments.push_back(std::move(n));
-    return r;
-}
 
 } // namespace velunda

@@ -464,11 +464,27 @@ TableDef datev_export() {
         {{"Reise_ID", "Reise_ID", "unique"}});
 }
 
+// One link of a vehicle's logbook hash chain: an event on an entry (stored, corrected, marked
+// deleted, sealed), the entry's content at that moment and the hash over it and the previous link.
+TableDef fbkette() {
+    return make("fbkette",
+                {kAuton,
+                 {"Fahrzeug", F::String, 48},
+                 {"Folge", F::Integer, 0, true},
+                 {"Eintrag", F::Integer, 0, true},
+                 {"Art", F::String, 12},
+                 {"Zeitpunkt", F::DateTime},
+                 {"Mandant", F::Integer},
+                 {"Inhalt", F::String, 4000},
+                 {"Hash", F::String, 64}},
+                {{"Fahrzeug", "Fahrzeug;Folge", "unique"}, {"Eintrag", "Eintrag", ""}});
+}
+
 } // namespace
 
 const TableDef& side_table_def(SideTable t) {
-    static const std::array<TableDef, 5> defs{reisetag(), reiseopt(), stammopt(), datev(),
-                                              datev_export()};
+    static const std::array<TableDef, 6> defs{reisetag(), reiseopt(),     stammopt(),
+                                              datev(),    datev_export(), fbkette()};
     return defs[size_t(t)];
 }
 
@@ -477,9 +493,9 @@ QString side_table_file(SideTable t) {
 }
 
 const QVector<SideTable>& all_side_tables() {
-    static const QVector<SideTable> all{SideTable::ReiseTag, SideTable::ReiseOpt,
-                                        SideTable::StammOpt, SideTable::DatevEinstellungen,
-                                        SideTable::DatevExport};
+    static const QVector<SideTable> all{SideTable::ReiseTag,    SideTable::ReiseOpt,
+                                        SideTable::StammOpt,    SideTable::DatevEinstellungen,
+                                        SideTable::DatevExport, SideTable::FahrtenbuchKette};
     return all;
 }
 

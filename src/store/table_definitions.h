@@ -34,9 +34,17 @@ bool table_for_file(const QString& file, Table& out);
 
 // Tables of our own beside the eleven, each in its own file of the database folder: a trip's days
 // with the meals provided and what the traveller paid for them, a trip's overnight choice, a
-// user's calculation settings, a user's DATEV settings, when a trip was last handed to DATEV.
+// user's calculation settings, a user's DATEV settings, when a trip was last handed to DATEV, the
+// hash chain over the logbook entries of each vehicle.
 // Opened, created and repaired with the others; no row is needed (a missing row is the default).
-enum class SideTable { ReiseTag, ReiseOpt, StammOpt, DatevEinstellungen, DatevExport };
+enum class SideTable {
+    ReiseTag,
+    ReiseOpt,
+    StammOpt,
+    DatevEinstellungen,
+    DatevExport,
+    FahrtenbuchKette
+};
 const TableDef& side_table_def(SideTable t);
 QString side_table_file(SideTable t); // "reisetag.db"
 const QVector<SideTable>& all_side_tables();

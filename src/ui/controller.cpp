@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "rates.h"
+#include "station_tree.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -21,26 +22,6 @@ namespace velunda {
 namespace {
 using N = Navigator::Btn;
 
-void colour(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Active, QPalette::Base, c);
-    p.setColor(QPalette::Inactive, QPalette::Base, c);
-    p.setColor(QPalette::Disabled, QPalette::Base, QApplication::palette().color(QPalette::Window));
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && !cb->isEditable()) {
-        // a pick list without free text is drawn as a button: it takes the colours there, and
-        // stays as readable as the other fields outside editing
-        p.setColor(QPalette::Active, QPalette::Button, c);
-        p.setColor(QPalette::Inactive, QPalette::Button, c);
-        p.setColor(QPalette::Disabled, QPalette::Button,
-                   QApplication::palette().color(QPalette::Window));
-        p.setColor(QPalette::Disabled, QPalette::ButtonText,
-                   w->palette().color(QPalette::Disabled, QPalette::Text));
-    }
-    w->setPalette(p);
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
-        cb->lineEdit()->setPalette(p);
-}
-
 QColor window_colour() {
     return QApplication::palette().color(QPalette::Window);
 }
@@ -50,7 +31,7 @@ Controller::Controller(DataModule& dm_, WindowPort& port_, QObject* parent)
     : QObject(parent), dm(dm_), port(port_), svc_(dm_, port_) {}
 
 void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a,
-                        QStackedWidget* r, QTreeWidget* t, QLabel* s, Commands* commands) {
+                        QStackedWidget* r, StationTree* t, QLabel* s, Commands* commands) {
     window = w;
     form = f;
     cost = c;
@@ -62,8 +43,7 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     connect(form->trip_nav, &Navigator::clicked, this, &Controller::trip_nav);
     connect(form->station_nav, &Navigator::clicked, this, &Controller::station_nav);
     connect(form->tree_button, &QPushButton::clicked, this, &Controller::toggle_tree);
-    connect(tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* i) { tree_selected(i); });
+    connect(tree, &StationTree::station_chosen, this, &Controller::tree_selected);
     port.on_status = [this](const QString& line) { add_status(line); };
     install_reactions();
     install_expense_events();
@@ -99,29 +79,22 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
 // ---------------------------------------------------------------- fields on and off
 
 void Controller::state_for_all_fields(bool on, Scope scope) {
-    const QColor c = on ? edit_colour : window_colour();
-    const QColor c2 = on ? computed_colour : window_colour();
+    const QColor c = on ? look_.edit_colour : window_colour();
     if (scope != Scope::Station) {
         trip_fields_on = on;
-        for (QWidget* w :
-             QList<QWidget*>{form->datum_von, form->datum_bis, form->startort, form->pkw,
-                             form->zeit_von, form->zeit_bis, cost->vorschuss, cost->bemerkung}) {
+        for (QWidget* w : QList<QWidget*>{form->datum_von, form->datum_bis, form->startort,
+                                          form->pkw, form->zeit_von, form->zeit_bis}) {
             w->setEnabled(on);
-            colour(w, c);
+            paint_field(w, c);
         }
-        for (QWidget* w : QList<QWidget*>{cost->spesen_prozent, cost->km_prozent}) {
-            w->setEnabled(on);
-            colour(w, c2);
-        }
-        // the pick buttons wait for the master-data dialog
-        form->pkw_pick->setEnabled(false);
-        form->startort_pick->setEnabled(false);
-        for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, cost->privat,
-                                          form->ganztaegig, cost->betrag_erhalten})
+        cost->set_editable(on, look_);
+        form->pkw_pick->setEnabled(on);
+        form->startort_pick->setEnabled(on);
+        for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, form->ganztaegig})
             w->setEnabled(on);
         form->trip_date_copy->setVisible(on);
         if (cmd && cmd->fahrtenbuch_menu)
-            cmd->fahrtenbuch_menu->setEnabled(false); // the logbook comes with its own issue
+            cmd->fahrtenbuch_menu->setEnabled(!on); // not while trip fields are edited
         if (right->currentWidget() == static_cast<QWidget*>(tree)) {
             right->setCurrentWidget(cost);
             form->tree_button->setText(QStringLiteral("Übersicht"));
@@ -131,15 +104,14 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         station_fields_on = on;
         for (QWidget* w : form->station_fields()) {
             w->setEnabled(on);
-            colour(w, c);
+            paint_field(w, c);
         }
         const bool stored = dm.T_ReiseStation1.is_open() && dm.T_ReiseStation1.as_int(u"auton") > 0;
         grid_enable(on && stored);
         for (QWidget* w : QList<QWidget*>{form->ue_pauschale, form->st_keine_spesen})
             w->setEnabled(on);
-        form->kunde_pick->setEnabled(false);
-        form->land_pick->setEnabled(false);
-        form->anlass_pick->setEnabled(false);
+        for (QWidget* w : QList<QWidget*>{form->kunde_pick, form->land_pick, form->anlass_pick})
+            w->setEnabled(on);
         area->expense_nav->setVisible(on && stored && !area->overview_shown() &&
                                       !area->allowance_shown());
         area->expense_help->setVisible(area->expense_nav->isVisible());
@@ -149,7 +121,8 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         for (int col = 0; col < ExpenseArea::ColCount; ++col) {
             const bool computed = col >= ExpenseArea::Waehr && col <= ExpenseArea::MwStConv;
             area->receipts->set_column_colour(
-                col, coloured ? (computed ? computed_colour : edit_colour) : window_colour());
+                col, coloured ? (computed ? look_.computed_colour : look_.edit_colour)
+                              : window_colour());
         }
     }
     layout_station_navigator();
@@ -179,11 +152,12 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x : {cmd->datei_menu, cmd->konfiguration_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x : {cmd->datei_menu, cmd->fahrtenbuch_menu, cmd->konfiguration_menu,
+                       cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
-    cmd->filter_ein->setEnabled(false); // the trip filter comes with its own issue
-    cmd->filter_aus->setEnabled(false);
+    cmd->filter_ein->setEnabled(a.zufuegen);
+    cmd->filter_aus->setEnabled(a.zufuegen);
     cmd->zufuegen->setEnabled(a.zufuegen);
     cmd->kopie->setEnabled(a.kopie);
     cmd->akt_kopie->setEnabled(a.akt_kopie);
@@ -243,15 +217,15 @@ void Controller::bind_fields(const QString& ts, const QString& es) {
     if (!dm.T_Reise1.editing())
         refresh_display();
     else
-        for (const auto& b : bindings.all())
+        for (const auto& b : bindings_.all())
             if (b->kind() == Binding::Kind::Display)
                 b->read();
 }
 
 void Controller::refresh_display() {
-    bindings.read_all();
+    bindings_.read_all();
     change_Mask();
-    const bool tech = technical_view;
+    const bool tech = technical_view_;
     form->id_label->setVisible(tech);
     form->id_auton->setVisible(tech);
     form->id_reise->setVisible(tech);
@@ -259,10 +233,7 @@ void Controller::refresh_display() {
 }
 
 void Controller::change_Mask() {
-    QPalette p = cost->auszahlbar->palette();
-    p.setColor(QPalette::Window,
-               svc_.calc().payout_negative() ? QColor(255, 192, 192) : window_colour());
-    cost->auszahlbar->setPalette(p);
+    cost->show_payout_negative(svc_.calc().payout_negative());
 }
 
 void Controller::apply_field_colours() {
@@ -271,19 +242,11 @@ void Controller::apply_field_colours() {
 }
 
 void Controller::clear_status_list() {
-    area->status_list->clear();
-    QPalette p = area->status_list->palette();
-    p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Button));
-    area->status_list->setPalette(p);
+    area->clear_status();
 }
 
 void Controller::add_status(const QString& line) {
-    // one remark, one entry: its line breaks become blanks
-    area->status_list->addItem(
-        QString(line).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified());
-    QPalette p = area->status_list->palette();
-    p.setColor(QPalette::Base, Qt::white);
-    area->status_list->setPalette(p);
+    area->add_status(line);
 }
 
 // ---------------------------------------------------------------- moving
@@ -303,7 +266,7 @@ void Controller::filter_stations_to_trip() {
 }
 
 void Controller::on_trip_scrolled() {
-    if (!scroll_handler_on)
+    if (!scroll_handler_on_)
         return;
     filter_stations_to_trip();
     refresh_display();
@@ -322,9 +285,9 @@ void Controller::on_trip_scrolled() {
 }
 
 void Controller::on_station_scrolled() {
-    if (!scroll_handler_on)
+    if (!scroll_handler_on_)
         return;
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     tab_changed(false);
     if (right->currentWidget() == static_cast<QWidget*>(tree))
         rebuild_tree();
@@ -357,19 +320,21 @@ void Controller::switch_focus() {
         area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
     if (!grid_has_focus) {
         QWidget* focused = QApplication::focusWidget();
-        const QList<QWidget*> order{
-            form->datum_von,    form->zeit_von,     form->datum_bis,       form->zeit_bis,
-            form->st_datum_von, form->st_datum_bis, form->kunde,           form->reiseziel,
-            form->land,         form->anlass,       form->entfernung,      form->firmen_pkw,
-            form->ue_pauschale, form->keine_spesen, form->mitfahrer_namen, form->mitfahrer_zahl,
-            form->km_stand,     form->anz_frueh,    form->anz_mittag,      form->anz_abend,
-            cost->vorschuss,    cost->privat,       form->ganztaegig,      cost->betrag_erhalten};
+        const QList<QWidget*> order{form->datum_von,      form->zeit_von,     form->datum_bis,
+                                    form->zeit_bis,       form->st_datum_von, form->st_datum_bis,
+                                    form->kunde,          form->reiseziel,    form->land,
+                                    form->anlass,         form->entfernung,   form->firmen_pkw,
+                                    form->ue_pauschale,   form->keine_spesen, form->mitfahrer_namen,
+                                    form->mitfahrer_zahl, form->km_stand,     form->anz_frueh,
+                                    form->anz_mittag,     form->anz_abend,    form->ganztaegig};
         remembered_focus = form->datum_von;
         for (QWidget* w : order)
             if (focused && (w == focused || w->isAncestorOf(focused))) {
                 remembered_focus = w;
                 break;
             }
+        if (QWidget* in_cost = cost->focused_field())
+            remembered_focus = in_cost;
         cmd->ausgaben->setText(QStringLiteral("» Reise »"));
         if (area->grid->isEnabled())
             area->grid->setFocus();
@@ -469,48 +434,13 @@ void Controller::close_tree() {
 }
 
 void Controller::rebuild_tree() {
-    tree->clear();
-    Cursor& r = dm.T_Reise1;
-    auto* root = new QTreeWidgetItem(
-        tree, {r.as_string(u"Datum_von") + QStringLiteral(" - ") + r.as_string(u"Datum_bis")});
-    Cursor& s = dm.T_ReiseStation1;
-    if (!s.editing()) {
-        const qint64 keep = s.row_id();
-        {
-            EventsOff off(s);
-            for (s.first(); !s.eof(); s.next())
-                new QTreeWidgetItem(root, {s.as_string(u"Datum_von") + QStringLiteral(" - ") +
-                                           s.as_string(u"Datum_bis") + QStringLiteral(" - ") +
-                                           s.as_string(u"Kunde")});
-            if (keep)
-                s.goto_row(keep);
-        }
-    }
-    tree->expandAll();
+    tree->show_trip(svc_.trip_line(), svc_.station_lines());
 }
 
-void Controller::tree_selected(QTreeWidgetItem* item) {
-    if (!item || !item->parent())
+void Controller::tree_selected(int index) {
+    if (dm.T_ReiseStation1.editing())
         return;
-    Cursor& s = dm.T_ReiseStation1;
-    if (s.editing())
-        return;
-    qint64 found = 0;
-    {
-        EventsOff off(s);
-        const qint64 keep = s.row_id();
-        for (s.first(); !s.eof(); s.next())
-            if (s.as_string(u"Datum_von") + QStringLiteral(" - ") + s.as_string(u"Datum_bis") +
-                    QStringLiteral(" - ") + s.as_string(u"Kunde") ==
-                item->text(0)) {
-                found = s.row_id();
-                break;
-            }
-        if (!found && keep)
-            s.goto_row(keep);
-    }
-    if (found)
-        s.goto_row(found);
+    svc_.open_station_at(index);
     on_station_scrolled();
 }
 

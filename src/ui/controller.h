@@ -5,6 +5,7 @@
 #include "binding.h"
 #include "boxport.h"
 #include "trip_service.h"
+#include "window_look.h"
 
 #include <QColor>
 #include <QObject>
@@ -15,8 +16,6 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QLineEdit;
 
 namespace velunda {
@@ -24,6 +23,7 @@ namespace velunda {
 class CostPanel;
 class DataModule;
 class ExpenseArea;
+class StationTree;
 class TripForm;
 
 // The commands of the main menu that the mode machine switches.
@@ -49,27 +49,16 @@ public:
 
     Controller(DataModule& dm, WindowPort& port, QObject* parent = nullptr);
     void attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a, QStackedWidget* right,
-                QTreeWidget* tree, QLabel* status_text, Commands* cmd);
-
-    DataModule& dm;
-    WindowPort& port;
-    Bindings bindings;
+                StationTree* tree, QLabel* status_text, Commands* cmd);
 
     TripService& service() { return svc_; }
-    bool technical_view = false;
-    bool scroll_handler_on = false;
-
-    // colours
-    QColor edit_colour{0xC0, 0xFF, 0xC0};
-    QColor focus_colour{0x9E, 0xDD, 0x9E};
-    QColor computed_colour{0xC0, 0xD0, 0xC0};
-    QColor tab_colour{0x00, 0x00, 0x99};
-
-    // values kept between actions
-    bool trip_fields_on = false, station_fields_on = false;
-    QPointer<QWidget> remembered_focus;
-    QString currency_symbol = QStringLiteral("€");
-    QString trip_suffix = QStringLiteral("_EU"), expense_suffix = QStringLiteral("EU");
+    Bindings& bindings() { return bindings_; }
+    WindowLook& look() { return look_; }
+    // The identifiers of trip and station are shown (a technical view for support).
+    void set_technical_view(bool on) { technical_view_ = on; }
+    bool technical_view() const { return technical_view_; }
+    // Moving the trip or station cursor refreshes the window; off until the start-up is done.
+    void set_scroll_reactions(bool on) { scroll_handler_on_ = on; }
 
     // ---- modes and enabling (controller.cpp)
     void state_for_all_fields(bool on, Scope scope);
@@ -97,7 +86,7 @@ public:
     void list_double_clicked();
     void toggle_tree();
     void rebuild_tree();
-    void tree_selected(QTreeWidgetItem* item);
+    void tree_selected(int index);
     void close_tree();
 
     // Runs a command: an abandoned operation ends it silently, an engine error is shown.
@@ -166,22 +155,37 @@ public:
     void customer_chosen(bool from_field);
     void set_FahrzeugTyp(const QString& vehicle);
 
-    QMainWindow* window = nullptr;
-    TripForm* form = nullptr;
-    CostPanel* cost = nullptr;
-    ExpenseArea* area = nullptr;
-    QStackedWidget* right = nullptr;
-    QTreeWidget* tree = nullptr;
-    QLabel* status_text = nullptr;
-    Commands* cmd = nullptr;
-
 signals:
     void fields_switched(bool on);
+
+public:
+    // The data module the window shows; the window's other parts reach the tables through it.
+    DataModule& dm;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    WindowPort& port;
+    Bindings bindings_;
+    WindowLook look_;
+    bool technical_view_ = false;
+    bool scroll_handler_on_ = false;
+    // values kept between actions
+    bool trip_fields_on = false, station_fields_on = false;
+    QPointer<QWidget> remembered_focus;
+    QString currency_symbol = QStringLiteral("€");
+    QString trip_suffix = QStringLiteral("_EU"), expense_suffix = QStringLiteral("EU");
+
+    QMainWindow* window = nullptr;
+    TripForm* form = nullptr;
+    CostPanel* cost = nullptr;
+    ExpenseArea* area = nullptr;
+    QStackedWidget* right = nullptr;
+    StationTree* tree = nullptr;
+    QLabel* status_text = nullptr;
+    Commands* cmd = nullptr;
+
     TripService svc_;
     QString shown_hint_;
     bool tab_reaction_ = true;

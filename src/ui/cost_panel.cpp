@@ -2,7 +2,10 @@
 
 #include "datamodule.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
 
 namespace velunda {
 
@@ -86,6 +89,9 @@ CostPanel::CostPanel(DataModule& dm, Bindings& b, QWidget* parent)
     g->addWidget(gedruckt_am, row++, 1);
     b.add(r, QStringLiteral("gedruckt_am"), gedruckt_am, K::Display);
     g->setRowStretch(row, 1);
+    for (QWidget* w :
+         QList<QWidget*>{vorschuss, spesen_prozent, km_prozent, privat, betrag_erhalten, bemerkung})
+        w->installEventFilter(this);
 }
 
 void CostPanel::bind_currency(const QString& trip_suffix, const QString& symbol) {
@@ -93,6 +99,96 @@ void CostPanel::bind_currency(const QString& trip_suffix, const QString& symbol)
         bd->set_field(base + trip_suffix);
         bd->money_suffix = bd == vorschuss_binding_ ? QString() : u' ' + symbol;
     }
+}
+
+void CostPanel::set_editable(bool on, const WindowLook& look) {
+    look_ = look;
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (QWidget* w : QList<QWidget*>{vorschuss, bemerkung}) {
+        w->setEnabled(on);
+        paint_field(w, on ? look.edit_colour : window);
+    }
+    for (QWidget* w : QList<QWidget*>{spesen_prozent, km_prozent}) {
+        w->setEnabled(on);
+        paint_field(w, on ? look.computed_colour : window);
+    }
+    privat->setEnabled(on);
+    betrag_erhalten->setEnabled(on);
+}
+
+void CostPanel::show_payout_negative(bool negative) {
+    QPalette p = auszahlbar->palette();
+    p.setColor(QPalette::Window,
+               negative ? QColor(255, 192, 192) : QApplication::palette().color(QPalette::Window));
+    auszahlbar->setPalette(p);
+}
+
+void CostPanel::set_allowance_hint(const QString& text) {
+    spesen->setToolTip(text);
+}
+
+QString CostPanel::unreadable_share() const {
+    for (QLineEdit* e : {spesen_prozent, km_prozent}) {
+        const QString t = e->text().trimmed();
+        bool ok = t.isEmpty();
+        if (!ok)
+            parse_number(t, &ok);
+        if (!ok)
+            return QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(t);
+    }
+    return {};
+}
+
+void CostPanel::focus_first() {
+    if (vorschuss->isEnabled())
+        vorschuss->setFocus();
+}
+
+QWidget* CostPanel::focused_field() const {
+    for (QWidget* w : QList<QWidget*>{vorschuss, privat, betrag_erhalten})
+        if (w->hasFocus())
+            return w;
+    return nullptr;
+}
+
+bool CostPanel::eventFilter(QObject* o, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w)
+        return false;
+    const bool share = w == spesen_prozent || w == km_prozent;
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        mark_focus(w, true, look_, look_.edit_colour);
+        break;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            break;
+        mark_focus(w, false, look_, share ? look_.computed_colour : look_.edit_colour);
+        if (share && w->isEnabled())
+            emit share_left();
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (w == bemerkung)
+                return false; // line breaks in the remarks
+            if (w == privat) {
+                emit leave_forward();
+                if (privat->hasFocus())
+                    privat->nextInFocusChain()->setFocus();
+            }
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            emit cancel_pressed();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
 }
 
 } // namespace velunda

@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "filter.h"
+#include "station_tree.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -18,18 +19,13 @@ namespace {
 using N = Navigator::Btn;
 const QString kFehler = QStringLiteral("Fehler");
 
-// Text that the field could not take as a number; the record keeps its former value then.
-bool refuse_text(UserPort& port, const QString& t, bool integer) {
+// Text that a whole-number field could not take; the record keeps its former value then.
+bool refuse_text(UserPort& port, const QString& t) {
     bool ok = false;
-    if (integer)
-        t.toInt(&ok);
-    else
-        parse_number(t, &ok);
+    t.toInt(&ok);
     if (ok)
         return false;
-    port.message(kFehler, integer
-                              ? QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(t)
-                              : QStringLiteral("'%1' ist kein gültiger Gleitkommawert.").arg(t));
+    port.message(kFehler, QStringLiteral("'%1' ist kein gültiger Integerwert.").arg(t));
     return true;
 }
 } // namespace
@@ -145,7 +141,7 @@ void Controller::insert_trip() {
     list_off();
     if (!svc_.insert_trip())
         return;
-    bindings.read(dm.T_Reise1);
+    bindings_.read(dm.T_Reise1);
     state_for_all_fields(true, Scope::Trip);
     grid_enable(false);
     area->expense_nav->setVisible(false);
@@ -173,7 +169,7 @@ void Controller::show_station_state() {
     cmd->nach_eingabe->setChecked(false);
     if (area->page() == ExpenseArea::ListPage)
         area->show_page(ExpenseArea::GridPage);
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     tab_changed(false);
     state_for_all_fields(true, Scope::Station);
     grid_enable(false);
@@ -223,7 +219,7 @@ void Controller::Post_n_Edit() {
     update_trip_count(); // the commands offered for the stored trip depend on it
     state_for_all_fields(true, Scope::Trip);
     state_for_all_fields(true, Scope::Station);
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     tab_changed(false);
     refresh_display();
 }
@@ -239,7 +235,7 @@ bool Controller::save_station() {
              {form->km_stand, form->entfernung, form->entf_privat, form->km_stand_ende,
               form->mitfahrer_zahl, form->anz_frueh, form->anz_mittag, form->anz_abend}) {
             const QString t = field->text().trimmed();
-            if (!t.isEmpty() && refuse_text(port, t, true))
+            if (!t.isEmpty() && refuse_text(port, t))
                 return false;
         }
     }
@@ -256,17 +252,16 @@ void Controller::show_trip_state() {
     rebuild_dropdowns_kunden();
     area->tabs->setEnabled(true);
     tab_changed(false);
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
 }
 
 bool Controller::save_trip() {
     Cursor& r = dm.T_Reise1;
     save_pending_expense();
     if (dm.T_ReiseStation1.editing() && dm.T_ReiseStation1.as_int(u"auton") > 0)
-        for (QLineEdit* e : {cost->spesen_prozent, cost->km_prozent}) {
-            const QString t = e->text().trimmed();
-            if (!t.isEmpty() && refuse_text(port, t, false))
-                return false;
+        if (const QString refused = cost->unreadable_share(); !refused.isEmpty()) {
+            port.message(kFehler, refused);
+            return false;
         }
     const bool station_was_edited = dm.T_ReiseStation1.editing();
     tab_reaction_ = false;
@@ -288,7 +283,7 @@ bool Controller::save_trip() {
     if (station_was_edited && !dm.T_ReiseStation1.editing())
         show_trip_state();
     if (!saved) {
-        bindings.read(r);
+        bindings_.read(r);
         refresh_display();
         return false;
     }
@@ -347,7 +342,7 @@ void Controller::delete_station() {
     form->tree_button->setVisible(true);
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     tab_changed(false);
 }
 
@@ -376,7 +371,7 @@ void Controller::copy_trip(bool today) {
     if (!dm.T_ReiseStation1.editing())
         return;
     if (!trip_was_edited) {
-        bindings.read(dm.T_Reise1);
+        bindings_.read(dm.T_Reise1);
         state_for_all_fields(true, Scope::Trip);
         rebuild_dropdowns(dm.T_Reise1.as_date(u"Datum_von"));
     }

@@ -1,7 +1,9 @@
 #include "expense_area.h"
 
 #include "datamodule.h"
+#include "type_ahead.h"
 #include "userport.h"
+#include "window_look.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,6 +151,8 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     hosp_ok->setObjectName(QStringLiteral("hospOk"));
     hosp_cancel = new QPushButton(QStringLiteral("Abbrechen"), box2);
     hosp_cancel->setObjectName(QStringLiteral("hospCancel"));
+    connect(hosp_ok, &QPushButton::clicked, this, &ExpenseArea::hospitality_ok);
+    connect(hosp_cancel, &QPushButton::clicked, this, &ExpenseArea::hospitality_cancel);
     btns->addStretch();
     btns->addWidget(hosp_ok);
     btns->addWidget(hosp_cancel);
@@ -289,11 +293,49 @@ ExpenseArea::Page ExpenseArea::page() const {
     return Page(stack->currentIndex());
 }
 
-void ExpenseArea::open_hospitality(bool open) {
-    grid->setFixedWidth(open ? 400 : 783);
-    hosp->setVisible(open);
-    if (open)
-        hosp->raise();
+void ExpenseArea::show_hospitality(const TripService::Hospitality& h) {
+    grid->setFixedWidth(400);
+    hosp->setVisible(true);
+    hosp->raise();
+    hosp_personen->setPlainText(h.personen);
+    hosp_anlass->setPlainText(h.anlass);
+    hosp_ort->setText(h.ort);
+    hosp_anlass->setFocus();
+}
+
+TripService::Hospitality ExpenseArea::hospitality() const {
+    return {hosp_personen->toPlainText(), hosp_anlass->toPlainText(), hosp_ort->text()};
+}
+
+bool ExpenseArea::hospitality_open() const {
+    return hosp->isVisible();
+}
+
+bool ExpenseArea::close_hospitality() {
+    hosp_personen->clear();
+    hosp_anlass->clear();
+    hosp_ort->clear();
+    if (!hosp->isVisible())
+        return false;
+    grid->setFixedWidth(783);
+    hosp->setVisible(false);
+    return true;
+}
+
+void ExpenseArea::clear_status() {
+    status_list->clear();
+    QPalette p = status_list->palette();
+    p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Button));
+    status_list->setPalette(p);
+}
+
+void ExpenseArea::add_status(const QString& line) {
+    // one remark, one entry: its line breaks become blanks
+    status_list->addItem(
+        QString(line).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified());
+    QPalette p = status_list->palette();
+    p.setColor(QPalette::Base, Qt::white);
+    status_list->setPalette(p);
 }
 
 void ExpenseArea::set_countries(const QStringList& names, const QStringList& codes) {
@@ -324,7 +366,7 @@ protected:
                 typed_.clear();
             typed_ += t;
             since_.start();
-            const int i = ReceiptDelegate::find_country(names, codes, typed_);
+            const int i = find_country(names, codes, typed_);
             if (i >= 0)
                 setCurrentIndex(i + 1); // after the empty entry
             return;
@@ -337,17 +379,6 @@ private:
     QElapsedTimer since_;
 };
 } // namespace
-
-int ReceiptDelegate::find_country(const QStringList& names, const QStringList& codes,
-                                  const QString& typed) {
-    for (int i = 0; i < codes.size(); ++i)
-        if (codes[i].compare(typed, Qt::CaseInsensitive) == 0)
-            return i;
-    for (int i = 0; i < names.size(); ++i)
-        if (names[i].startsWith(typed, Qt::CaseInsensitive))
-            return i;
-    return -1;
-}
 
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
@@ -478,6 +509,24 @@ bool ReceiptDelegate::eventFilter(QObject* o, QEvent* e) {
         }
     }
     return QStyledItemDelegate::eventFilter(o, e);
+}
+
+void ExpenseArea::select_overview() {
+    tabs->setCurrentIndex(tabs->count() - 1);
+    show_page(OverviewPage);
+}
+
+void ExpenseArea::set_allowance_tabs(bool shown) {
+    tabs->setTabVisible(6, shown);
+    tabs->setTabVisible(7, shown);
+}
+
+void ExpenseArea::set_tabs_enabled(bool on) {
+    tabs->setEnabled(on);
+}
+
+void ExpenseArea::set_tab_colour(const QColor& c) {
+    tabs->setStyleSheet(tab_style_sheet(c));
 }
 
 } // namespace velunda

@@ -61,7 +61,7 @@ void Controller::install_expense_events() {
         svc_.set_problem(text);
         show_hint();
     };
-    h.allowance_hint = [this](const QString& text) { cost->spesen->setToolTip(text); };
+    h.allowance_hint = [this](const QString& text) { cost->set_allowance_hint(text); };
     dm.T_Reise1.events.after_scroll = [this](Cursor&) { on_trip_scrolled(); };
     dm.T_ReiseStation1.events.after_scroll = [this](Cursor&) { on_station_scrolled(); };
 
@@ -77,8 +77,8 @@ void Controller::install_expense_events() {
     });
     connect(area->grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Controller::grid_current_changed);
-    connect(area->hosp_ok, &QPushButton::clicked, this, &Controller::hospitality_ok);
-    connect(area->hosp_cancel, &QPushButton::clicked, this, &Controller::hospitality_cancel);
+    connect(area, &ExpenseArea::hospitality_ok, this, &Controller::hospitality_ok);
+    connect(area, &ExpenseArea::hospitality_cancel, this, &Controller::hospitality_cancel);
     connect(area->clear_amounts, &QAction::triggered, this, &Controller::clear_amounts);
     area->grid->installEventFilter(this);
     area->grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -131,8 +131,8 @@ bool Controller::enter_receipts() {
     if (!ok)
         return false;
     update_trip_count();
-    bindings.read(dm.T_Reise1);
-    bindings.read(s);
+    bindings_.read(dm.T_Reise1);
+    bindings_.read(s);
     state_for_all_fields(true, Scope::Both);
     return true;
 }
@@ -155,7 +155,7 @@ void Controller::tab_changed(bool from_tab_control) {
     if (area->overview_shown()) {
         area->expense_nav->setVisible(false);
         area->expense_help->setVisible(false);
-        if (area->page() != ExpenseArea::ListPage || from_tab_control)
+        if (area->page() < ExpenseArea::ListPage || from_tab_control)
             area->show_page(ExpenseArea::OverviewPage);
     } else {
         if (!area->allowance_shown() && stored_station_edited) {
@@ -285,38 +285,19 @@ bool Controller::grid_key(QKeyEvent* e) {
         return true;
     }
     if (printable || key == Qt::Key_F2) {
-        const bool name_empty =
-            m->rowCount() == 0 || (a.is_open() && a.as_string(u"Name").isEmpty());
-        if (name_empty) {
-            if (m->rowCount() == 0 && !a.editing()) {
-                a.append();
-                m->reload();
-                area->grid->setCurrentIndex(m->index(0, col < 0 ? int(ExpenseArea::BelegNr) : col));
-            }
-            if (a.state() == Cursor::State::Insert && a.as_string(u"Name").isEmpty()) {
-                const QString text =
-                    dm.T_Stamm1.as_string(QStringLiteral("Ausg_Text_%1").arg(area->current_type()));
-                if (!text.isEmpty()) {
-                    a.set_value(u"Name", text);
-                    emit m->dataChanged(m->index(0, 0),
-                                        m->index(m->rowCount() - 1, m->columnCount() - 1));
-                }
-            }
+        const TripService::KeyTyped typed = svc_.receipt_key_typed();
+        if (typed.opened) {
+            m->reload();
+            area->grid->setCurrentIndex(m->index(0, col < 0 ? int(ExpenseArea::BelegNr) : col));
         }
-        if (area->grid->currentIndex().column() == ExpenseArea::Datum && printable) {
-            const QChar c = e->text()[0];
-            if (c == u'#' || c == u'+' || c == u'-') {
-                m->move_to(area->grid->currentIndex().row());
-                if (!a.editing())
-                    a.edit();
-                Cursor& s = dm.T_ReiseStation1;
-                a.set_value(u"Datum", c == u'#'   ? QVariant(Clock::today())
-                                      : c == u'+' ? s.value(u"Datum_von")
-                                                  : s.value(u"Datum_bis"));
-                emit m->dataChanged(m->index(0, 0),
-                                    m->index(m->rowCount() - 1, m->columnCount() - 1));
-                return true;
-            }
+        if (typed.named)
+            emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+        if (area->grid->currentIndex().column() == ExpenseArea::Datum && printable &&
+            svc_.receipt_date_for_key(e->text()[0])) {
+            m->move_to(area->grid->currentIndex().row());
+            svc_.receipt_date_key(e->text()[0]);
+            emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
+            return true;
         }
     }
     return false;
@@ -327,12 +308,8 @@ bool Controller::date_key(QWidget* editor, QKeyEvent* e) {
     if (!le || e->text().isEmpty())
         return false;
     const QChar c = e->text()[0];
-    Cursor& s = dm.T_ReiseStation1;
-    if (c == u'#' || c == u'+' || c == u'-') {
-        const QDate d = c == u'#'   ? Clock::today()
-                        : c == u'+' ? s.as_date(u"Datum_von")
-                                    : s.as_date(u"Datum_bis");
-        le->setText(format_date(d));
+    if (const std::optional<QDate> d = svc_.receipt_date_for_key(c)) {
+        le->setText(format_date(*d));
         return true;
     }
     if (c == u',') {
@@ -350,45 +327,22 @@ void Controller::grid_clicked(const QModelIndex& index) {
 }
 
 void Controller::hospitality_open() {
-    Cursor& a = dm.T_Ausgaben1;
-    if (!area->receipts->editable() || !a.is_open() || (a.is_empty() && !a.editing()))
+    if (!area->receipts->editable())
         return;
-    area->open_hospitality(true);
+    std::optional<TripService::Hospitality> h;
+    guarded([&] { h = svc_.open_hospitality(); });
+    if (!h)
+        return;
     area->grid->setEnabled(false);
-    auto text = [&](const char* f) {
-        const QVariant v = a.value(QString::fromLatin1(f));
-        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray())
-                                                   : v.toString();
-    };
-    area->hosp_personen->setPlainText(text("Bewirtete_Personen"));
-    area->hosp_anlass->setPlainText(text("Bewirtungs_Anlass"));
-    const QString ort = text("Bewirtungs_Ort");
-    area->hosp_ort->setText(ort.isEmpty() ? dm.T_ReiseStation1.as_string(u"Reiseziel") : ort);
-    if (!a.editing())
-        a.edit();
     area->expense_nav->setVisible(false);
     area->expense_help->setVisible(false);
-    area->hosp_anlass->setFocus();
+    area->show_hospitality(*h);
 }
 
 void Controller::hospitality_ok() {
-    Cursor& a = dm.T_Ausgaben1;
     if (!area->tabs->tabText(area->tabs->currentIndex()).contains(QStringLiteral("wirtung")))
         return;
-    try {
-        if (!a.editing())
-            a.edit();
-        const QString p = area->hosp_personen->toPlainText(), an = area->hosp_anlass->toPlainText(),
-                      o = area->hosp_ort->text();
-        a.set_value(u"Bewirtete_Personen", p.isEmpty() ? QVariant() : QVariant(p.toUtf8()));
-        a.set_value(u"Bewirtungs_Anlass", an.isEmpty() ? QVariant() : QVariant(an.toUtf8()));
-        a.set_value(u"Bewirtungs_Ort", o.isEmpty() ? QVariant() : QVariant(o));
-        const bool any = !p.isEmpty() || !an.isEmpty() || !o.isEmpty();
-        a.set_value(u"Bewirtungs_Anzeige", any ? QVariant(QStringLiteral("...")) : QVariant());
-        a.post();
-    } catch (const DbError& e) {
-        port.error(e.text());
-    }
+    guarded([&] { svc_.store_hospitality(area->hospitality()); });
     close_hospitality();
     grid_focus();
 }
@@ -407,11 +361,7 @@ void Controller::grid_focus() {
 void Controller::close_hospitality() {
     if (!area)
         return;
-    area->hosp_personen->clear();
-    area->hosp_anlass->clear();
-    area->hosp_ort->clear();
-    if (area->hosp->isVisible()) {
-        area->open_hospitality(false);
+    if (area->close_hospitality()) {
         area->grid->setEnabled(area->receipts->editable());
         const bool on = area->receipts->editable();
         area->expense_nav->setVisible(on);
@@ -420,35 +370,8 @@ void Controller::close_hospitality() {
 }
 
 void Controller::clear_amounts() {
-    Cursor& a = dm.T_Ausgaben1;
-    if (!a.is_open() || (a.is_empty() && !a.editing()))
+    if (!svc_.clear_receipt_amounts())
         return;
-    if (!a.editing())
-        a.edit();
-    if (!a.editing())
-        return;
-    for (const char* f : {"Bewirtung_SB",
-                          "Bewirtete_Personen",
-                          "Bewirtungs_Anlass",
-                          "Bewirtungs_Ort",
-                          "Bewirtungs_Anzeige",
-                          "Betrag_bar",
-                          "Betrag_Rech",
-                          "Umrech_kurs",
-                          "Umrech_kurs_EU",
-                          "Waehrung",
-                          "MwSt",
-                          "BetragDM_bar",
-                          "BetragDM_Rech",
-                          "EssenBetrag",
-                          "BewirtungBetrag",
-                          "MwStDM",
-                          "BetragEU_bar",
-                          "BetragEU_Rech",
-                          "EssenBetrag_EU",
-                          "BewirtungBetrag_EU",
-                          "MwStEU"})
-        a.clear(QString::fromLatin1(f));
     CursorGridModel* m = area->receipts;
     emit m->dataChanged(m->index(0, 0), m->index(m->rowCount() - 1, m->columnCount() - 1));
 }

@@ -44,7 +44,7 @@ void Controller::rebuild_dropdowns(const QDate& date) {
     rebuild_dropdowns_kunden();
     for (QWidget* w :
          QList<QWidget*>{form->land, form->anlass, form->startort, form->pkw, form->kunde})
-        if (auto* b = bindings.find(w))
+        if (auto* b = bindings_.find(w))
             b->read();
 }
 
@@ -70,14 +70,14 @@ void Controller::customer_chosen(bool) {
     });
     if (!done)
         return;
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     // leaving the field by Tab or a click keeps the focus where the user put it
     Post_n_Edit();
 }
 
 void Controller::set_FahrzeugTyp(const QString& vehicle) {
     guarded([&] { svc_.set_FahrzeugTyp(vehicle); });
-    bindings.read(dm.T_Reise1);
+    bindings_.read(dm.T_Reise1);
 }
 
 } // namespace velunda

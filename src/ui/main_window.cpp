@@ -1,17 +1,24 @@
 #include "main_window.h"
+#include "user_commands.h"
 
 #include "about.h"
+#include "backup_panel.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
+#include "data_management_dialog.h"
 #include "datamodule.h"
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
+#include "logbook_view.h"
+#include "master_wiring.h"
 #include "meals_view.h"
+#include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
+#include "station_tree.h"
 #include "trip_form.h"
 #include "update_check.h"
 
@@ -49,15 +56,21 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     setPalette(pal);
     dm_.set_port(port_);
     ctl_ = new Controller(dm_, port_, this);
-    ctl_->bindings.port = &port_;
+    ctl_->bindings().port = &port_;
     build_layout();
     build_menus();
     initial_size();
-    ctl_->attach(this, findChild<TripForm*>(), findChild<CostPanel*>(), findChild<ExpenseArea*>(),
+    ctl_->attach(this, form_, cost_, area_,
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
-                 findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
+                 findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
+    install_logbook(*this, dm_, *ctl_);
+    install_master_data(*this);
+    wire_backup(*this, dm_);
+    wire_data_management(*this, dm_);
     install_meals_view(*this, dm_, port_);
+    install_print_menus(*this);
+    install_user_commands(*this);
     init_timer.setObjectName(QStringLiteral("initTimer"));
     init_timer.setInterval(500);
     init_timer.setSingleShot(true);
@@ -117,15 +130,13 @@ void MainWindow::build_layout() {
 
     // trip and station panel beside the cost panel (or the station tree)
     auto* middle = new QHBoxLayout;
-    auto* form = new TripForm(dm_, ctl_->bindings, central);
-    middle->addWidget(form, 3);
+    form_ = new TripForm(dm_, ctl_->bindings(), central);
+    middle->addWidget(form_, 3);
     auto* right = new QStackedWidget(central);
     right->setObjectName(QStringLiteral("rightStack"));
-    auto* cost = new CostPanel(dm_, ctl_->bindings, right);
-    auto* tree = new QTreeWidget(right);
-    tree->setObjectName(QStringLiteral("stationTree"));
-    tree->setHeaderHidden(true);
-    right->addWidget(cost);
+    cost_ = new CostPanel(dm_, ctl_->bindings(), right);
+    auto* tree = new StationTree(right);
+    right->addWidget(cost_);
     right->addWidget(tree);
     middle->addWidget(right, 2);
     top->addLayout(middle);
@@ -135,8 +146,8 @@ void MainWindow::build_layout() {
     lf.setBold(true);
     lower_title->setFont(lf);
     top->addWidget(lower_title);
-    auto* area = new ExpenseArea(dm_, ctl_->bindings, central);
-    top->addWidget(area, 1);
+    area_ = new ExpenseArea(dm_, ctl_->bindings(), central);
+    top->addWidget(area_, 1);
     // a screen lower than the form (a laptop's) gets a scroll bar instead of a window that runs
     // off its bottom edge
     auto* scroll = new QScrollArea(this);
@@ -163,9 +174,9 @@ void MainWindow::build_layout() {
     statusBar()->addWidget(progress, 1);
     statusBar()->addPermanentWidget(clock);
 
-    connect(area->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
-    connect(area->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
-    area->list->installEventFilter(this);
+    connect(area_->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
+    connect(area_->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
+    area_->list->installEventFilter(this);
 }
 
 void MainWindow::initial_size() {
@@ -337,7 +348,8 @@ void MainWindow::build_menus() {
         check->run(silent);
     };
     connect(update, &QAction::triggered, this, [run_update] { run_update(false); });
-    // Shortly after the start, once and silently, when the system reports a connection.
+    // Shortly after the start and after each refresh pass, silently, when the system reports a
+    // connection.
     auto* update_timer = new QTimer(this);
     update_timer->setObjectName(QStringLiteral("updateTimer"));
     update_timer->setSingleShot(true);
@@ -448,8 +460,7 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
             return true;
         }
     }
-    auto* area = ctl_->area;
-    if (area && o == area->list && e->type() == QEvent::KeyRelease) {
+    if (area_ && o == area_->list && e->type() == QEvent::KeyRelease) {
         const int k = static_cast<QKeyEvent*>(e)->key();
         if (k == Qt::Key_Up || k == Qt::Key_Down)
             ctl_->list_row_changed();

@@ -56,6 +56,8 @@ public:
     std::function<void()> run_backup;
     std::function<void()> run_rate_update;
     std::function<void()> open_user_data_page;
+    // The log-in at start when the last user has a password; false: failed or cancelled.
+    std::function<bool()> log_in;
 
     QProgressBar* progress = nullptr;
     QLabel* status_text = nullptr;
@@ -81,6 +83,10 @@ private:
     DataModule& dm_;
     WindowPort port_;
     Controller* ctl_;
+    // the parts of the window; each keeps its widgets to itself
+    TripForm* form_ = nullptr;
+    CostPanel* cost_ = nullptr;
+    ExpenseArea* area_ = nullptr;
     Commands cmd_;
     QString database_override_;
     bool hints_on_ = true;

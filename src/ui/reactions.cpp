@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "trip_form.h"
+#include "type_ahead.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -14,28 +15,18 @@
 
 namespace velunda {
 
-namespace {
-void set_base(QWidget* w, const QColor& c) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Active, QPalette::Base, c);
-    p.setColor(QPalette::Inactive, QPalette::Base, c);
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && !cb->isEditable()) {
-        p.setColor(QPalette::Active, QPalette::Button, c);
-        p.setColor(QPalette::Inactive, QPalette::Button, c);
-    }
-    w->setPalette(p);
-    if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->lineEdit())
-        cb->lineEdit()->setPalette(p);
-}
-} // namespace
-
 void Controller::install_reactions() {
     QList<QWidget*> all = form->trip_fields() + form->station_fields();
-    all << cost->vorschuss << cost->spesen_prozent << cost->km_prozent << cost->bemerkung
-        << form->firmen_pkw << form->keine_spesen << form->ganztaegig << form->ue_pauschale
-        << form->st_keine_spesen << cost->privat << cost->betrag_erhalten;
+    all << form->firmen_pkw << form->keine_spesen << form->ganztaegig << form->ue_pauschale
+        << form->st_keine_spesen;
     for (QWidget* w : all)
         w->installEventFilter(this);
+    connect(cost, &CostPanel::share_left, this, &Controller::percent_left);
+    connect(cost, &CostPanel::cancel_pressed, this, &Controller::abbrechen);
+    connect(cost, &CostPanel::leave_forward, this, [this] {
+        if (form->entfernung->isEnabled())
+            form->datum_von->setFocus();
+    });
     connect(form->kunde, &QComboBox::activated, this, [this] { customer_chosen(false); });
     connect(form->pkw, &QComboBox::activated, this,
             [this] { set_FahrzeugTyp(form->pkw->currentText()); });
@@ -45,21 +36,21 @@ void Controller::install_reactions() {
         if (!dm.T_Reise1.editing())
             return;
         svc_.copy_trip_date();
-        bindings.read(dm.T_Reise1);
+        bindings_.read(dm.T_Reise1);
         form->zeit_bis->setFocus();
     });
     connect(form->st_date_copy, &QToolButton::clicked, this, [this] {
         if (!dm.T_ReiseStation1.editing())
             return;
         svc_.copy_station_date();
-        bindings.read(dm.T_ReiseStation1);
+        bindings_.read(dm.T_ReiseStation1);
         form->kunde->setFocus();
     });
     connect(form->st_from_trip, &QToolButton::clicked, this, [this] {
         if (!dm.T_ReiseStation1.editing())
             return;
         svc_.copy_trip_dates_to_station();
-        bindings.read(dm.T_ReiseStation1);
+        bindings_.read(dm.T_ReiseStation1);
         form->kunde->setFocus();
     });
 }
@@ -85,26 +76,11 @@ bool Controller::eventFilter(QObject* o, QEvent* e) {
 }
 
 void Controller::focus_in(QWidget* w) {
-    if (auto* cb = qobject_cast<QCheckBox*>(w)) {
-        QFont f = cb->font();
-        f.setBold(true);
-        cb->setFont(f);
-        return;
-    }
-    if (focus_colour.isValid() && focus_colour != QColor(Qt::black) && w->isEnabled())
-        set_base(w, focus_colour);
+    mark_focus(w, true, look_, look_.edit_colour);
 }
 
 void Controller::focus_out(QWidget* w) {
-    if (auto* cb = qobject_cast<QCheckBox*>(w)) {
-        QFont f = cb->font();
-        f.setBold(false);
-        cb->setFont(f);
-        return;
-    }
-    if (w->palette().color(QPalette::Active, QPalette::Base) == focus_colour)
-        set_base(w, w == cost->spesen_prozent || w == cost->km_prozent ? computed_colour
-                                                                       : edit_colour);
+    mark_focus(w, false, look_, look_.edit_colour);
     if (!w->isEnabled())
         return;
     if (w == form->datum_von || w == form->datum_bis || w == form->st_datum_von ||
@@ -113,8 +89,6 @@ void Controller::focus_out(QWidget* w) {
     else if (w == form->km_stand || w == form->km_stand_ende || w == form->entfernung ||
              w == form->entf_privat)
         odometer_left(w);
-    else if (w == cost->spesen_prozent || w == cost->km_prozent)
-        percent_left();
     else if (w == form->kunde)
         customer_chosen(true);
     else if (w == form->pkw)
@@ -130,7 +104,7 @@ void Controller::date_left(QWidget* field) {
         if (field == form->datum_von || field == form->datum_bis) {
             svc_.trip_dates_left(field == form->datum_bis);
             if (dm.T_ReiseStation1.editing())
-                bindings.read(dm.T_ReiseStation1);
+                bindings_.read(dm.T_ReiseStation1);
         } else if (field == form->st_datum_bis) {
             svc_.station_end_left();
         } else {
@@ -147,14 +121,14 @@ void Controller::odometer_left(QWidget* field) {
                            : field == form->entfernung    ? Odometer::Distance
                                                           : Odometer::Private;
     guarded([&] { svc_.odometer_left(which); });
-    bindings.read(dm.T_ReiseStation1);
+    bindings_.read(dm.T_ReiseStation1);
     if (field == form->entfernung)
         Post_n_Edit();
 }
 
 void Controller::percent_left() {
     svc_.percent_left();
-    bindings.read(dm.T_Reise1);
+    bindings_.read(dm.T_Reise1);
 }
 
 // ---------------------------------------------------------------- keys
@@ -162,19 +136,13 @@ void Controller::percent_left() {
 bool Controller::key_in_field(QWidget* w, QKeyEvent* e) {
     const int key = e->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (w == cost->bemerkung || w == form->st_bemerkung)
+        if (w == form->st_bemerkung)
             return false; // line breaks in the remarks
         if (w == form->zeit_von) {
             if (form->datum_bis->isEnabled())
                 form->datum_bis->setFocus();
         } else if (w == form->anz_abend) {
-            if (cost->vorschuss->isEnabled())
-                cost->vorschuss->setFocus();
-        } else if (w == cost->privat) {
-            if (form->entfernung->isEnabled())
-                form->datum_von->setFocus();
-            else
-                w->nextInFocusChain()->setFocus();
+            cost->focus_first();
         } else if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->view()->isVisible()) {
             return false; // Enter chooses the entry of an open list
         }
@@ -192,7 +160,7 @@ bool Controller::key_in_field(QWidget* w, QKeyEvent* e) {
             const QChar c = t[0];
             if (c == u',' || c == u'.' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
                 static_cast<QLineEdit*>(w)->insert(QStringLiteral(":"));
-                if (auto* b = bindings.find(w))
+                if (auto* b = bindings_.find(w))
                     b->write();
                 return true;
             }
@@ -208,50 +176,26 @@ bool Controller::type_ahead(QComboBox* box, QKeyEvent* e) {
     if (!le || !box->isEnabled())
         return false;
     const bool backspace = e->key() == Qt::Key_Backspace;
-    const QString ch = e->text();
-    if (!backspace && (ch.isEmpty() || !ch[0].isPrint()))
+    if (!backspace && e->text().isEmpty())
         return false;
-    QString text = le->text();
-    int pos = le->cursorPosition();
-    if (le->hasSelectedText()) {
-        const int start = le->selectionStart();
-        text.remove(start, le->selectedText().size());
-        pos = start;
-        if (!backspace) {
-            text.insert(pos, ch);
-            ++pos;
-        }
-    } else if (backspace) {
-        if (pos > 0) {
-            text.remove(pos - 1, 1);
-            --pos;
-        }
-    } else {
-        text.insert(pos, ch);
-        ++pos;
-    }
-    const QString typed = text.left(pos);
-    if (backspace) {
-        // Backspace deletes, the completed part first; it never completes again
-        box->setEditText(text);
-        le->setCursorPosition(pos);
-        if (auto* b = bindings.find(box))
-            b->write();
-        return true;
-    }
-    if (typed.isEmpty())
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    const int sel_start = le->hasSelectedText() ? le->selectionStart() : -1;
+    const int sel_len = le->hasSelectedText() ? int(le->selectedText().size()) : 0;
+    const std::optional<TypedText> t =
+        velunda::type_ahead(entries, le->text(), le->cursorPosition(), sel_start, sel_len,
+                            backspace ? QString() : e->text());
+    if (!t)
         return false;
-    for (int i = 0; i < box->count(); ++i) {
-        const QString entry = box->itemText(i);
-        if (entry.startsWith(typed, Qt::CaseInsensitive)) {
-            box->setEditText(entry);
-            le->setSelection(entry.size(), typed.size() - entry.size());
-            if (auto* b = bindings.find(box))
-                b->write();
-            return true;
-        }
-    }
-    return false;
+    box->setEditText(t->text);
+    if (t->completed)
+        le->setSelection(int(t->text.size()), t->cursor - int(t->text.size()));
+    else
+        le->setCursorPosition(t->cursor);
+    if (auto* b = bindings_.find(box))
+        b->write();
+    return true;
 }
 
 } // namespace velunda

@@ -6,6 +6,7 @@
 #include "expense_area.h"
 #include "main_window.h"
 #include "trip_form.h"
+#include "upgrade.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QProgressBar>
+#include <optional>
 
 namespace velunda {
 
@@ -23,6 +25,35 @@ namespace {
 QColor from_windows(int v) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
+
+// While another program holds the database at the start (a long `recalc --all` of the command
+// line), the window keeps painting, says what it waits for and can be closed; closing ends the
+// wait.
+class StartupWait {
+public:
+    explicit StartupWait(MainWindow& w) : w_(w) {
+        old_ = Engine::set_wait_hook([this] { return wait(); });
+    }
+    ~StartupWait() { Engine::set_wait_hook(std::move(old_)); }
+    StartupWait(const StartupWait&) = delete;
+    StartupWait& operator=(const StartupWait&) = delete;
+
+private:
+    bool wait() {
+        if (!told_) {
+            w_.set_status_line(QStringLiteral("Die Datenbank wird gerade von einem anderen "
+                                              "Programm benutzt. Warte, bis es fertig ist ... "
+                                              "(Exit beendet das Programm)"),
+                               true);
+            told_ = true;
+        }
+        QApplication::processEvents();
+        return w_.isVisible();
+    }
+    MainWindow& w_;
+    std::function<bool()> old_;
+    bool told_ = false;
+};
 
 // Halves to the even neighbour, on the exact value of a ratio of integers.
 int round_ratio(int num, int den) {
@@ -37,10 +68,8 @@ void MainWindow::window_setup(const QString& program_dir) {
     Controller& c = *ctl_;
     c.service().mark_all_stale();
     ask_rate_update = true;
-    c.area->tabs->setCurrentIndex(c.area->tabs->count() - 1);
-    c.area->show_page(ExpenseArea::OverviewPage);
-    c.area->tabs->setTabVisible(6, false);
-    c.area->tabs->setTabVisible(7, false);
+    area_->select_overview();
+    area_->set_allowance_tabs(false);
     dm_.folders = default_folders(program_dir);
     ini = SettingsFile(settings_file_path(dm_.folders.program));
     std::optional<SettingsFile::Position> pos;
@@ -60,7 +89,7 @@ void MainWindow::window_setup(const QString& program_dir) {
     progress->setValue(0);
     dm_.current_user = 1;
     service_mode = QFile::exists(QStringLiteral("data.chk"));
-    c.technical_view = QFile::exists(QStringLiteral("rwrd.chk"));
+    c.set_technical_view(QFile::exists(QStringLiteral("rwrd.chk")));
     if (service_mode)
         for (QAction* a : cmd_.datei->actions())
             if (a->objectName() == QStringLiteral("datenverwaltung") || a->isSeparator())
@@ -74,7 +103,7 @@ void MainWindow::window_setup(const QString& program_dir) {
         }
     }
     c.state_for_all_fields(false, Controller::Scope::Both);
-    c.area->tabs->setEnabled(false);
+    area_->set_tabs_enabled(false);
     cmd_.reise_menu->setEnabled(false);
 }
 
@@ -115,7 +144,9 @@ void MainWindow::synchronous_start() {
     // the missing printer is told when something is to be printed (printer_ready), not at every
     // start of a program that may never print
     restart_requested = false;
-    init_timer.start();
+    // The window stands painted (repaint() and the progress steps' event processing): the long
+    // work follows at the next turn of the event loop instead of after a fixed half second.
+    init_timer.start(0);
 }
 
 void MainWindow::choose_currency() {
@@ -138,6 +169,9 @@ void MainWindow::deferred_pass() {
         return;
     Controller& c = *ctl_;
     const bool first = !dm_.startup_finished;
+    std::optional<StartupWait> wait;
+    if (first)
+        wait.emplace(*this);
     try {
         if (!first) {
             for (List l : {List::Customers, List::CustomerGroups, List::Vehicles})
@@ -146,13 +180,19 @@ void MainWindow::deferred_pass() {
         } else {
             c.service().mark_all_stale();
             try {
-                dm_.open_database(0);
+                if (open_and_upgrade(dm_).changed()) {
+                    port_.message(QStringLiteral("Achtung"),
+                                  QStringLiteral("Zum Abschluss der Änderungen muss\r\ndas "
+                                                 "Programm neu gestartet werden."));
+                    restart_requested = true;
+                    QApplication::exit(0);
+                    return;
+                }
             } catch (const FatalStartError&) {
                 startup_failed = true;
                 QApplication::exit(1);
                 return;
             }
-            dm_.repair_counters();
             dm_.choose_last_user();
             c.service().install_rules();
             if (!dm_.last_backup.isValid() && !dm_.T_Stamm1.is_empty())
@@ -182,27 +222,27 @@ void MainWindow::deferred_pass() {
         }
         if (u.as_int(u"Grid_Farbe") > 0) {
             const int g = u.as_int(u"Grid_Farbe");
-            c.edit_colour = from_windows(g);
-            c.focus_colour = from_windows(g - 0x222222);
+            c.look().edit_colour = from_windows(g);
+            c.look().focus_colour = from_windows(g - 0x222222);
             dm_.field_colour = g;
         }
         if (!u.is_null(u"Reg_Farbe"))
-            c.tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
-        // the active tab: caption bold in the user's colour, one pixel further in
-        c.area->tabs->setStyleSheet(
-            QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
-                           "border-top-left-radius: 3px; border-top-right-radius: 3px; "
-                           "background: palette(button); padding: 3px 8px 3px 7px; "
-                           "margin-right: 1px; margin-top: 2px; } "
-                           "QTabBar::tab:selected { font-weight: bold; color: %1; "
-                           "background: palette(window); padding-left: 8px; margin-top: 0px; } "
-                           "QTabBar::tab:disabled { color: palette(mid); }")
-                .arg(c.tab_colour.name()));
+            c.look().tab_colour = from_windows(u.as_int(u"Reg_Farbe"));
+        area_->set_tab_colour(c.look().tab_colour);
         choose_currency();
         if (first) {
             dm_.T_Reise1.last();
         }
-        login_done = true; // the log-in dialog comes with the users issue
+        if (!login_done) {
+            login_done = true;
+            // a failed or cancelled log-in ends the program, in service mode as well: the marker
+            // file must not open someone else's trips
+            if (log_in && !u.as_string(u"Password").trimmed().isEmpty() && !log_in()) {
+                startup_failed = true;
+                QApplication::exit(1);
+                return;
+            }
+        }
         QString caption = kAppTitle;
         if (!u.as_string(u"Vorname").isEmpty() && !u.as_string(u"Name").isEmpty())
             caption +=
@@ -247,17 +287,15 @@ void MainWindow::deferred_pass() {
         }
         c.update_trip_count();
         c.state_for_all_fields(false, Controller::Scope::Both);
-        c.area->tabs->setEnabled(true);
+        area_->set_tabs_enabled(true);
         hints_on_ = u.is_null(u"Hinweise_zeigen") || u.as_bool(u"Hinweise_zeigen");
         const bool allowances = u.as_bool(u"Spesenbuchen");
-        c.area->tabs->setTabVisible(6, allowances);
-        c.area->tabs->setTabVisible(7, allowances);
-        c.form->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
-        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.konfiguration_menu, cmd_.exit,
-                           cmd_.hilfe_menu})
+        area_->set_allowance_tabs(allowances);
+        form_->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
+        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.fahrtenbuch_menu,
+                           cmd_.konfiguration_menu, cmd_.exit, cmd_.hilfe_menu})
             a->setEnabled(true);
-        cmd_.fahrtenbuch_menu->setEnabled(false);
-        cmd_.benutzer_menu->setEnabled(false);
+        cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
         dm_.startup_finished = true;
@@ -273,12 +311,17 @@ void MainWindow::deferred_pass() {
         }
         ask_rate_update = false;
         currency_timer.start();
-        c.scroll_handler_on = true;
+        c.set_scroll_reactions(true);
         c.filter_stations_to_trip();
         c.refresh_display();
         c.tab_changed(false);
         c.show_hint();
+        clear_expense_codes_converted(dm_);
+        if (auto* update_timer = findChild<QTimer*>(QStringLiteral("updateTimer")))
+            update_timer->start();
     } catch (const DbError& e) {
+        if (first && !isVisible())
+            return; // closed while waiting for the database
         port_.error(e.text());
     }
 }

@@ -1,6 +1,6 @@
 // Child process of tst_backup: runs one database operation and kills itself at the named point,
 // as a power cut would end it.
-//   maint_child PROGRAM_DIR DB_DIR restore|move TARGET POINT
+//   maint_child PROGRAM_DIR DB_DIR restore|move|upgrade TARGET POINT
 
 #include "backup.h"
 #include "session.h"
@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     });
     ScriptedPort port(true);
     DataModule dm(port);
-    start_database(dm, {a.value(1), a.value(2)});
+    start_database(dm, {a.value(1), a.value(2)}); // upgrades an older layout on its way
+    if (a.value(3) == QLatin1String("upgrade"))
+        return 0;
     const DbOperation op =
         a.value(3) == QLatin1String("move") ? DbOperation::Move : DbOperation::Restore;
     const DbOperationResult r = DBSichernRuecksichern(dm, op, a.value(4));

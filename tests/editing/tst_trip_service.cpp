@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "reisetage.h"
 #include "trip_service.h"
+#include "type_ahead.h"
 
 using namespace velunda;
 using namespace velunda::test;
@@ -40,6 +41,21 @@ struct Fx {
     Cursor& r() { return dm().T_Reise1; }
     Cursor& s() { return dm().T_ReiseStation1; }
     QStringList messages() { return db.port().texts(); }
+    Cursor& a() { return dm().T_Ausgaben1; }
+
+    // A new trip 03.–05.03. whose station (04.–05.03., "Ziel K") is stored and open for receipts
+    // of the given type, as the receipt grid shows them.
+    void open_receipts(int type) {
+        [&] { QVERIFY(svc.insert_trip()); }();
+        r().set_value(u"Datum_von", d3);
+        r().set_value(u"Datum_bis", d5);
+        s().set_value(u"Datum_von", d4);
+        s().set_value(u"Datum_bis", d5);
+        fill_station(QStringLiteral("K"));
+        [&] { QVERIFY(svc.prepare_receipts()); }();
+        svc.set_expense_type(type);
+        a().set_filter(svc.receipt_filter(type));
+    }
 
     void fill_station(const QString& kunde, int entfernung = 50) {
         s().set_value(u"Kunde", kunde);
@@ -95,6 +111,19 @@ private slots:
     void problem_line_belongs_to_its_trip();
     void empty_database_says_how_to_begin();
     void receipts_store_the_new_station_first();
+    // receipt grid and type-ahead
+    void receipt_first_key_data();
+    void receipt_first_key();
+    void receipt_date_keys_data();
+    void receipt_date_keys();
+    void clear_receipt_amounts();
+    void hospitality_details_data();
+    void hospitality_details();
+    void type_ahead_data();
+    void type_ahead();
+    void country_by_code_then_name_data();
+    void country_by_code_then_name();
+    void station_overview();
 };
 
 void TripServiceTest::insert_initial_values() {
@@ -550,6 +579,277 @@ void TripServiceTest::receipts_store_the_new_station_first() {
     QVERIFY(f.svc.save_trip());
     QCOMPARE(count(f.dm(), Table::Reise, QStringLiteral("Summe_EU_Tanken_bar = 59.5")), 1);
     QCOMPARE(count(f.dm(), Table::Ausgaben, QStringLiteral("Name = 'Tanken'")), 1);
+}
+
+// ---------------------------------------------------------------- receipt grid
+
+void TripServiceTest::receipt_first_key_data() {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("stored_name"); // a receipt shown before the key; empty: none
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type_text");
+    const QString tanken = QStringLiteral("Tanken"), essen = QStringLiteral("Geschäftsessen");
+    QTest::newRow("no receipt: one is opened with the text of Tanken")
+        << 10 << QString() << true << tanken << tanken;
+    QTest::newRow("no receipt: the text of Bewirtung") << 50 << QString() << true << essen << essen;
+    QTest::newRow("a type without a text leaves the name empty")
+        << 60 << QString() << true << QString() << QString();
+    QTest::newRow("a stored receipt keeps its own name")
+        << 20 << QStringLiteral("Pension") << false << QStringLiteral("Pension")
+        << QStringLiteral("Hotel");
+}
+
+void TripServiceTest::receipt_first_key() {
+    QFETCH(int, type);
+    QFETCH(QString, stored_name);
+    QFETCH(bool, opened);
+    QFETCH(QString, name);
+    QFETCH(QString, type_text);
+    Fx f;
+    f.open_receipts(type);
+    if (!stored_name.isEmpty())
+        QVERIFY(f.svc.add_receipt([&](Cursor& a) { a.set_value(u"Name", stored_name); }) > 0);
+    const TripService::KeyTyped k = f.svc.receipt_key_typed();
+    QCOMPARE(k.opened, opened);
+    QCOMPARE(k.named, opened && !name.isEmpty());
+    QCOMPARE(f.a().state(), opened ? Cursor::State::Insert : Cursor::State::Browse);
+    QCOMPARE(f.a().as_string(u"Name"), name);
+    // a second key changes nothing more
+    const TripService::KeyTyped again = f.svc.receipt_key_typed();
+    QVERIFY(!again.opened && !again.named);
+    // a receipt added in one go takes the text of its type as well
+    if (f.a().editing())
+        f.a().cancel();
+    const int id = f.svc.add_receipt([](Cursor& a) { a.set_value(u"Betrag_bar", 5.0); });
+    QVERIFY(id > 0);
+    QCOMPARE(f.a().value(u"Name"), type_text.isEmpty() ? QVariant() : QVariant(type_text));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TripServiceTest::receipt_date_keys_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QDate>("date"); // invalid: the key is not a date key
+    QTest::newRow("# today") << QStringLiteral("#") << d2;
+    QTest::newRow("+ start of the station") << QStringLiteral("+") << d4;
+    QTest::newRow("- end of the station") << QStringLiteral("-") << d5;
+    QTest::newRow("another key") << QStringLiteral("3") << QDate();
+}
+
+void TripServiceTest::receipt_date_keys() {
+    QFETCH(QString, key);
+    QFETCH(QDate, date);
+    Fx f;
+    f.open_receipts(40);
+    const int id = f.svc.add_receipt([](Cursor& a) { a.set_value(u"BelegNr", 1); });
+    QVERIFY(id > 0);
+    const std::optional<QDate> d = f.svc.receipt_date_for_key(key[0]);
+    QCOMPARE(d.has_value(), date.isValid());
+    if (d)
+        QCOMPARE(*d, date);
+    QCOMPARE(f.svc.receipt_date_key(key[0]), date.isValid());
+    QCOMPARE(f.a().editing(), date.isValid());
+    if (f.a().editing())
+        QVERIFY(f.a().post());
+    const QString filter = QStringLiteral("auton = %1 and Datum %2")
+                               .arg(id)
+                               .arg(date.isValid() ? QStringLiteral("= '%1'").arg(format_date(date))
+                                                   : QStringLiteral("is null"));
+    QCOMPARE(count(f.dm(), Table::Ausgaben, filter), 1);
+}
+
+void TripServiceTest::clear_receipt_amounts() {
+    Fx f;
+    f.open_receipts(50);
+    QVERIFY(!f.svc.clear_receipt_amounts()); // no receipt shown
+    const int id = f.svc.add_receipt([](Cursor& a) {
+        a.set_value(u"BelegNr", 7);
+        a.set_value(u"Betrag_bar", 80.0);
+        a.set_value(u"Betrag_Rech", 20.0);
+        a.set_value(u"Bewirtungs_Ort", QStringLiteral("Ulm"));
+        a.set_value(u"Bewirtungs_Anzeige", QStringLiteral("..."));
+    });
+    QVERIFY(id > 0);
+    QVERIFY(count(f.dm(), Table::Ausgaben, QStringLiteral("BetragEU_bar = 80")) == 1);
+    QVERIFY(f.svc.clear_receipt_amounts());
+    QCOMPARE(f.a().state(), Cursor::State::Edit);
+    QVERIFY(f.a().post());
+    QCOMPARE(count(f.dm(), Table::Ausgaben,
+                   QStringLiteral("auton = %1 and BelegNr = 7 and Name = 'Geschäftsessen' and "
+                                  "Betrag_bar is null and Betrag_Rech is null and BetragEU_bar "
+                                  "is null and MwStEU is null and "
+                                  "Bewirtungs_Ort is null and Bewirtungs_Anzeige is null")
+                       .arg(id)),
+             1);
+}
+
+void TripServiceTest::hospitality_details_data() {
+    QTest::addColumn<QString>("ort_stored"); // before the panel opens
+    QTest::addColumn<QString>("ort_shown");
+    QTest::addColumn<QStringList>("typed"); // persons, occasion, place
+    QTest::addColumn<QString>("filter");
+    QTest::newRow("the place defaults to the station's destination")
+        << QString() << QStringLiteral("Ziel K")
+        << QStringList{QStringLiteral("Herr Huber"), QString(), QStringLiteral("Ziel K")}
+        << QStringLiteral("Bewirtungs_Anzeige = '...' and Bewirtungs_Ort = 'Ziel K' and "
+                          "Bewirtungs_Anlass is null");
+    QTest::newRow("a stored place is shown")
+        << QStringLiteral("Ulm") << QStringLiteral("Ulm")
+        << QStringList{QString(), QStringLiteral("Vertrag"), QStringLiteral("Ulm")}
+        << QStringLiteral("Bewirtungs_Anzeige = '...' and Bewirtungs_Ort = 'Ulm' and "
+                          "Bewirtete_Personen is null");
+    QTest::newRow("all three empty clear the mark")
+        << QStringLiteral("Ulm") << QStringLiteral("Ulm")
+        << QStringList{QString(), QString(), QString()}
+        << QStringLiteral("Bewirtungs_Anzeige is null and Bewirtungs_Ort is null and "
+                          "Bewirtete_Personen is null and Bewirtungs_Anlass is null");
+}
+
+void TripServiceTest::hospitality_details() {
+    QFETCH(QString, ort_stored);
+    QFETCH(QString, ort_shown);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, filter);
+    Fx f;
+    f.open_receipts(50);
+    QVERIFY(!f.svc.open_hospitality()); // no receipt shown
+    const int id = f.svc.add_receipt([&](Cursor& a) {
+        a.set_value(u"Betrag_bar", 80.0);
+        if (!ort_stored.isEmpty())
+            a.set_value(u"Bewirtungs_Ort", ort_stored);
+    });
+    QVERIFY(id > 0);
+    const std::optional<TripService::Hospitality> h = f.svc.open_hospitality();
+    QVERIFY(h);
+    QCOMPARE(h->ort, ort_shown);
+    QCOMPARE(h->personen, QString());
+    QCOMPARE(f.a().state(), Cursor::State::Edit);
+    f.svc.store_hospitality({typed[0], typed[1], typed[2]});
+    QCOMPARE(f.a().state(), Cursor::State::Browse);
+    QCOMPARE(count(f.dm(), Table::Ausgaben, QStringLiteral("auton = %1 and ").arg(id) + filter), 1);
+    // the texts come back as they were typed, umlauts included
+    f.svc.store_hospitality({QStringLiteral("Frau Müller"), QStringLiteral("Übergabe"), {}});
+    const std::optional<TripService::Hospitality> back = f.svc.open_hospitality();
+    QVERIFY(back);
+    QCOMPARE(back->personen, QStringLiteral("Frau Müller"));
+    QCOMPARE(back->anlass, QStringLiteral("Übergabe"));
+}
+
+// ---------------------------------------------------------------- type-ahead
+
+void TripServiceTest::type_ahead_data() {
+    QTest::addColumn<QString>("before"); // '|' the cursor, [..] the selection
+    QTest::addColumn<QString>("key");    // empty: Backspace
+    QTest::addColumn<bool>("taken");     // false: the field takes the key as it is
+    QTest::addColumn<QString>("after");  // '|' the cursor, [..] the completed part
+    QTest::newRow("completes with the first entry that starts so")
+        << QStringLiteral("|") << QStringLiteral("m") << true << QStringLiteral("M|[üller]");
+    QTest::newRow("in any case, the list's spelling wins")
+        << QStringLiteral("mü|") << QStringLiteral("L") << true << QStringLiteral("Mül|[ler]");
+    QTest::newRow("typing over the completion narrows it")
+        << QStringLiteral("M[üller]") << QStringLiteral("a") << true << QStringLiteral("Ma|[ier]");
+    QTest::newRow("a whole entry typed is complete")
+        << QStringLiteral("Meie|") << QStringLiteral("r") << true << QStringLiteral("Meier|");
+    QTest::newRow("no entry: the key is left to the field")
+        << QStringLiteral("X|") << QStringLiteral("y") << false << QString();
+    QTest::newRow("Backspace deletes the completed part")
+        << QStringLiteral("Ma[ier]") << QString() << true << QStringLiteral("Ma|");
+    QTest::newRow("Backspace then deletes and does not complete again")
+        << QStringLiteral("Ma|") << QString() << true << QStringLiteral("M|");
+    QTest::newRow("Backspace at the start changes nothing")
+        << QStringLiteral("|Maier") << QString() << true << QStringLiteral("|Maier");
+    QTest::newRow("a control character is left to the field")
+        << QStringLiteral("M|") << QStringLiteral("\t") << false << QString();
+}
+
+namespace {
+// "Ma|[ier]" → text "Maier", cursor 2, selection 2..5
+struct Marked {
+    QString text;
+    int cursor = 0, sel_start = -1, sel_len = 0;
+};
+Marked unmark(QString m) {
+    Marked r;
+    const int open = int(m.indexOf(u'['));
+    if (open >= 0) {
+        const int close = int(m.indexOf(u']'));
+        r.sel_start = open;
+        r.sel_len = close - open - 1;
+        m.remove(close, 1);
+        m.remove(open, 1);
+        r.cursor = open + r.sel_len;
+    }
+    const int bar = int(m.indexOf(u'|'));
+    if (bar >= 0) {
+        r.cursor = bar;
+        if (r.sel_start > bar)
+            --r.sel_start;
+        m.remove(bar, 1);
+    }
+    r.text = m;
+    return r;
+}
+} // namespace
+
+void TripServiceTest::type_ahead() {
+    QFETCH(QString, before);
+    QFETCH(QString, key);
+    QFETCH(bool, taken);
+    QFETCH(QString, after);
+    const QStringList entries{QStringLiteral("Müller"), QStringLiteral("Maier"),
+                              QStringLiteral("Meier"), QStringLiteral("Mahler")};
+    const Marked b = unmark(before);
+    const std::optional<TypedText> t =
+        velunda::type_ahead(entries, b.text, b.cursor, b.sel_start, b.sel_len, key);
+    QCOMPARE(t.has_value(), taken);
+    if (!t)
+        return;
+    const Marked a = unmark(after);
+    QCOMPARE(t->text, a.text);
+    QCOMPARE(t->cursor, a.cursor);
+    QCOMPARE(t->completed, a.sel_len > 0);
+    if (t->completed)
+        QCOMPARE(a.sel_start + a.sel_len, int(t->text.size())); // to the end
+}
+
+void TripServiceTest::country_by_code_then_name_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("found");
+    QTest::newRow("a code exactly, before a name that starts so") << QStringLiteral("D") << 1;
+    QTest::newRow("a code in small letters") << QStringLiteral("dz") << 0;
+    QTest::newRow("the start of a name") << QStringLiteral("Dä") << 2;
+    QTest::newRow("the start of a name in small letters") << QStringLiteral("deu") << 1;
+    QTest::newRow("nothing matches") << QStringLiteral("Q") << -1;
+}
+
+void TripServiceTest::country_by_code_then_name() {
+    QFETCH(QString, typed);
+    QFETCH(int, found);
+    // in the order of the station's list (German collation)
+    const QStringList names{QStringLiteral("Algerien"), QStringLiteral("Deutschland"),
+                            QStringLiteral("Dänemark")};
+    const QStringList codes{QStringLiteral("DZ"), QStringLiteral("D"), QStringLiteral("DK")};
+    QCOMPARE(find_country(names, codes, typed), found);
+}
+
+void TripServiceTest::station_overview() {
+    Fx f;
+    const int trip = f.enter_trip(d3, d5, {{d3, d3}, {d4, d5}});
+    QVERIFY(f.svc.open_trip(trip));
+    QCOMPARE(f.svc.trip_line(), QStringLiteral("03.03.2026 - 05.03.2026"));
+    QCOMPARE(f.svc.station_lines(), (QStringList{QStringLiteral("03.03.2026 - 03.03.2026 - K1"),
+                                                 QStringLiteral("04.03.2026 - 05.03.2026 - K2")}));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K1")); // listing moves nothing
+    QVERIFY(f.svc.open_station_at(1));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
+    QVERIFY(!f.svc.open_station_at(2));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
+    // while a station is edited the overview is empty and nothing moves
+    QVERIFY(f.svc.edit_trip());
+    QVERIFY(f.svc.edit_station());
+    QVERIFY(f.svc.station_lines().isEmpty());
+    QVERIFY(!f.svc.open_station_at(0));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
 }
 
 QTEST_MAIN(TripServiceTest)

@@ -1,5 +1,7 @@
 #include "testdb.h"
 
+#include <sqlite3.h>
+
 #include <QtTest>
 
 namespace velunda::test {
@@ -39,6 +41,21 @@ CliResult run_cli(const QStringList& args, const QByteArray& stdin_data) {
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+QString plain_sql(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close(db);
+        return text;
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString text = rc == SQLITE_OK ? QString() : QString::fromUtf8(error ? error : "?");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return text;
 }
 
 int count(DataModule& dm, Table t, const QString& filter) {

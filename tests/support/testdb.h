@@ -34,6 +34,10 @@ private:
 // The records of a table that match the filter, counted on a cursor of its own.
 int count(DataModule& dm, Table t, const QString& filter = {});
 
+// Runs SQL on a table file with the plain SQLite C API, past the program, as someone outside it
+// would; the engine's error text, empty on success.
+QString plain_sql(const QString& file, const QString& sql);
+
 // Runs velunda-cli with the given arguments; returns exit code, stdout and stderr.
 struct CliResult {
     int code = -1;

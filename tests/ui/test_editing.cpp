@@ -268,12 +268,14 @@ void Editing::percentages_and_dates() {
     f.start();
     TripForm& t = f.form();
     f.click(t.trip_nav, N::Insert);
-    f.type(f.cost().spesen_prozent, QStringLiteral("-10"));
-    f.leave(f.cost().spesen_prozent);
-    QCOMPARE(f.cost().spesen_prozent->text(), QStringLiteral("0"));
-    f.type(f.cost().km_prozent, QStringLiteral("-5"));
-    f.leave(f.cost().km_prozent);
-    QCOMPARE(f.cost().km_prozent->text(), QStringLiteral("0"));
+    f.type(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent")), QStringLiteral("-10"));
+    f.leave(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent")));
+    QCOMPARE(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent"))->text(),
+             QStringLiteral("0"));
+    f.type(f.cost().findChild<QLineEdit*>(QStringLiteral("kmProzent")), QStringLiteral("-5"));
+    f.leave(f.cost().findChild<QLineEdit*>(QStringLiteral("kmProzent")));
+    QCOMPARE(f.cost().findChild<QLineEdit*>(QStringLiteral("kmProzent"))->text(),
+             QStringLiteral("0"));
     f.pick_date(t.datum_bis, QDate(2026, 3, 1));
     f.leave(t.datum_bis);
     QCOMPARE(f.messages(), QStringList{QStringLiteral(
@@ -335,7 +337,7 @@ void Editing::keys_in_fields() {
     QVERIFY(t.datum_bis->hasFocus());
     f.type(t.anz_abend, QStringLiteral("1"));
     QTest::keyClick(t.anz_abend, Qt::Key_Return);
-    QVERIFY(f.cost().vorschuss->hasFocus());
+    QVERIFY(f.cost().findChild<QLineEdit*>(QStringLiteral("vorschuss"))->hasFocus());
     // type-ahead in the customer field
     f.add_customer(QStringLiteral("Müller GmbH"), QStringLiteral("München"), QStringLiteral("D"),
                    80);
@@ -479,7 +481,7 @@ void Editing::refused_field_input() {
     f.click(f.form().station_nav, N::Edit);
     auto* field = f.w->findChild<QLineEdit*>(name);
     QVERIFY(field);
-    Binding* b = f.c().bindings.find(field);
+    Binding* b = f.c().bindings().find(field);
     QVERIFY(b);
     const QVariant before = b->cursor().value(b->field());
     f.type(field, typed);

@@ -87,7 +87,8 @@ void Journey::trip_with_two_stations_and_receipts() {
     QCOMPARE(t.zeit_von->text(), QStringLiteral("08:00"));
     QCOMPARE(t.zeit_bis->text(), QStringLiteral("16:30"));
     QCOMPARE(t.pkw->currentText(), QStringLiteral("Golf M-EM 42"));
-    QCOMPARE(f.cost().spesen_prozent->text(), QStringLiteral("100"));
+    QCOMPARE(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent"))->text(),
+             QStringLiteral("100"));
     QCOMPARE(t.st_datum_von->value(), QDate(2026, 3, 2));
     QCOMPARE(t.land->currentText(), QStringLiteral("Deutschland"));
 
@@ -201,13 +202,18 @@ void Journey::trip_with_two_stations_and_receipts() {
     r2.refresh();
     QCOMPARE(r2.as_float(u"Ausgaben_EU"), 160.5);
     QCOMPARE(r2.as_float(u"Summe_EU_Tanken_bar"), 59.5);
-    QCOMPARE(f.cost().ausgaben->text(), QStringLiteral("160,50 €"));
-    QCOMPARE(f.area().sums[0][0]->text(), QStringLiteral("59,50 €"));
-    QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("89,00 €"));
-    QCOMPARE(f.cost().auszahlbar->text(),
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("ausgaben"))->text(),
+             QStringLiteral("160,50 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Tanken_bar"))->text(),
+             QStringLiteral("59,50 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Hotel_bar"))->text(),
+             QStringLiteral("89,00 €"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("auszahlbar"))->text(),
              money_text(r2.value(u"Auszahlungssumme_EU")) + QStringLiteral(" €"));
-    QCOMPARE(f.cost().spesen->text(), money_text(r2.value(u"Spesen_EU")) + QStringLiteral(" €"));
-    QCOMPARE(f.cost().reisedauer->text(), QStringLiteral("56,50"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("spesen"))->text(),
+             money_text(r2.value(u"Spesen_EU")) + QStringLiteral(" €"));
+    QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("reisedauer"))->text(),
+             QStringLiteral("56,50"));
     QVERIFY(r2.as_float(u"Spesen_EU") > 0);
     QCOMPARE(r2.as_float(u"Auszahlungssumme_EU"),
              160.5 + r2.as_float(u"Spesen_EU") + r2.as_float(u"km-Geld_EU"));

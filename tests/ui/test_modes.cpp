@@ -60,9 +60,9 @@ void Modes::no_trips() {
     QCOMPARE(t.station_nav->button(N::First)->toolTip(),
              QStringLiteral("Erste Reisestation dieser Reise"));
     QCOMPARE(f.area().expense_nav->button(N::Post)->toolTip(), QStringLiteral("Übernehmen"));
-    // menus of later issues are there, their entries off
-    QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("vorschauAbrechnung"))->isEnabled());
-    QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
+    // the print and master-data entries are on; menus of later issues are there
+    QVERIFY(f.w->findChild<QAction*>(QStringLiteral("vorschauAbrechnung"))->isEnabled());
+    QVERIFY(f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
     QCOMPARE(f.w->findChild<QAction*>(QStringLiteral("stammdaten3"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+3")));
 }
@@ -185,7 +185,11 @@ void Modes::colours_of_editing() {
     f.click(t.trip_nav, N::Insert);
     const QColor edit(0xC0, 0xFF, 0xC0), focus(0x9E, 0xDD, 0x9E), computed(0xC0, 0xD0, 0xC0);
     QCOMPARE(t.reiseziel->palette().color(QPalette::Active, QPalette::Base), edit);
-    QCOMPARE(f.cost().km_prozent->palette().color(QPalette::Active, QPalette::Base), computed);
+    QCOMPARE(f.cost()
+                 .findChild<QLineEdit*>(QStringLiteral("kmProzent"))
+                 ->palette()
+                 .color(QPalette::Active, QPalette::Base),
+             computed);
     t.reiseziel->setFocus();
     QApplication::processEvents();
     QCOMPARE(t.reiseziel->palette().color(QPalette::Active, QPalette::Base), focus);

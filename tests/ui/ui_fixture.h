@@ -29,9 +29,9 @@ public:
     DataModule& dm() { return db.dm(); }
     ScriptedPort& port() { return db.port(); }
     Controller& c() { return w->ctl(); }
-    TripForm& form() { return *c().form; }
-    CostPanel& cost() { return *c().cost; }
-    ExpenseArea& area() { return *c().area; }
+    TripForm& form() { return *w->findChild<TripForm*>(); }
+    CostPanel& cost() { return *w->findChild<CostPanel*>(); }
+    ExpenseArea& area() { return *w->findChild<ExpenseArea*>(); }
     Commands& cmd() { return w->commands(); }
 
     // Input as a user gives it.
