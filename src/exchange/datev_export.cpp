@@ -63,7 +63,7 @@ QString label(const DatevSettings& s, const QDate& von, const QDate& bis) {
 std::map<int, QDate> exported_before(DataModule& dm, int user) {
     std::map<int, QDate> marks;
     const QString path = dm.side_table_path(SideTable::DatevExport);
-    if (!Engine::table_exists(path))
+    if (!dm.engine.exists(path))
         return marks;
     Cursor c(dm.engine);
     c.set_path(path);

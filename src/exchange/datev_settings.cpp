@@ -75,7 +75,7 @@ QString payout_account(const DatevSettings& s) {
 DatevSettings load_datev_settings(DataModule& dm, int user) {
     DatevSettings s;
     const QString path = dm.side_table_path(SideTable::DatevEinstellungen);
-    if (!Engine::table_exists(path))
+    if (!dm.engine.exists(path))
         return s;
     Cursor c(dm.engine);
     c.set_path(path);

@@ -261,6 +261,9 @@ QString Engine::canonical(const QString& path) {
 }
 
 bool Engine::table_exists(const QString& path) {
+    QString host;
+    if (split_guest(path, &host, nullptr)) // its host is there; `exists` looks inside
+        return QFileInfo(host).isFile();
     return QFileInfo(path).isFile();
 }
 
@@ -276,7 +279,7 @@ bool Engine::exists(const QString& path) {
     QString host, table;
     if (!split_guest(path, &host, &table))
         return table_exists(path);
-    if (!table_exists(host))
+    if (!QFileInfo(host).isFile())
         return false;
     Lease h(*this, host);
     Stmt s = h->conn->prepare(QStringLiteral("SELECT 1 FROM %1.sqlite_master WHERE type='table' "

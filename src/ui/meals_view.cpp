@@ -7,10 +7,12 @@
 #include "userport.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -52,15 +54,26 @@ MealsView::MealsView(DataModule& dm, UserPort& port, QWidget* parent)
         "bez.: was Sie für die gestellte Mahlzeit selbst bezahlt haben"));
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(20);
-    const int widths[ColCount] = {70, 34, 22, 22, 22, 48, 48, 48};
-    for (int c = 0; c < ColCount; ++c)
+    // widths from the font: a date, a country code, a check box, an amount
+    const QFontMetrics fm(table_->font());
+    const int date = fm.horizontalAdvance(QStringLiteral("00.00.0000")) + 8;
+    const int code = fm.horizontalAdvance(QStringLiteral("Land")) + 8;
+    const int check = fm.height() + 6;
+    const int paid = fm.horizontalAdvance(QStringLiteral("00,00")) + 10;
+    const int widths[ColCount] = {date, code, check, check, check, paid, paid, paid};
+    int total = 2 * table_->frameWidth() + 2;
+    for (int c = 0; c < ColCount; ++c) {
         table_->setColumnWidth(c, widths[c]);
+        total += widths[c];
+    }
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setTabKeyNavigation(true);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     top->addWidget(table_, 1);
-    setFixedWidth(4 + 70 + 34 + 3 * 22 + 3 * 48 + 24);
+    // beside the fixed-width grid it takes what the window has left, up to its full width
+    setMaximumWidth(4 + total + table_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    setMinimumWidth(date + code + 3 * check);
     connect(table_, &QTableWidget::itemChanged, this, &MealsView::item_changed);
     connect(overnight_, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!filling_ && i >= 0)
@@ -146,7 +159,7 @@ void install_meals_view(QMainWindow& window, DataModule& dm, UserPort& port) {
     if (!row)
         return;
     auto* view = new MealsView(dm, port, area->grid_page);
-    row->insertWidget(row->indexOf(area->grid) + 1, view);
+    row->insertWidget(row->indexOf(area->grid) + 1, view, 1);
     view->hide();
     auto on_allowances = [area] {
         return area->tabs->tabText(area->tabs->currentIndex()) == QLatin1String("Spesen");
