@@ -2,8 +2,8 @@
 
 #include "datamodule.h"
 #include "grid_model.h"
+#include "help_viewer.h"
 #include "main_window.h"
-#include "user_commands.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velunda {
@@ -88,6 +89,42 @@ void BackupPanel::run() {
     backup_->setText(dm_.folders.backup);
     if (result_.done || result_.restart)
         emit finished(QDialog::Accepted);
+}
+
+int run_panel(ModePanel* panel, QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("panelDialog"));
+    dialog.setWindowTitle(QStringLiteral("Stammdaten"));
+    auto* close = new QPushButton(QStringLiteral("S&chließen"), &dialog);
+    close->setAutoDefault(false);
+    close->setObjectName(QStringLiteral("schliessen"));
+    close->setToolTip(QStringLiteral("Schließen..."));
+    auto* help = new QPushButton(QStringLiteral("Hilfe"), &dialog);
+    help->setObjectName(QStringLiteral("hilfe"));
+    help->setToolTip(QStringLiteral("Hilfe zur Konfiguration des Programms"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(help);
+    row->addWidget(close);
+    auto* box = new QVBoxLayout(&dialog);
+    box->addWidget(panel);
+    panel->show();
+    box->addLayout(row);
+    const QString page = panel->help_page();
+    auto show_page = [&dialog, page] { show_help(page, &dialog); };
+    QObject::connect(help, &QPushButton::clicked, &dialog, show_page);
+    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &dialog);
+    QObject::connect(f1, &QShortcut::activated, &dialog, show_page);
+    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog, panel] {
+        if (panel->may_close())
+            dialog.reject();
+    });
+    QObject::connect(panel, &ModePanel::finished, &dialog, &QDialog::done);
+    if (QWidget* first = panel->first_field())
+        first->setFocus();
+    const int result = dialog.exec();
+    panel->setParent(nullptr);
+    return result;
 }
 
 namespace {
