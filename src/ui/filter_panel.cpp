@@ -260,7 +260,8 @@ void FilterPanel::set_period(const QDate& from, const QDate& to) {
 }
 
 void FilterPanel::set_printer_name(const QString& name) {
-    drucker_->setText(QStringLiteral("Drucker: ") + name);
+    drucker_->setText(QStringLiteral("Drucker: ") +
+                      (name.isEmpty() ? QStringLiteral("keiner (Ausgabe als PDF-Datei)") : name));
 }
 
 QWidget* FilterPanel::first_field() {
@@ -365,15 +366,29 @@ void FilterPanel::weiter() {
     emit finished(QDialog::Accepted);
 }
 
+namespace {
+// Closing by Esc or the window's frame asks the panel first.
+class PanelDialog : public QDialog {
+public:
+    PanelDialog(ModePanel* panel, QWidget* parent) : QDialog(parent), panel_(panel) {}
+    void reject() override {
+        if (panel_->may_close())
+            QDialog::reject();
+    }
+
+private:
+    ModePanel* panel_;
+};
+} // namespace
+
 int run_panel(ModePanel* panel, QWidget* parent) {
-    QDialog dlg(parent);
+    PanelDialog dlg(panel, parent);
     dlg.setObjectName(QStringLiteral("panelDialog"));
     dlg.setWindowTitle(panel->windowTitle());
     auto* lay = new QVBoxLayout(&dlg);
     QWidget* owner = panel->parentWidget();
     lay->addWidget(panel);
     panel->show();
-    // "Hilfe" and F1 open the help page of the panel's use
     auto* help = new QPushButton(QStringLiteral("Hilfe"), &dlg);
     help->setObjectName(QStringLiteral("panelHilfe"));
     help->setAutoDefault(false);

@@ -11,7 +11,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QDialog;
 
 namespace velunda {
 
@@ -67,8 +66,9 @@ private:
     QPushButton *abbrechen_, *weiter_;
 };
 
-// Shows a panel modally in a dialog of its own, titled with the panel's window title; returns
-// the panel's result (QDialog::Accepted or Rejected).
+// Shows a mode panel modally in a dialog of its own, titled with the panel's window title, with
+// "Hilfe" and F1 for the panel's help page, until the panel finishes; returns its result
+// (QDialog::Accepted or Rejected). The panel goes back to its owner afterwards.
 int run_panel(ModePanel* panel, QWidget* parent);
 
 } // namespace velunda

@@ -2,19 +2,23 @@
 #include "user_commands.h"
 
 #include "about.h"
+#include "backup_panel.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
+#include "data_management_dialog.h"
 #include "datamodule.h"
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
 #include "logbook_view.h"
+#include "master_wiring.h"
 #include "meals_view.h"
 #include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
+#include "station_tree.h"
 #include "trip_form.h"
 #include "update_check.h"
 
@@ -58,9 +62,12 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     initial_size();
     ctl_->attach(this, form_, cost_, area_,
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
-                 findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
+                 findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
     install_logbook(*this, dm_, *ctl_);
+    install_master_data(*this);
+    wire_backup(*this, dm_);
+    wire_data_management(*this, dm_);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);
@@ -128,9 +135,7 @@ void MainWindow::build_layout() {
     auto* right = new QStackedWidget(central);
     right->setObjectName(QStringLiteral("rightStack"));
     cost_ = new CostPanel(dm_, ctl_->bindings(), right);
-    auto* tree = new QTreeWidget(right);
-    tree->setObjectName(QStringLiteral("stationTree"));
-    tree->setHeaderHidden(true);
+    auto* tree = new StationTree(right);
     right->addWidget(cost_);
     right->addWidget(tree);
     middle->addWidget(right, 2);

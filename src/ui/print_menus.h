@@ -8,6 +8,7 @@
 
 namespace velunda {
 
+class DataModule;
 class MainWindow;
 
 // The window's print, export, filter, printer and logo commands: "Filter ein"/"Filter aus", the
@@ -20,6 +21,7 @@ public:
     explicit PrintMenus(MainWindow& w);
 
     FilterPanel& panel() { return *panel_; }
+    ~PrintMenus() override;
     QPrinter& printer() { return printer_; }
 
     // The dialogs of the system, replaceable where no person sits at the screen.
@@ -38,13 +40,14 @@ public:
 
 private:
     bool commands_available() const;
+    void run(const std::function<void(DataModule&, qint64 shown)>& body);
     void apply_remembered_printer();
     bool ask_panel(reports::PanelUse use, bool preview);
     bool output(const reports::PrintJob& job, bool preview);
     void restore_trip(qint64 auton);
 
     MainWindow& w_;
-    FilterPanel* panel_;
+    FilterPanel* panel_; // owned; the dialog that shows it gives it back
     QPrinter printer_;
     int printer_user_ = 0; // the user whose remembered printer was applied
 };

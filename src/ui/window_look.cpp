@@ -57,4 +57,16 @@ void mark_focus(QWidget* w, bool in, const WindowLook& look, const QColor& rest)
     }
 }
 
+QString tab_style_sheet(const QColor& active) {
+    // one pixel further in
+    return QStringLiteral("QTabBar::tab { border: 1px solid palette(mid); border-bottom: none; "
+                          "border-top-left-radius: 3px; border-top-right-radius: 3px; "
+                          "background: palette(button); padding: 3px 8px 3px 7px; "
+                          "margin-right: 1px; margin-top: 2px; } "
+                          "QTabBar::tab:selected { font-weight: bold; color: %1; "
+                          "background: palette(window); padding-left: 8px; margin-top: 0px; } "
+                          "QTabBar::tab:disabled { color: palette(mid); }")
+        .arg(active.name());
+}
+
 } // namespace velunda

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QWidget;
 
@@ -21,5 +22,8 @@ void paint_field(QWidget* w, const QColor& c);
 // The field with the focus stands out (a check box by a bold caption); when the focus leaves, the
 // field goes back to `rest`.
 void mark_focus(QWidget* w, bool in, const WindowLook& look, const QColor& rest);
+
+// The style of the tabs of both windows: the active tab's caption bold in the given colour.
+QString tab_style_sheet(const QColor& active);
 
 } // namespace velunda

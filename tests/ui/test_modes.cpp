@@ -60,9 +60,9 @@ void Modes::no_trips() {
     QCOMPARE(t.station_nav->button(N::First)->toolTip(),
              QStringLiteral("Erste Reisestation dieser Reise"));
     QCOMPARE(f.area().expense_nav->button(N::Post)->toolTip(), QStringLiteral("Übernehmen"));
-    // the print entries are on; menus of later issues are there, their entries off
+    // the print and master-data entries are on; menus of later issues are there
     QVERIFY(f.w->findChild<QAction*>(QStringLiteral("vorschauAbrechnung"))->isEnabled());
-    QVERIFY(!f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
+    QVERIFY(f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
     QCOMPARE(f.w->findChild<QAction*>(QStringLiteral("stammdaten3"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+3")));
 }
