@@ -2,6 +2,7 @@
 // upgrade, and the text export and import of single tables.
 
 #include "backup.h"
+#include "logbook.h"
 #include "session.h"
 #include "table_transfer.h"
 #include "testdb.h"
@@ -258,6 +259,10 @@ private slots:
         QCOMPARE(r.safety_folder, QString());
         QCOMPARE(f.port.texts(), messages);
         QCOMPARE(f.leftovers(), QStringList());
+        // logbook entries carried past the rules are sealed into the hash chain
+        const ChainReport chain = check_logbook(f.dm());
+        QVERIFY(chain.ok());
+        QCOMPARE(chain.starts.empty(), t != Table::Fahrtenbuch);
         f.close();
         const QList<QVariantMap> after = read_all(f.path(t));
         QVERIFY(!is_older_layout(t, Engine().read_definition(f.path(t))));
