@@ -1,25 +1,30 @@
 // Recalculation of 1,000 trips (three days, two stations, ten receipts each) through
 // `velunda-cli recalc --all`, as a user would run it. Builds the database once in a fresh
-// folder (the delivered rate sets included), then times whole runs of the command and prints
-// min, median and max wall time and the largest peak memory of a run.
+// folder (the delivered rate sets included), then times whole runs of the command, each followed
+// by its floor (reading every row of the trips, their stations and receipts and writing each
+// trip row back, in one transaction), and prints min, median and max wall time, the time per
+// trip, the floor's median and the largest peak memory of a run.
 //
-//   bench_recalc [RUNS] [FOLDER]   FOLDER keeps the database for runs by other tools
+//   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER keeps the database for runs by other tools
+//   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
 #include "datamodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 using namespace velunda;
 
 namespace {
 
-const int kTrips = 1000;
+int kTrips = 1000;
 
 void build(const QString& folder) {
     ScriptedPort port;
@@ -91,11 +96,64 @@ void build(const QString& folder) {
     tx.commit();
 }
 
+// Reads every column of every trip, station and receipt row and writes each trip row back.
+double floor_run(const QString& folder) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/reise.db")).constData(), &db);
+    for (const char* f : {"reisestation", "ausgaben"}) {
+        const QByteArray sql =
+            QStringLiteral("ATTACH '%1/%2.db' AS %2").arg(folder, QString::fromLatin1(f)).toUtf8();
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    sqlite3_stmt *trips = nullptr, *stations = nullptr, *receipts = nullptr, *write = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rowid, Reise_ID, * FROM reise ORDER BY rowid", -1, &trips,
+                       nullptr);
+    sqlite3_prepare_v2(db, "SELECT * FROM reisestation WHERE Reise_ID = ?", -1, &stations, nullptr);
+    sqlite3_prepare_v2(db, "SELECT * FROM ausgaben WHERE Reise_ID = ?", -1, &receipts, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE reise SET Spesen = ?, Auszahlungssumme = ? WHERE rowid = ?", -1,
+                       &write, nullptr);
+    double sum = 0;
+    auto read_all = [&](sqlite3_stmt* s) {
+        for (int i = 0; i < sqlite3_column_count(s); ++i)
+            if (sqlite3_column_type(s, i) == SQLITE_TEXT)
+                sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                         sqlite3_column_bytes(s, i))
+                           .size();
+            else
+                sum += sqlite3_column_double(s, i);
+    };
+    while (sqlite3_step(trips) == SQLITE_ROW) {
+        read_all(trips);
+        const int id = sqlite3_column_int(trips, 1);
+        for (sqlite3_stmt* s : {stations, receipts}) {
+            sqlite3_bind_int(s, 1, id);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                read_all(s);
+            sqlite3_reset(s);
+        }
+        sqlite3_bind_double(write, 1, sum);
+        sqlite3_bind_double(write, 2, sum);
+        sqlite3_bind_int64(write, 3, sqlite3_column_int64(trips, 0));
+        sqlite3_step(write);
+        sqlite3_reset(write);
+    }
+    for (sqlite3_stmt* s : {trips, stations, receipts, write})
+        sqlite3_finalize(s);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); // the program's run writes
+    sqlite3_close(db);
+    return t.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    if (argc > 3)
+        kTrips = std::max(1, atoi(argv[3]));
     QTemporaryDir tmp;
     const QString folder =
         argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : tmp.filePath("db3");
@@ -105,9 +163,12 @@ int main(int argc, char** argv) {
     build(folder);
     out << "database of " << kTrips << " trips built in " << t.elapsed() << " ms: " << folder
         << Qt::endl;
-    const QString cli = QStringLiteral(VELUNDA_BUILD_DIR) + QStringLiteral("/velunda-cli");
+    // VELUNDA_CLI measures another build (an earlier one, for the figures before a change).
+    const QString cli = qEnvironmentVariableIsSet("VELUNDA_CLI")
+                            ? qEnvironmentVariable("VELUNDA_CLI")
+                            : QStringLiteral(VELUNDA_BUILD_DIR) + QStringLiteral("/velunda-cli");
     const QStringList args{"--db", folder, "--now", "02.03.2026 10:00", "recalc", "--all"};
-    std::vector<double> ms;
+    std::vector<double> ms, floor_ms;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
         t.restart();
@@ -118,12 +179,17 @@ int main(int argc, char** argv) {
             out << "velunda-cli failed: " << p.readAllStandardError() << Qt::endl;
             return 1;
         }
+        floor_ms.push_back(floor_run(folder));
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(floor_ms.begin(), floor_ms.end());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     out << "velunda-cli recalc --all, " << runs << " runs: min " << ms.front() << " ms, median "
         << ms[ms.size() / 2] << " ms, max " << ms.back() << " ms; peak memory "
         << usage.ru_maxrss / 1024 << " MiB" << Qt::endl;
+    out << "per trip " << ms[ms.size() / 2] / kTrips << " ms; floor (read all, write trips) median "
+        << floor_ms[floor_ms.size() / 2] << " ms; ratio "
+        << ms[ms.size() / 2] / floor_ms[floor_ms.size() / 2] << Qt::endl;
     return 0;
 }

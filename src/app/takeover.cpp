@@ -7,6 +7,8 @@
 #include "money.h"
 #include "upgrade.h"
 
+#include "logbook.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -612,6 +614,11 @@ TakeoverResult take_over_keeping(DataModule& dm, Table t, const QString& source)
     r.complete = r.failed == 0 && r.carried == r.source_records;
     s.close();
     d.close();
+    // Entries carried past the rules join the hash chain as sealed; in an upgrade the opening
+    // that creates the chain seals them.
+    if (t == Table::Fahrtenbuch && r.carried > 0 &&
+        Engine::table_exists(dm.side_table_path(SideTable::FahrtenbuchKette)))
+        seal_logbook(dm);
     src_engine.release_unused();
     dm.engine.release_unused();
     return r;

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -126,6 +127,11 @@ private:
     void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);
     void calc_km_Geld(const Stop& s, const Spesensatz& rate);
     Spesensatz rate_of(const QString& land, const QDate& day);
+    // The same set without moving the rate cursor, for the full days of a long trip; the cursor
+    // is put where rate_of would have left it once the loop is done (settle_rate_cursor).
+    Spesensatz rate_of_full_day(const QString& land, const QDate& day);
+    void settle_rate_cursor();
+    std::optional<std::pair<QString, QDate>> unsettled_lookup_;
 
     DataModule& dm_;
     Cursor& r_;

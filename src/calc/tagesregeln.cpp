@@ -86,10 +86,8 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
         Tag g;
         g.day = day;
         g.stop = t.stop_of(day);
-        if (g.stop) {
-            get_Spesensatz(dm, g.stop->Land, day);
-            g.rate = read_Spesensatz(dm.T_Spesen1);
-        }
+        if (g.stop)
+            g.rate = Spesensatz_am(dm, g.stop->Land, day);
         const QDateTime lo = std::max(start, QDateTime(day, QTime(0, 0), tz));
         const QDateTime hi = std::min(end, QDateTime(day.addDays(1), QTime(0, 0), tz));
         g.secs = std::max(0LL, lo.secsTo(hi));
@@ -97,6 +95,12 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
             g.secs = round_half_even(Num::ratio(g.secs, 36)) * 36;
         out.push_back(g);
     }
+    // The rate cursor is left on the last looked-up day's set, as a lookup per day leaves it.
+    for (auto g = out.rbegin(); g != out.rend(); ++g)
+        if (g->stop) {
+            get_Spesensatz(dm, g->stop->Land, g->day);
+            break;
+        }
     // Without an overnight stay, a trip over two days counts once, on the day with the greater
     // share of the hours (§ 9 Abs. 4a Satz 3 Nr. 3 Halbsatz 2 EStG).
     int counted_pair = -1;
@@ -197,14 +201,11 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
         return;
     std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
     std::set<int> own_trips;
-    {
-        Cursor c(dm_.engine);
-        c.set_path(dm_.table_path(Table::Reise));
-        c.open();
-        c.set_filter(QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_));
-        for (c.first(); !c.eof(); c.next())
-            own_trips.insert(c.as_int(u"Reise_ID"));
-    }
+    for (const QVariantList& r :
+         read_columns(dm_.engine, dm_.table_path(Table::Reise),
+                      QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_),
+                      {QStringLiteral("Reise_ID")}))
+        own_trips.insert(r[0].toInt());
     for (Tag& g : tage) {
         if (!g.stop || !g.counted || (g.stop->Kunde.isEmpty() && g.stop->Reiseziel.isEmpty()))
             continue;
@@ -212,15 +213,15 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
         auto it = cut_of.find(key);
         if (it == cut_of.end()) {
             std::set<QDate> present;
-            Cursor s(dm_.engine);
-            s.set_path(dm_.table_path(Table::ReiseStation));
-            s.open();
-            s.set_filter(QStringLiteral("Kunde = %1 and Reiseziel = %2")
-                             .arg(filter_quote(key.first), filter_quote(key.second)));
-            for (s.first(); !s.eof(); s.next()) {
-                if (!own_trips.count(s.as_int(u"Reise_ID")))
+            for (const QVariantList& s :
+                 read_columns(dm_.engine, dm_.table_path(Table::ReiseStation),
+                              QStringLiteral("Kunde = %1 and Reiseziel = %2")
+                                  .arg(filter_quote(key.first), filter_quote(key.second)),
+                              {QStringLiteral("Reise_ID"), QStringLiteral("Datum_von"),
+                               QStringLiteral("Datum_bis")})) {
+                if (!own_trips.count(s[0].toInt()))
                     continue;
-                const QDate von = s.as_date(u"Datum_von"), bis = s.as_date(u"Datum_bis");
+                const QDate von = s[1].toDate(), bis = s[2].toDate();
                 for (QDate d = von; d.isValid() && d <= bis; d = d.addDays(1))
                     present.insert(d);
             }

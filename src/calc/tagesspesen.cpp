@@ -63,9 +63,21 @@ Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
 }
 
 Spesensatz Recalc::rate_of(const QString& land, const QDate& day) {
+    unsettled_lookup_.reset();
     get_Spesensatz(dm_, land, day);
     rate_ = read_Spesensatz(dm_.T_Spesen1);
     return rate_;
+}
+
+Spesensatz Recalc::rate_of_full_day(const QString& land, const QDate& day) {
+    unsettled_lookup_.emplace(land, day);
+    rate_ = Spesensatz_am(dm_, land, day);
+    return rate_;
+}
+
+void Recalc::settle_rate_cursor() {
+    if (unsettled_lookup_)
+        rate_of(unsettled_lookup_->first, unsettled_lookup_->second);
 }
 
 QString Recalc::day_line(int n, const QDate& day, const QString& t, Money w) const {
@@ -124,7 +136,7 @@ void Recalc::day_loop() {
         const Stop* s = stop_of(day);
         if (!s)
             continue;
-        const Spesensatz rate = rate_of(s->Land, day);
+        const Spesensatz rate = rate_of_full_day(s->Land, day);
         Money v = rate.ab_24.dm, w = rate.ab_24.eu;
         A_ += v;
         AE_ += w;
@@ -232,6 +244,7 @@ void Recalc::day_loop() {
             buche_Tagesspesen(*s, rate, db_, v, w, t);
         }
     }
+    settle_rate_cursor();
 }
 
 void Recalc::station_steps(const Stop& s, const Spesensatz& rate) {

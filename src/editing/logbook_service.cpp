@@ -109,6 +109,8 @@ bool post_entry(DataModule& dm) {
     Cursor& fb = dm.T_Fahrtenbuch1;
     if (!fb.editing())
         return true;
+    if (fb.state() == Cursor::State::Edit && !fb.modified())
+        return fb.cancel(); // nothing changed: no link
     Transaction tx(dm.engine);
     if (!fb.post())
         return false;

@@ -539,6 +539,47 @@ bool TripService::open_station(int station_id) {
     return !s.editing() && s.locate(QStringLiteral("ReiseStation_ID"), {station_id});
 }
 
+QString TripService::trip_line() const {
+    const Cursor& r = dm_.T_Reise1;
+    return r.as_string(u"Datum_von") + QStringLiteral(" - ") + r.as_string(u"Datum_bis");
+}
+
+QStringList TripService::station_lines() {
+    Cursor& s = dm_.T_ReiseStation1;
+    QStringList lines;
+    if (s.editing() || !s.is_open())
+        return lines;
+    const qint64 keep = s.row_id();
+    EventsOff off(s);
+    for (s.first(); !s.eof(); s.next())
+        lines << s.as_string(u"Datum_von") + QStringLiteral(" - ") + s.as_string(u"Datum_bis") +
+                     QStringLiteral(" - ") + s.as_string(u"Kunde");
+    if (keep)
+        s.goto_row(keep);
+    return lines;
+}
+
+bool TripService::open_station_at(int index) {
+    Cursor& s = dm_.T_ReiseStation1;
+    if (s.editing() || !s.is_open() || index < 0)
+        return false;
+    qint64 found = 0;
+    {
+        EventsOff off(s);
+        const qint64 keep = s.row_id();
+        int i = 0;
+        for (s.first(); !s.eof(); s.next(), ++i)
+            if (i == index) {
+                found = s.row_id();
+                break;
+            }
+        if (keep)
+            s.goto_row(keep);
+    }
+    // the move itself is seen: it shows the station
+    return found && s.goto_row(found);
+}
+
 QString TripService::receipt_filter(int type) const {
     QString f = trip_filter(dm_.T_Reise1.as_int(u"Reise_ID"));
     if (!dm_.T_ReiseStation1.is_null(u"ReiseStation_ID"))

@@ -112,6 +112,12 @@ public:
     // Positions the first cursors on a trip of the current user and shows its stations.
     bool open_trip(int reise_id);
     bool open_station(int station_id);
+    // The trip shown as "from - to" and its stations as "from - to - customer", in their order
+    // (none while a station is edited).
+    QString trip_line() const;
+    QStringList station_lines();
+    // Shows the station at that place of the trip's order; false when there is none.
+    bool open_station_at(int index);
     // The receipts of the station shown, of the current type.
     QString receipt_filter(int type) const;
     // A new receipt of the station being edited, filled by `fill`, stored through its posting

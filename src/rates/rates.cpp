@@ -9,10 +9,23 @@ namespace {
 const QString kAchtung = QStringLiteral("Achtung");
 const QString kFehler = QStringLiteral("Fehler");
 
+// The rate table as the lookup walks it (in the order of its "Land" index).
+struct RateCopy {
+    struct Entry {
+        QString code;
+        QDate von, bis;
+        Spesensatz set;
+    };
+    bool valid = false;
+    quint64 version = 0;
+    std::vector<Entry> entries;
+};
+
 struct RatesState : Attachment {
     RatePeriod period;
     RateHooks hooks;
     bool installed = false;
+    RateCopy copy;
 };
 
 RatesState& state(DataModule& dm) {
@@ -134,6 +147,53 @@ Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& t
     if (!get_Spesensatz(dm, land, tag))
         return {};
     return read_Spesensatz(dm.T_Spesen1);
+}
+
+namespace {
+
+void load_copy(DataModule& dm, RateCopy& copy) {
+    copy.entries.clear();
+    Cursor c(dm.engine);
+    c.set_path(dm.T_Spesen1.path());
+    c.set_index_name(QStringLiteral("Land"));
+    c.open();
+    for (c.first(); !c.eof(); c.next())
+        copy.entries.push_back({c.value(u"Land_kurz").toString(), c.as_date(u"Gueltig_von"),
+                                c.as_date(u"Gueltig_bis"), read_Spesensatz(c)});
+}
+
+} // namespace
+
+// The same three tries as get_Spesensatz with a date: a set whose period holds the day, else an
+// open-ended one that has begun, else any open-ended one; the first in the index order.
+Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) {
+    Cursor& t = dm.T_Spesen1;
+    if (!t.is_open() || !tag.isValid())
+        return lookup_Spesensatz(dm, land, tag);
+    RateCopy& copy = state(dm).copy;
+    if (!copy.valid || copy.version != t.data_version()) {
+        copy.valid = false;
+        load_copy(dm, copy);
+        copy.version = t.data_version();
+        copy.valid = true;
+    }
+    const QString code = land.trimmed();
+    auto first = [&](auto&& fits) -> Spesensatz {
+        for (const auto& e : copy.entries)
+            if ((code.isEmpty() || e.code == code) && fits(e))
+                return e.set;
+        return {};
+    };
+    Spesensatz s = first([&](const RateCopy::Entry& e) {
+        return e.von.isValid() && e.von <= tag && e.bis.isValid() && e.bis >= tag;
+    });
+    if (!s.found)
+        s = first([&](const RateCopy::Entry& e) {
+            return e.von.isValid() && e.von <= tag && !e.bis.isValid();
+        });
+    if (!s.found)
+        s = first([&](const RateCopy::Entry& e) { return !e.bis.isValid(); });
+    return s;
 }
 
 float currency_factor(bool euro, double eurokurs) {

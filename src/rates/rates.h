@@ -62,6 +62,9 @@ struct Spesensatz {
 Spesensatz read_Spesensatz(const Cursor& c);
 // get_Spesensatz, then the set found.
 Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag);
+// The set that lookup_Spesensatz finds, without moving T_Spesen1: taken from a copy of the rate
+// table kept until the table changes (by this or another program). For loops over many days.
+Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag);
 
 // Factor f of the currency pair, held as a 32-bit float: Eurokurs × 100 in Euro mode,
 // 100 / Eurokurs otherwise.

@@ -1,6 +1,8 @@
 #include "preview.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -57,7 +59,13 @@ PreviewResult preview(const PrintJob& job, QWidget* parent, QPrinter& printer,
             w->setZoomMode(QPrintPreviewWidget::CustomZoom);
             w->setZoomFactor(1.0);
         }
+        // the zoom field follows the page only on the next change of the preview
+        if (auto* z = dlg.findChild<QComboBox*>(); z && z->lineEdit())
+            z->lineEdit()->setText(QStringLiteral("100%"));
     });
+    // room for a page at 100 %: most of the window it was opened from
+    if (parent)
+        dlg.resize(parent->window()->size() * 0.9);
     dlg.exec();
     return result;
 }

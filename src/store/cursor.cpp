@@ -62,13 +62,22 @@ void Cursor::open() {
     buf_ = QVector<QVariant>(h_->def.fields.size());
     changed_ = QVector<bool>(h_->def.fields.size(), false);
     list_valid_ = false;
+    rows_.clear();
+    decltype(row_pos_)().swap(row_pos_);
+    // Only the first record: the selection is listed when it is needed, so that a cursor opened
+    // to be filtered at once never lists the whole table.
     cur_ = 0;
-    pos_ = -1;
-    ensure_list();
-    pos_ = rows_.empty() ? -1 : 0;
-    cur_ = rows_.empty() ? 0 : rows_[0];
+    {
+        Stmt st = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
+                                          where_sql({}) + QStringLiteral(" ORDER BY ") +
+                                          order_sql_ + QStringLiteral(" LIMIT 1"));
+        bind_filter(st);
+        if (st.step())
+            cur_ = sqlite3_column_int64(st.get(), 0);
+    }
+    pos_ = cur_ == 0 ? -1 : 0;
     bof_ = true;
-    eof_ = rows_.empty();
+    eof_ = cur_ == 0;
     load_current();
 }
 
@@ -92,6 +101,9 @@ void Cursor::close() {
     // The kept statements name this table; the next file on the same connection needs its own.
     select_slot_ = {};
     insert_slot_ = {};
+    block_slot_ = {};
+    block_sql_layout_ = 0;
+    block_.clear();
     rows_.clear();
     row_pos_.clear();
     list_valid_ = false;
@@ -265,6 +277,9 @@ void Cursor::requery() const {
 void Cursor::locate_position(const std::vector<qint64>& old) const {
     const bool was_off = off_list_;
     off_list_ = false;
+    // Where it stood (the usual case): no search through the list.
+    if (cur_ != 0 && pos_ >= 0 && pos_ < int(rows_.size()) && rows_[pos_] == cur_)
+        return;
     if (cur_ != 0 && !rows_.empty()) {
         if (row_pos_.empty())
             for (int i = 0; i < int(rows_.size()); ++i)
@@ -339,6 +354,52 @@ bool Cursor::load_current() const {
     return true;
 }
 
+namespace {
+constexpr int kBlock = 64; // rows read ahead in one statement while a cursor walks
+} // namespace
+
+// A walk reads its next rows with one statement and one read transaction instead of one of
+// each per row; a change of the file (by any cursor of this program) discards them.
+bool Cursor::load_ahead() const {
+    if (cur_ == 0 || off_list_ || pos_ < 0 || pos_ >= int(rows_.size()) || rows_[pos_] != cur_)
+        return load_current();
+    if (block_gen_ != h_->generation)
+        block_.clear();
+    auto it = block_.find(cur_);
+    if (it == block_.end()) {
+        block_.clear();
+        if (block_sql_layout_ != h_->layout) {
+            QStringList marks;
+            for (int i = 0; i < kBlock; ++i)
+                marks << QStringLiteral("?");
+            block_sql_ = h_->select_row_sql;
+            block_sql_.replace(QStringLiteral("SELECT "), QStringLiteral("SELECT rowid,"));
+            block_sql_.replace(QStringLiteral(" WHERE rowid=?"),
+                               QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')');
+            block_slot_ = {};
+            block_sql_layout_ = h_->layout;
+        }
+        const int n = h_->def.fields.size();
+        Stmt s = engine_.prepare(h_, block_sql_, block_slot_);
+        for (int i = 0; i < kBlock; ++i)
+            s.bind_int(i + 1, pos_ + i < int(rows_.size()) ? rows_[pos_ + i] : 0);
+        while (s.step()) {
+            QVector<QVariant> row(n);
+            for (int i = 0; i < n; ++i)
+                row[i] = s.column(i + 1, h_->def.fields[i].type);
+            block_.emplace(sqlite3_column_int64(s.get(), 0), std::move(row));
+        }
+        block_gen_ = h_->generation;
+        it = block_.find(cur_);
+        if (it == block_.end())
+            return load_current();
+    }
+    buf_ = std::move(it->second);
+    block_.erase(it);
+    row_gen_ = h_->generation;
+    return true;
+}
+
 bool Cursor::fire(Handler& h) {
     if (!events_on_ || !h)
         return true;
@@ -398,7 +459,7 @@ void Cursor::next() {
         pos_ = to;
         cur_ = rows_[pos_];
         bof_ = eof_ = false;
-        load_current();
+        load_ahead();
         scrolled();
     } else {
         eof_ = true;
@@ -547,6 +608,11 @@ QVariant Cursor::value(int index) const {
     if (state_ == State::Browse && row_gen_ != h_->generation && !load_current())
         settle();
     return buf_.value(index);
+}
+
+quint64 Cursor::data_version() const {
+    require_open();
+    return engine_.version(h_); // a new layout counts as a change too
 }
 
 QString Cursor::as_string(QStringView name) const {
@@ -734,6 +800,38 @@ int Cursor::remove_all() {
         ++n;
     }
     return n;
+}
+
+std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
+                                       const QStringList& columns) {
+    Lease h(engine, path);
+    const CompiledFilter where = compile_filter(filter, h->def);
+    QStringList cols;
+    QVector<FieldType> types;
+    for (const QString& c : columns) {
+        const FieldDef* f = h->def.field(c);
+        if (!f)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(c));
+        cols << quote_ident(f->name);
+        types << f->type;
+    }
+    Stmt s = engine.prepare(
+        h.get(), QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
+                     h->qualified() +
+                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
+                     QStringLiteral(" ORDER BY rowid"));
+    int i = 1;
+    for (const auto& p : where.params)
+        s.bind(i++, p.type, p.value);
+    std::vector<QVariantList> out;
+    while (s.step()) {
+        QVariantList row;
+        row.reserve(types.size());
+        for (int k = 0; k < types.size(); ++k)
+            row << s.column(k, types[k]);
+        out.push_back(std::move(row));
+    }
+    return out;
 }
 
 void Cursor::flush() {

@@ -102,6 +102,9 @@ public:
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
     void set_value(int index, const QVariant& v);
     bool is_null(QStringView name) const { return !value(name).isValid(); }
+    // Changes with every change of the table file stored since (by any cursor or program);
+    // what was read at the same value is still current.
+    quint64 data_version() const;
     void clear(QStringView name) { set_value(name, QVariant()); }
     int as_int(QStringView name) const { return value(name).toInt(); }
     double as_float(QStringView name) const { return value(name).toDouble(); }
@@ -121,6 +124,7 @@ private:
     void ensure_list() const;
     void requery() const;
     bool load_current() const; // false when the current row is gone
+    bool load_ahead() const;   // load_current for a walk: reads the next rows in one go
     void locate_position(const std::vector<qint64>& old) const;
     bool settle() const;
     void scrolled();
@@ -151,12 +155,23 @@ private:
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;
+    // Rows read ahead by a walk (next()), valid while the file has not changed since.
+    mutable StmtSlot block_slot_;
+    mutable std::unordered_map<qint64, QVector<QVariant>> block_;
+    mutable quint64 block_gen_ = 0;
+    mutable QString block_sql_;
+    mutable quint64 block_sql_layout_ = 0;
     bool eof_ = true, bof_ = true;
     State state_ = State::Inactive;
     QVector<bool> changed_;
     bool modified_ = false;
     bool events_on_ = true;
 };
+
+// The named columns of the rows of a table file that match a filter, in the order of their
+// record keys, read by one statement: for scans of many rows that need few of their columns.
+std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
+                                       const QStringList& columns);
 
 // Switches a cursor's record events off for a scope and restores the previous state.
 class EventsOff {

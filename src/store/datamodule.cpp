@@ -78,6 +78,8 @@ DataModule::~DataModule() {
     } catch (const DbError&) {
         // Nothing is left to store here; what cannot be closed now the engine closes after us.
     }
+    if (!run_marker_.isEmpty())
+        QFile::remove(run_marker_);
 }
 
 Cursor& DataModule::cursor(Table t) {
@@ -258,6 +260,18 @@ void DataModule::open_database(int mode) {
             throw FatalStartError(msg.toStdString());
         }
         make_writable();
+        // A marker that is still there names a run that was killed or crashed (or one that
+        // runs beside this one): every table file is then checked fully, once.
+        const QString marker = folders.database + QStringLiteral("/.velunda-laeuft");
+        checked_fully_ = full_check || QFileInfo::exists(marker);
+        if (run_marker_ != marker) {
+            if (!run_marker_.isEmpty())
+                QFile::remove(run_marker_);
+            QFile f(marker);
+            run_marker_ = f.open(QIODevice::WriteOnly) ? marker : QString();
+        }
+    } else {
+        checked_fully_ = full_check;
     }
     for (Table t : all_tables())
         open_table(t, mode);
@@ -280,7 +294,7 @@ void DataModule::complete_first_start() {
         T_Stamm1.set_filter({});
         current_user = append_new_user();
         if (engine.max_value(table_path(Table::Spesen), QStringLiteral("auton")).isNull())
-            fill_new_rate_table();
+            fill_new_rate_table(table_path(Table::Spesen));
     }
     add_default_groups();
     tx.commit();
@@ -312,7 +326,7 @@ namespace {
 
 // The file's indexes as the definition wants them, and a sound file; else a database error
 // whose text names the index.
-void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
+void verify_indexes(Engine& engine, const QString& path, const TableDef& def, bool fully) {
     const QVector<IndexDef> have = engine.indexes(path);
     for (const auto& want : def.indexes) {
         if (want.primary)
@@ -329,7 +343,9 @@ void verify_indexes(Engine& engine, const QString& path, const TableDef& def) {
         if (!h.primary && !def.index(h.name))
             throw DbError(
                 QStringLiteral("Index '%1' der Tabelle '%2' ist unbekannt.").arg(h.name, path));
-    const QStringList problems = engine.check_table(path);
+    // The full check reads the whole file; an index error found later by the engine itself
+    // is repaired where it is reported.
+    const QStringList problems = fully ? engine.check_table(path) : QStringList();
     if (!problems.isEmpty())
         throw DbError(QStringLiteral("Index der Tabelle '%1' ist fehlerhaft: %2")
                           .arg(path, problems.mid(0, 3).join(QStringLiteral("; "))));
@@ -354,7 +370,20 @@ void DataModule::open_table(Table t, int mode) {
             c2->close();
         if (empty_file)
             engine.delete_table(path);
-        engine.create_table(path, table_def(t));
+        // A new rate table gets the delivered rate sets before it takes its name, so that a kill
+        // never leaves an empty one. Not in mode 2: there the old rate sets are carried into the
+        // re-created table. At the first start (no user yet) they come in one transaction with
+        // the first user and the default groups.
+        const bool filled =
+            t == Table::Spesen &&
+            (mode == 1 ||
+             (mode == 0 &&
+              !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull()));
+        if (filled)
+            engine.create_table(path, table_def(t),
+                                [this](const QString& building) { fill_new_rate_table(building); });
+        else
+            engine.create_table(path, table_def(t));
         created = true;
     }
     if (c.path() != path)
@@ -376,7 +405,7 @@ void DataModule::open_table(Table t, int mode) {
         throw DbError(QStringLiteral("'%1' ist keine Tabellendatei dieses Programms.").arg(path));
     }
     try {
-        verify_indexes(engine, path, table_def(t));
+        verify_indexes(engine, path, table_def(t), checked_fully_);
         c.set_index_fields(QStringLiteral("auton"));
     } catch (const DbError& e) {
         if (is_damage(e))
@@ -393,14 +422,6 @@ void DataModule::open_table(Table t, int mode) {
         c2->set_index_fields(QStringLiteral("auton"));
         c2->open();
     }
-    // A new database starts with the delivered rate sets, so the first trip computes correctly.
-    // Not in mode 2: there the old rate sets are carried into the re-created table.
-    // At the first start, in one transaction with the first user and the default groups.
-    if (t == Table::Spesen && created &&
-        (mode == 1 ||
-         (mode == 0 &&
-          !engine.max_value(table_path(Table::Stamm), QStringLiteral("auton")).isNull())))
-        fill_new_rate_table();
     if (t == Table::Fahrzeug && created && (mode == 0 || mode == 1))
         carry_vehicles_from_users();
 }
@@ -409,7 +430,7 @@ QString DataModule::delivered_rate_table() const {
     return velunda::delivered_rate_table(folders.program);
 }
 
-void DataModule::fill_new_rate_table() {
+void DataModule::fill_new_rate_table(const QString& target) {
     const QString from = delivered_rate_table();
     if (!Engine::table_exists(from))
         return;
@@ -421,7 +442,7 @@ void DataModule::fill_new_rate_table() {
         src.set_path(from);
         src.open();
         Cursor dst(engine); // no record events: the sets are taken as delivered
-        dst.set_path(table_path(Table::Spesen));
+        dst.set_path(target);
         dst.open();
         QVector<std::pair<int, int>> map; // (target field, source field)
         const TableDef& def = dst.def();

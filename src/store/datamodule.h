@@ -77,7 +77,12 @@ public:
     std::vector<std::unique_ptr<Attachment>> attachments;
 
     // Opening (mode 0: start, 1: after relocation or restore, 2: re-creation in the upgrade).
+    // A start checks every table file fully (integrity check) only after a run that did not end
+    // cleanly: a marker file in the database folder lives from the start to the data module's
+    // end. `full_check` asks for the check anyway.
     void open_database(int mode);
+    bool full_check = false;
+    bool checked_fully() const { return checked_fully_; }
     void open_table(Table t, int mode);
     void open_side_table(SideTable t); // created or taken over when missing, indexes repaired
     void index_procedure(Table t);
@@ -107,7 +112,7 @@ public:
 private:
     void install_rules();
     void complete_first_start();
-    void fill_new_rate_table();
+    void fill_new_rate_table(const QString& target);
     void make_writable();
     int next_number(const char* column, Table own, std::initializer_list<Table> also);
     void rule_stamm_before_post(Cursor& c);
@@ -115,6 +120,8 @@ private:
     void list_changed(LookupList l);
 
     UserPort* port_;
+    QString run_marker_;
+    bool checked_fully_ = false;
     bool stamm_rules_on_ = true;
     bool kundengr_after_post_on_ = true;
 };

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,37 @@ using detail::quote_ident;
 using detail::Stmt;
 
 namespace detail {
+
+namespace {
+
+std::function<bool()>& wait_hook() {
+    static std::function<bool()> hook;
+    return hook;
+}
+
+// SQLite's own busy timeout blocks the thread; this one lets the window repaint and be closed
+// meanwhile, and gives up as soon as the hook says so.
+// With a hook, the hook alone decides how long to wait.
+int busy_wait(void*, int count) {
+    static constexpr int kDelays[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50};
+    constexpr int kLimitMs = 5000, kSteps = int(std::size(kDelays));
+    const auto& hook = wait_hook();
+    int waited = 0;
+    for (int i = 0; i < std::min(count, kSteps); ++i)
+        waited += kDelays[i];
+    if (count > kSteps)
+        waited += (count - kSteps) * kDelays[kSteps - 1];
+    if (!hook && waited >= kLimitMs)
+        return 0;
+    sqlite3_sleep(kDelays[std::min(count, kSteps - 1)]);
+    return !hook || hook() ? 1 : 0;
+}
+
+} // namespace
+
+void wait_when_busy(sqlite3* db) {
+    sqlite3_busy_handler(db, &busy_wait, nullptr);
+}
 
 // One SQLite connection; its first file is "main", the others are attached.
 class Connection {
@@ -45,7 +78,7 @@ public:
             }
         }
         sqlite3_extended_result_codes(db, 1);
-        sqlite3_busy_timeout(db, 5000);
+        wait_when_busy(db);
         if (exclusive)
             exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
     }
@@ -190,11 +223,21 @@ void sync_folder(const QString& dir) {
 
 } // namespace
 
+// The file a handle's table lives in: its own, or its host's.
+static const QString& file_of(const FileHandle* h) {
+    return h->host ? h->host->path : h->path;
+}
+
 QString FileHandle::qualified() const {
     return quote_ident(schema) + u'.' + quote_ident(table);
 }
 
 Engine::Engine() = default;
+
+std::function<bool()> Engine::set_wait_hook(std::function<bool()> hook) {
+    std::swap(detail::wait_hook(), hook);
+    return hook;
+}
 
 Engine::~Engine() {
     // A cursor that outlives its engine would later release a freed handle and corrupt the
@@ -305,6 +348,7 @@ void Engine::attach(Connection* c, FileHandle* h) {
     }
     h->conn = c;
     h->file_id = file_id(h->path);
+    h->data_version = 0;
     c->files.push_back(h);
     ++h->layout;
     c->exec(QStringLiteral("PRAGMA %1.journal_mode=DELETE; PRAGMA %1.synchronous=FULL")
@@ -325,7 +369,7 @@ void Engine::follow_host(FileHandle* host, bool reload) {
             load_definition(g.get());
         else
             ++g->layout;
-        ++g->generation;
+        bump(g.get());
     }
 }
 
@@ -437,6 +481,7 @@ void Engine::load_definition(FileHandle* h) {
     }
     h->table = def.name;
     h->def = def;
+    bump(h);
     QStringList cols, marks, ins;
     for (const auto& f : def.fields) {
         cols << quote_ident(f.name);
@@ -485,13 +530,17 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         if (split_guest(path, &host, &table))
             return acquire_guest(host, table, exclusive);
     }
-    const QString cp = canonical(path);
+    // Resolving a path asks the file system for every folder on it; a cursor opens often.
+    auto known = resolved_.constFind(path);
+    const QString cp = known != resolved_.constEnd() ? *known : canonical(path);
     if (FileHandle* h = find(cp)) {
         // Our own cursors share a file that is in use; an idle one is reopened exclusively.
         if (exclusive && h->refs == 0 && !h->conn->exclusive && h->conn->tx_level == 0) {
             close_handle(h);
         } else {
             ++h->refs;
+            if (known == resolved_.constEnd())
+                resolved_.insert(path, cp);
             return h;
         }
     }
@@ -523,6 +572,7 @@ FileHandle* Engine::acquire(const QString& path, bool exclusive) {
         throw DbError(cp + QStringLiteral(": ") + e.text(), e.code());
     }
     h->refs = 1;
+    resolved_.insert(path, cp);
     // A file first opened inside a transaction belongs to it: its connection is new (SQLite
     // attaches nothing to a connection in a transaction) and would otherwise commit on its own.
     if (c->tx_level < depth_) {
@@ -614,8 +664,27 @@ bool Engine::writes(Connection* c, const QString& sql) {
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
-    guard(h->conn, writes(h->conn, sql));
+    const bool w = writes(h->conn, sql);
+    guard(h->conn, w);
+    // A query reads the file anew; one that another program replaced is reopened first, so a
+    // window that only reads (a rate lookup) does not go on with the old table.
+    if (!w && depth_ == 0 && h->conn->tx_level == 0 && file_id(file_of(h)) != h->file_id)
+        reopen_replaced(h->conn);
     return h->conn->prepare(sql);
+}
+
+quint64 Engine::version(FileHandle* h) {
+    Connection* c = h->conn;
+    if (depth_ == 0 && c->tx_level == 0 && file_id(file_of(h)) != h->file_id)
+        reopen_replaced(c);
+    Stmt s = c->prepare(QStringLiteral("PRAGMA %1.data_version").arg(quote_ident(h->schema)));
+    if (s.step()) {
+        const qint64 v = sqlite3_column_int64(s.get(), 0);
+        if (h->data_version != 0 && v != h->data_version)
+            bump(h);
+        h->data_version = v;
+    }
+    return h->generation;
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql, StmtSlot& slot) {
@@ -644,7 +713,7 @@ bool Engine::reopen_replaced(Connection* c) {
     rebuild_connection(c);
     for (FileHandle* h : c->files) {
         load_definition(h);
-        ++h->generation;
+        bump(h);
         follow_host(h, true);
     }
     return true;
@@ -669,11 +738,13 @@ void Engine::create_guest(const QString& host, const QString& table, const Table
     tx.commit();
 }
 
-void Engine::create_table(const QString& path, const TableDef& def) {
+void Engine::create_table(const QString& path, const TableDef& def,
+                          const std::function<void(const QString&)>& fill) {
+    resolved_.clear();
     {
         QString host, table;
         if (split_guest(path, &host, &table))
-            return create_guest(host, table, def);
+            return create_guest(host, table, def); // a table inside a file: created in place
     }
     const QString cp = canonical(path);
     if (QFileInfo::exists(cp))
@@ -704,6 +775,10 @@ void Engine::create_table(const QString& path, const TableDef& def) {
         sqlite3* done = db;
         db = nullptr;
         detail::check(nullptr, sqlite3_close(done), cp);
+        if (fill) {
+            fill(tmp);
+            close_unused(canonical(tmp), QStringLiteral("angelegt"));
+        }
         if (!sync_file(tmp) ||
             ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(cp).constData()) != 0)
             throw DbError(QStringLiteral("Die Tabelle '%1' kann nicht angelegt werden.").arg(cp));
@@ -711,6 +786,13 @@ void Engine::create_table(const QString& path, const TableDef& def) {
     } catch (...) {
         if (db)
             sqlite3_close(db);
+        if (FileHandle* h = find(canonical(tmp)); h && h->refs == 0 && h->conn->tx_level == 0) {
+            try {
+                close_handle(h);
+            } catch (const DbError&) {
+                // The failure that stopped the creation is the one to report.
+            }
+        }
         QFile::remove(tmp);
         QFile::remove(tmp + QStringLiteral("-journal"));
         throw;
@@ -728,6 +810,7 @@ void Engine::close_unused(const QString& cp, const QString& action) {
 }
 
 void Engine::rename_table(const QString& from, const QString& to) {
+    resolved_.clear();
     if (is_guest(from) || is_guest(to))
         throw DbError(QStringLiteral("Die Tabelle '%1' ist Teil einer anderen Tabellendatei und "
                                      "kann nicht umbenannt werden.")
@@ -747,6 +830,7 @@ void Engine::rename_table(const QString& from, const QString& to) {
 }
 
 void Engine::delete_table(const QString& path) {
+    resolved_.clear();
     const QString cp = canonical(path);
     close_unused(cp, QStringLiteral("gelöscht"));
     QString host, table;
@@ -767,6 +851,7 @@ void Engine::delete_table(const QString& path) {
 }
 
 void Engine::replace_table(const QString& source, const QString& target) {
+    resolved_.clear();
     if (is_guest(source) || is_guest(target))
         throw DbError(QStringLiteral("Die Tabelle '%1' ist Teil einer anderen Tabellendatei und "
                                      "kann nicht ersetzt werden.")
@@ -791,7 +876,7 @@ void Engine::replace_table(const QString& source, const QString& target) {
                                           SQLITE_OPEN_READWRITE, nullptr),
                           ct);
             sqlite3_extended_result_codes(db, 1);
-            sqlite3_busy_timeout(db, 5000);
+            detail::wait_when_busy(db);
             detail::check(db, sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), ct);
         }
         if (::rename(QFile::encodeName(cs).constData(), QFile::encodeName(ct).constData()) != 0)
@@ -1001,7 +1086,7 @@ void Engine::rollback() noexcept {
         lost_ = false;
     // Buffers read inside the transaction may show rows that are gone now.
     for (auto& h : handles_)
-        ++h->generation;
+        bump(h.get());
     if (depth_ == 0)
         close_idle_exclusive();
 }

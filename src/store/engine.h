@@ -2,7 +2,9 @@
 
 #include "tabledef.h"
 
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,9 +26,10 @@ struct FileHandle {
     QString table;  // the one table the file holds
     TableDef def;
     int refs = 0;
-    quint64 generation = 1; // bumped on every stored change
+    quint64 generation = 0; // raised on every stored change; unique across the engine's files
     quint64 layout = 1;     // bumped when schema name or indexes change
     quint64 file_id = 0; // device and inode when attached; another one means the file was replaced
+    qint64 data_version = 0;    // SQLite's count of other programs' commits, as last seen
     FileHandle* host = nullptr; // a table kept inside another table file: that file
     QString select_row_sql;     // all columns of one row by rowid
     QString insert_sql;         // all columns but the key
@@ -60,7 +63,11 @@ public:
     static bool is_guest(const QString& path);
     // A table file, or a table inside its host file, exists.
     bool exists(const QString& path);
-    void create_table(const QString& path, const TableDef& def);
+    // Built under a temporary name and renamed when complete; `fill`, when given, stores the
+    // first rows into the file under its temporary name (through this engine, its cursors
+    // closed when it returns), so that the table appears with them or not at all.
+    void create_table(const QString& path, const TableDef& def,
+                      const std::function<void(const QString& building)>& fill = {});
     void rename_table(const QString& from, const QString& to); // also moves to another folder
     void delete_table(const QString& path);
     // Puts a complete table file in the place of another in one atomic step (a rename over it),
@@ -95,6 +102,11 @@ public:
     // The largest value of a column over all rows (null when there is none).
     QVariant max_value(const QString& path, const QString& column);
 
+    // While another program holds the database, SQLite waits up to five seconds. With a hook
+    // (one for the process) it waits as long as the hook, called every few milliseconds,
+    // returns true. Returns the previous hook.
+    static std::function<bool()> set_wait_hook(std::function<bool()> hook);
+
     // Open connections; the tables of one database folder share one.
     int connection_count() const { return int(conns_.size()); }
     // Both files are open on the same connection (so one transaction covers them atomically).
@@ -106,7 +118,11 @@ public:
     // For cursors.
     FileHandle* acquire(const QString& path, bool exclusive);
     void release(FileHandle* h);
-    void changed(FileHandle* h) { ++h->generation; }
+    void changed(FileHandle* h) { bump(h); }
+    // The file's change count: bumped by this program's changes and, seen at this call, by
+    // another program's commits; a file another program replaced is reopened first. What was
+    // read at the same count is still what the file holds.
+    quint64 version(FileHandle* h);
     detail::Stmt prepare(FileHandle* h, const QString& sql);
     detail::Stmt prepare(FileHandle* h, const QString& sql, StmtSlot& slot);
     void exec(FileHandle* h, const QString& sql);
@@ -129,10 +145,13 @@ private:
     void guard(detail::Connection* c, bool writes);
     bool reopen_replaced(detail::Connection* c);
     static bool writes(detail::Connection* c, const QString& sql);
+    void bump(FileHandle* h) { h->generation = ++generations_; }
 
     std::vector<std::unique_ptr<detail::Connection>> conns_;
     std::vector<std::unique_ptr<FileHandle>> handles_;
+    QHash<QString, QString> resolved_; // a path as given to its canonical form
     int depth_ = 0;
+    quint64 generations_ = 0;
     bool lost_ = false; // SQLite rolled the open transaction back by itself
 };
 

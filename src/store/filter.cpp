@@ -80,8 +80,11 @@ public:
     }
 
     [[noreturn]] void fail(int pos, const QString& what) const {
+        // A huge expression is not repeated in full; the position finds the place.
+        constexpr int kShown = 80;
+        const QString shown = s_.size() > kShown ? s_.left(kShown) + QChar(0x2026) : s_;
         throw DbError(QStringLiteral("Fehler im Filterausdruck \"%1\" an Position %2: %3")
-                          .arg(s_)
+                          .arg(shown)
                           .arg(pos + 1)
                           .arg(what));
     }

@@ -240,6 +240,8 @@ void install_on(DataModule& dm, Cursor& fb) {
         LogbookState& st = state(*m);
         const bool completing = st.open_on == &c && st.open_entry == c.as_int(u"auton");
         const QString art = st.marking ? kMarked : completing ? kCorrected : kStored;
+        if (completing) // completed once; from now on it stays as stored
+            st.open_on = nullptr, st.open_entry = 0;
         append_link(*m, c, art);
         c.flush();
     };
@@ -266,6 +268,11 @@ void install_on(DataModule& dm, Cursor& fb) {
             st.marking = false;
         }
         abort_operation(); // an entry is marked, never removed
+    };
+    fb.events.after_cancel = [m](Cursor& c) {
+        LogbookState& st = state(*m);
+        if (st.open_on == &c)
+            st.open_on = nullptr, st.open_entry = 0;
     };
     fb.events.after_scroll = [m](Cursor& c) {
         LogbookState& st = state(*m);

@@ -24,7 +24,8 @@ inline const QString kLogbookOthersDeleted =
 // Attaches the rules to T_Fahrtenbuch1 and T_Fahrtenbuch2; a second call does nothing.
 void install_logbook_rules(DataModule& dm);
 
-// The entry on `c` (just stored) may be completed until the cursor leaves it.
+// The entry on `c` (just stored) may be completed once: until it is stored again, cancelled or
+// the cursor leaves it.
 void keep_open_for_completion(DataModule& dm, Cursor& c);
 
 // Seals every entry that has no link yet, in the order of its key; how many were sealed. The

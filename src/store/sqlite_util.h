@@ -13,6 +13,8 @@
 namespace velunda::detail {
 
 QString quote_ident(const QString& name);
+// Installs the engine's busy handler: waits up to five seconds for another program's lock.
+void wait_when_busy(sqlite3* db);
 // The one place where a SQLite result code becomes a DbError: returns for SQLITE_OK, else
 // throws with a German text that says what happened and what to do (busy, read-only, full,
 // damaged), naming `context` (usually a file) when given.

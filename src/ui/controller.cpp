@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "rates.h"
+#include "station_tree.h"
 #include "trip_form.h"
 
 #include <QAction>
@@ -30,7 +31,7 @@ Controller::Controller(DataModule& dm_, WindowPort& port_, QObject* parent)
     : QObject(parent), dm(dm_), port(port_), svc_(dm_, port_) {}
 
 void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a,
-                        QStackedWidget* r, QTreeWidget* t, QLabel* s, Commands* commands) {
+                        QStackedWidget* r, StationTree* t, QLabel* s, Commands* commands) {
     window = w;
     form = f;
     cost = c;
@@ -42,8 +43,7 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     connect(form->trip_nav, &Navigator::clicked, this, &Controller::trip_nav);
     connect(form->station_nav, &Navigator::clicked, this, &Controller::station_nav);
     connect(form->tree_button, &QPushButton::clicked, this, &Controller::toggle_tree);
-    connect(tree, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* i) { tree_selected(i); });
+    connect(tree, &StationTree::station_chosen, this, &Controller::tree_selected);
     port.on_status = [this](const QString& line) { add_status(line); };
     install_reactions();
     install_expense_events();
@@ -94,7 +94,7 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
             w->setEnabled(on);
         form->trip_date_copy->setVisible(on);
         if (cmd && cmd->fahrtenbuch_menu)
-            cmd->fahrtenbuch_menu->setEnabled(false); // the logbook comes with its own issue
+            cmd->fahrtenbuch_menu->setEnabled(!on); // not while trip fields are edited
         if (right->currentWidget() == static_cast<QWidget*>(tree)) {
             right->setCurrentWidget(cost);
             form->tree_button->setText(QStringLiteral("Übersicht"));
@@ -152,8 +152,8 @@ void Controller::enable_commands(bool on) {
     if (!cmd)
         return;
     const Availability a = svc_.availability(on);
-    for (QAction* x :
-         {cmd->datei_menu, cmd->konfiguration_menu, cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
+    for (QAction* x : {cmd->datei_menu, cmd->fahrtenbuch_menu, cmd->konfiguration_menu,
+                       cmd->benutzer_menu, cmd->exit, cmd->hilfe_menu})
         if (x)
             x->setEnabled(a.menus);
     cmd->filter_ein->setEnabled(a.zufuegen);
@@ -242,19 +242,11 @@ void Controller::apply_field_colours() {
 }
 
 void Controller::clear_status_list() {
-    area->status_list->clear();
-    QPalette p = area->status_list->palette();
-    p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Button));
-    area->status_list->setPalette(p);
+    area->clear_status();
 }
 
 void Controller::add_status(const QString& line) {
-    // one remark, one entry: its line breaks become blanks
-    area->status_list->addItem(
-        QString(line).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).simplified());
-    QPalette p = area->status_list->palette();
-    p.setColor(QPalette::Base, Qt::white);
-    area->status_list->setPalette(p);
+    area->add_status(line);
 }
 
 // ---------------------------------------------------------------- moving
@@ -442,48 +434,13 @@ void Controller::close_tree() {
 }
 
 void Controller::rebuild_tree() {
-    tree->clear();
-    Cursor& r = dm.T_Reise1;
-    auto* root = new QTreeWidgetItem(
-        tree, {r.as_string(u"Datum_von") + QStringLiteral(" - ") + r.as_string(u"Datum_bis")});
-    Cursor& s = dm.T_ReiseStation1;
-    if (!s.editing()) {
-        const qint64 keep = s.row_id();
-        {
-            EventsOff off(s);
-            for (s.first(); !s.eof(); s.next())
-                new QTreeWidgetItem(root, {s.as_string(u"Datum_von") + QStringLiteral(" - ") +
-                                           s.as_string(u"Datum_bis") + QStringLiteral(" - ") +
-                                           s.as_string(u"Kunde")});
-            if (keep)
-                s.goto_row(keep);
-        }
-    }
-    tree->expandAll();
+    tree->show_trip(svc_.trip_line(), svc_.station_lines());
 }
 
-void Controller::tree_selected(QTreeWidgetItem* item) {
-    if (!item || !item->parent())
+void Controller::tree_selected(int index) {
+    if (dm.T_ReiseStation1.editing())
         return;
-    Cursor& s = dm.T_ReiseStation1;
-    if (s.editing())
-        return;
-    qint64 found = 0;
-    {
-        EventsOff off(s);
-        const qint64 keep = s.row_id();
-        for (s.first(); !s.eof(); s.next())
-            if (s.as_string(u"Datum_von") + QStringLiteral(" - ") + s.as_string(u"Datum_bis") +
-                    QStringLiteral(" - ") + s.as_string(u"Kunde") ==
-                item->text(0)) {
-                found = s.row_id();
-                break;
-            }
-        if (!found && keep)
-            s.goto_row(keep);
-    }
-    if (found)
-        s.goto_row(found);
+    svc_.open_station_at(index);
     on_station_scrolled();
 }
 

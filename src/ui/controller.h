@@ -16,8 +16,6 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QStackedWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
 class QLineEdit;
 
 namespace velunda {
@@ -25,6 +23,7 @@ namespace velunda {
 class CostPanel;
 class DataModule;
 class ExpenseArea;
+class StationTree;
 class TripForm;
 
 // The commands of the main menu that the mode machine switches.
@@ -50,7 +49,7 @@ public:
 
     Controller(DataModule& dm, WindowPort& port, QObject* parent = nullptr);
     void attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* a, QStackedWidget* right,
-                QTreeWidget* tree, QLabel* status_text, Commands* cmd);
+                StationTree* tree, QLabel* status_text, Commands* cmd);
 
     TripService& service() { return svc_; }
     Bindings& bindings() { return bindings_; }
@@ -86,7 +85,7 @@ public:
     void list_double_clicked();
     void toggle_tree();
     void rebuild_tree();
-    void tree_selected(QTreeWidgetItem* item);
+    void tree_selected(int index);
     void close_tree();
 
     // Runs a command: an abandoned operation ends it silently, an engine error is shown.
@@ -158,14 +157,11 @@ public:
 signals:
     void fields_switched(bool on);
 
-public:
-    // The data module the window shows; the window's other parts reach the tables through it.
-    DataModule& dm;
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    DataModule& dm;
     WindowPort& port;
     Bindings bindings_;
     WindowLook look_;
@@ -182,7 +178,7 @@ private:
     CostPanel* cost = nullptr;
     ExpenseArea* area = nullptr;
     QStackedWidget* right = nullptr;
-    QTreeWidget* tree = nullptr;
+    StationTree* tree = nullptr;
     QLabel* status_text = nullptr;
     Commands* cmd = nullptr;
 

@@ -5,6 +5,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "filter.h"
+#include "station_tree.h"
 #include "trip_form.h"
 
 #include <QAction>

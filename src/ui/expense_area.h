@@ -3,6 +3,7 @@
 #include "binding.h"
 #include "grid_model.h"
 #include "navigator.h"
+#include "trip_service.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -22,7 +23,7 @@ class DataModule;
 class ExpenseArea : public QWidget {
     Q_OBJECT
 public:
-    enum Page { GridPage, OverviewPage, ListPage };
+    enum Page { GridPage, OverviewPage, ListPage, LogbookPage };
     enum Layout { Standard, HotelLayout, HospitalityLayout, AllowanceLayout };
     // receipt grid columns
     enum Col {
@@ -59,10 +60,18 @@ public:
                        const QString& symbol);
     void show_page(Page p);
     Page page() const;
-    void open_hospitality(bool open); // panel beside a narrowed grid
+    // The hospitality panel beside a narrowed grid, with the receipt's details; the occasion
+    // field takes the keys.
+    void show_hospitality(const TripService::Hospitality& h);
+    TripService::Hospitality hospitality() const;
+    // Empties the panel and hides it; true when it was shown.
+    bool close_hospitality();
+    // The status list of the overview: one remark a line.
+    void clear_status();
+    void add_status(const QString& line);
     // The countries the "Land" column offers and names, in the order of the station's list.
     void set_countries(const QStringList& names, const QStringList& codes);
-    bool hospitality_open() const { return hosp->isVisible(); }
+    bool hospitality_open() const;
     // The overview tab in front, as after the start.
     void select_overview();
     // The two allowance tabs are shown when allowances are posted as receipts.
@@ -78,17 +87,21 @@ public:
     CursorGridModel* receipts;
     Navigator* expense_nav;
     QPushButton* expense_help;
+    QTableView* list;
+    CursorGridModel* list_model;
+    QAction* clear_amounts; // "Beträge löschen"
+
+signals:
+    void hospitality_ok();
+    void hospitality_cancel();
+
+private:
     QWidget* hosp;
     QPlainTextEdit *hosp_anlass, *hosp_personen;
     QLineEdit* hosp_ort;
     QPushButton *hosp_ok, *hosp_cancel;
     QLabel* sums[6][2];
     QListWidget* status_list;
-    QTableView* list;
-    CursorGridModel* list_model;
-    QAction* clear_amounts; // "Beträge löschen"
-
-private:
     QList<std::pair<Binding*, QString>> sum_bindings_;
 };
 

@@ -77,8 +77,8 @@ void Controller::install_expense_events() {
     });
     connect(area->grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &Controller::grid_current_changed);
-    connect(area->hosp_ok, &QPushButton::clicked, this, &Controller::hospitality_ok);
-    connect(area->hosp_cancel, &QPushButton::clicked, this, &Controller::hospitality_cancel);
+    connect(area, &ExpenseArea::hospitality_ok, this, &Controller::hospitality_ok);
+    connect(area, &ExpenseArea::hospitality_cancel, this, &Controller::hospitality_cancel);
     connect(area->clear_amounts, &QAction::triggered, this, &Controller::clear_amounts);
     area->grid->installEventFilter(this);
     area->grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -155,7 +155,7 @@ void Controller::tab_changed(bool from_tab_control) {
     if (area->overview_shown()) {
         area->expense_nav->setVisible(false);
         area->expense_help->setVisible(false);
-        if (area->page() != ExpenseArea::ListPage || from_tab_control)
+        if (area->page() < ExpenseArea::ListPage || from_tab_control)
             area->show_page(ExpenseArea::OverviewPage);
     } else {
         if (!area->allowance_shown() && stored_station_edited) {
@@ -333,23 +333,16 @@ void Controller::hospitality_open() {
     guarded([&] { h = svc_.open_hospitality(); });
     if (!h)
         return;
-    area->open_hospitality(true);
     area->grid->setEnabled(false);
-    area->hosp_personen->setPlainText(h->personen);
-    area->hosp_anlass->setPlainText(h->anlass);
-    area->hosp_ort->setText(h->ort);
     area->expense_nav->setVisible(false);
     area->expense_help->setVisible(false);
-    area->hosp_anlass->setFocus();
+    area->show_hospitality(*h);
 }
 
 void Controller::hospitality_ok() {
     if (!area->tabs->tabText(area->tabs->currentIndex()).contains(QStringLiteral("wirtung")))
         return;
-    guarded([&] {
-        svc_.store_hospitality({area->hosp_personen->toPlainText(),
-                                area->hosp_anlass->toPlainText(), area->hosp_ort->text()});
-    });
+    guarded([&] { svc_.store_hospitality(area->hospitality()); });
     close_hospitality();
     grid_focus();
 }
@@ -368,11 +361,7 @@ void Controller::grid_focus() {
 void Controller::close_hospitality() {
     if (!area)
         return;
-    area->hosp_personen->clear();
-    area->hosp_anlass->clear();
-    area->hosp_ort->clear();
-    if (area->hosp->isVisible()) {
-        area->open_hospitality(false);
+    if (area->close_hospitality()) {
         area->grid->setEnabled(area->receipts->editable());
         const bool on = area->receipts->editable();
         area->expense_nav->setVisible(on);

@@ -2,9 +2,7 @@
 
 #include "base.h"
 #include "binding.h"
-#include "help_viewer.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -14,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -260,7 +257,8 @@ void FilterPanel::set_period(const QDate& from, const QDate& to) {
 }
 
 void FilterPanel::set_printer_name(const QString& name) {
-    drucker_->setText(QStringLiteral("Drucker: ") + name);
+    drucker_->setText(QStringLiteral("Drucker: ") +
+                      (name.isEmpty() ? QStringLiteral("keiner (Ausgabe als PDF-Datei)") : name));
 }
 
 QWidget* FilterPanel::first_field() {
@@ -363,39 +361,6 @@ void FilterPanel::weiter() {
                                                   : ExportFormat::Excel;
     choice_.vehicle = fahrzeug_->currentText();
     emit finished(QDialog::Accepted);
-}
-
-int run_panel(ModePanel* panel, QWidget* parent) {
-    QDialog dlg(parent);
-    dlg.setObjectName(QStringLiteral("panelDialog"));
-    dlg.setWindowTitle(panel->windowTitle());
-    auto* lay = new QVBoxLayout(&dlg);
-    QWidget* owner = panel->parentWidget();
-    lay->addWidget(panel);
-    panel->show();
-    // "Hilfe" and F1 open the help page of the panel's use
-    auto* help = new QPushButton(QStringLiteral("Hilfe"), &dlg);
-    help->setObjectName(QStringLiteral("panelHilfe"));
-    help->setAutoDefault(false);
-    lay->addWidget(help, 0, Qt::AlignLeft);
-    auto open_help = [panel, &dlg] { show_help(panel->help_page(), &dlg); };
-    QObject::connect(help, &QPushButton::clicked, &dlg, open_help);
-    auto* f1 = new QAction(&dlg);
-    f1->setShortcut(QKeySequence(Qt::Key_F1));
-    dlg.addAction(f1);
-    QObject::connect(f1, &QAction::triggered, &dlg, open_help);
-    const QMetaObject::Connection done =
-        QObject::connect(panel, &ModePanel::finished, &dlg, &QDialog::done);
-    QTimer::singleShot(0, &dlg, [panel] {
-        if (QWidget* f = panel->first_field())
-            f->setFocus(Qt::OtherFocusReason);
-    });
-    const int result = dlg.exec();
-    QObject::disconnect(done);
-    lay->removeWidget(panel);
-    panel->hide();
-    panel->setParent(owner);
-    return result;
 }
 
 } // namespace velunda

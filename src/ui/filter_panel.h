@@ -2,6 +2,7 @@
 
 #include "mode_panel.h"
 #include "print_options.h"
+#include "user_commands.h"
 #include "userport.h"
 
 class QAbstractButton;
@@ -11,7 +12,6 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QDialog;
 
 namespace velunda {
 
@@ -66,9 +66,5 @@ private:
     QRadioButton *hoch_, *quer_, *intern_, *excel_, *datev_;
     QPushButton *abbrechen_, *weiter_;
 };
-
-// Shows a panel modally in a dialog of its own, titled with the panel's window title; returns
-// the panel's result (QDialog::Accepted or Rejected).
-int run_panel(ModePanel* panel, QWidget* parent);
 
 } // namespace velunda

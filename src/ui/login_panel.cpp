@@ -61,6 +61,7 @@ LoginPanel::LoginPanel(Mode mode, DataModule& dm, UserService& users, UserPort& 
                        QWidget* parent)
     : ModePanel(parent), mode_(mode), dm_(dm), users_(users), port_(port) {
     setObjectName(QStringLiteral("loginPanel"));
+    setWindowTitle(title());
     auto* v = new QVBoxLayout(this);
     heading_ = new QLabel(title(), this);
     heading_->setObjectName(QStringLiteral("heading"));
@@ -112,9 +113,8 @@ QString LoginPanel::help_page() const {
 QWidget* LoginPanel::first_field() {
     if (mode_ == Mode::Import)
         return nullptr;
-    // with the last user already chosen, the password is what is asked for
-    return users_.has_password(dm_.current_user) ? static_cast<QWidget*>(password_)
-                                                 : static_cast<QWidget*>(list_);
+    // the current user's row is chosen; Enter moves on to the password
+    return list_;
 }
 
 bool LoginPanel::may_close() {

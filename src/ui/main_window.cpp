@@ -10,11 +10,13 @@
 #include "help.h"
 #include "help_viewer.h"
 #include "master_wiring.h"
+#include "logbook_view.h"
 #include "meals_view.h"
 #include "print_menus.h"
 #include "program_info.h"
 #include "rates.h"
 #include "settings_file.h"
+#include "station_tree.h"
 #include "trip_form.h"
 #include "update_check.h"
 
@@ -58,9 +60,10 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
     initial_size();
     ctl_->attach(this, form_, cost_, area_,
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
-                 findChild<QTreeWidget*>(QStringLiteral("stationTree")), status_text, &cmd_);
+                 findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
-    install_master_data(*this);
+    install_master_data(*this, dm_);
+    install_logbook(*this, dm_, *ctl_);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);
@@ -128,9 +131,7 @@ void MainWindow::build_layout() {
     auto* right = new QStackedWidget(central);
     right->setObjectName(QStringLiteral("rightStack"));
     cost_ = new CostPanel(dm_, ctl_->bindings(), right);
-    auto* tree = new QTreeWidget(right);
-    tree->setObjectName(QStringLiteral("stationTree"));
-    tree->setHeaderHidden(true);
+    auto* tree = new StationTree(right);
     right->addWidget(cost_);
     right->addWidget(tree);
     middle->addWidget(right, 2);

@@ -45,18 +45,21 @@ struct Busy {
 
 PrintMenus::PrintMenus(MainWindow& w) : QObject(&w), w_(w) {
     setObjectName(QStringLiteral("printMenus"));
-    panel_ = new FilterPanel(w.window_port(), &w);
-    panel_->hide();
+    panel_ = new FilterPanel(w.window_port());
     choose_printer = [this](QPrinter& p) {
         QPrintDialog dlg(&p, &w_);
         return dlg.exec() == QDialog::Accepted;
     };
     ask_save_file = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getSaveFileName(&w_, caption, QString(), filter);
+        return QFileDialog::getSaveFileName(&w_, caption, QDir::homePath(), filter);
     };
     ask_open_file = [this](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(&w_, caption, QString(), filter);
+        return QFileDialog::getOpenFileName(&w_, caption, QDir::homePath(), filter);
     };
+}
+
+PrintMenus::~PrintMenus() {
+    delete panel_;
 }
 
 bool PrintMenus::commands_available() const {
@@ -69,7 +72,7 @@ bool PrintMenus::commands_available() const {
 
 void PrintMenus::filter_ein() {
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     c.guarded([&] {
@@ -86,7 +89,7 @@ void PrintMenus::filter_ein() {
 
 void PrintMenus::filter_aus() {
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     c.guarded([&] {
@@ -100,7 +103,7 @@ void PrintMenus::filter_aus() {
 }
 
 bool PrintMenus::ask_panel(PanelUse use, bool preview) {
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     panel_->show_for(use, preview, record(dm.T_Stamm1), panel_lists(dm, dm.current_user));
     return show_panel(panel_, &w_) == QDialog::Accepted;
 }
@@ -111,7 +114,7 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
     if (!commands_available())
         return;
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     const qint64 keep = dm.T_Reise1.as_int(u"auton");
@@ -148,7 +151,7 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
 
 bool PrintMenus::output(const PrintJob& job, bool preview) {
     WindowPort& port = w_.window_port();
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     const QString pdf_filter = QStringLiteral("PDF-Dateien (*.pdf)");
     auto ask_pdf = [&] {
         QString file = ask_save_file(QStringLiteral("Als PDF speichern"), pdf_filter);
@@ -191,7 +194,7 @@ bool PrintMenus::output(const PrintJob& job, bool preview) {
 
 void PrintMenus::restore_trip(qint64 auton) {
     Controller& c = w_.ctl();
-    Cursor& r = c.dm.T_Reise1;
+    Cursor& r = c.service().dm().T_Reise1;
     c.guarded([&] {
         if (r.editing())
             return;
@@ -209,7 +212,7 @@ void PrintMenus::restore_trip(qint64 auton) {
 
 // The printer the user chose last, once per user and run, when the user asked to keep it.
 void PrintMenus::apply_remembered_printer() {
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     if (printer_user_ == dm.current_user || !dm.T_Stamm1.is_open())
         return;
     printer_user_ = dm.current_user;
@@ -235,7 +238,7 @@ bool PrintMenus::choose_printer_for_reports() {
     if (!choose_printer(printer_))
         return false;
     const QString name = printer_.printerName();
-    w_.ctl().guarded([&] { remember_printer(w_.ctl().dm, name); });
+    w_.ctl().guarded([&] { remember_printer(w_.ctl().service().dm(), name); });
     panel_->set_printer_name(name);
     return true;
 }
@@ -246,7 +249,7 @@ void PrintMenus::export_trips() {
     if (!commands_available())
         return;
     Controller& c = w_.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = c.service().dm();
     if (dm.T_Reise1.editing())
         return;
     const qint64 keep = dm.T_Reise1.as_int(u"auton");
@@ -258,26 +261,28 @@ void PrintMenus::export_trips() {
         const Selection& s = ch.options.selection;
         const SelectionFilter f = build_selection_filter(dm, dm.current_user, s);
         const ExportSelection what{f.filter, format_date(s.from), format_date(s.to)};
+        struct Format {
+            const char *caption, *filter, *extension;
+        };
+        static const Format formats[] = {
+            {"Reisedaten exportieren", "Reisekosten-Export (*.rdt)", ".rdt"},
+            {"Projektkosten exportieren", "Excel-Export (*.csv)", ".csv"},
+            {"DATEV-Export", "DATEV-Buchungsstapel (*.csv)", ""}, // names its files itself
+        };
+        const Format& fmt = formats[int(ch.export_format)];
+        QString file = ask_save_file(QString::fromUtf8(fmt.caption), QString::fromUtf8(fmt.filter));
+        if (file.isEmpty())
+            return;
+        if (*fmt.extension)
+            file = with_extension(file, QString::fromLatin1(fmt.extension));
         switch (ch.export_format) {
-        case ExportFormat::Intern: {
-            const QString file = ask_save_file(QStringLiteral("Reisedaten exportieren"),
-                                               QStringLiteral("Reisekosten-Export (*.rdt)"));
-            if (!file.isEmpty())
-                exportiere_reisen(dm, with_extension(file, QStringLiteral(".rdt")), what);
+        case ExportFormat::Intern:
+            exportiere_reisen(dm, file, what);
             break;
-        }
-        case ExportFormat::Excel: {
-            const QString file = ask_save_file(QStringLiteral("Projektkosten exportieren"),
-                                               QStringLiteral("Excel-Export (*.csv)"));
-            if (!file.isEmpty())
-                exportiere_projektkosten(dm, with_extension(file, QStringLiteral(".csv")), what);
+        case ExportFormat::Excel:
+            exportiere_projektkosten(dm, file, what);
             break;
-        }
         case ExportFormat::Datev: {
-            const QString file = ask_save_file(QStringLiteral("DATEV-Export"),
-                                               QStringLiteral("DATEV-Buchungsstapel (*.csv)"));
-            if (file.isEmpty())
-                break;
             DatevExport d;
             d.file = file;
             d.filter = f.filter;
@@ -297,7 +302,7 @@ void PrintMenus::export_trips() {
 
 void PrintMenus::logo_import() {
     WindowPort& port = w_.window_port();
-    DataModule& dm = w_.ctl().dm;
+    DataModule& dm = w_.ctl().service().dm();
     port.message(kAppTitle + QStringLiteral(" - Info"),
                  QStringLiteral("Wählen Sie eine Bitmap-Grafik der Größe 240 x 64 zum Ausdruck auf "
                                 "der Abrechnung.\r\nDas Logo wird, wenn nötig, skaliert."));

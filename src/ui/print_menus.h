@@ -20,6 +20,7 @@ public:
     explicit PrintMenus(MainWindow& w);
 
     FilterPanel& panel() { return *panel_; }
+    ~PrintMenus() override;
     QPrinter& printer() { return printer_; }
 
     // The dialogs of the system, replaceable where no person sits at the screen.
@@ -44,7 +45,7 @@ private:
     void restore_trip(qint64 auton);
 
     MainWindow& w_;
-    FilterPanel* panel_;
+    FilterPanel* panel_; // owned; the dialog that shows it gives it back
     QPrinter printer_;
     int printer_user_ = 0; // the user whose remembered printer was applied
 };

@@ -24,6 +24,7 @@ bool delivered_table_usable(const QString& path) {
 
 RateUpdatePanel::RateUpdatePanel(DataModule& dm, QWidget* parent) : ModePanel(parent), dm_(dm) {
     setObjectName(QStringLiteral("rateUpdatePanel"));
+    setWindowTitle(title());
     auto* v = new QVBoxLayout(this);
     auto* heading = new QLabel(title(), this);
     heading->setObjectName(QStringLiteral("heading"));
@@ -66,6 +67,12 @@ RateUpdatePanel::RateUpdatePanel(DataModule& dm, QWidget* parent) : ModePanel(pa
     action_->setAutoDefault(false);
     connect(action_, &QPushButton::clicked, this, &RateUpdatePanel::act);
     buttons->addWidget(action_);
+    auto* close = new QPushButton(QStringLiteral("S&chließen"), this);
+    close->setObjectName(QStringLiteral("schliessen"));
+    close->setToolTip(QStringLiteral("Schließen..."));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, [this] { emit finished(0); });
+    buttons->addWidget(close);
     v->addLayout(buttons);
     v->addStretch();
     prepare();

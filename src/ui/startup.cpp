@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPrinterInfo>
 #include <QProgressBar>
+#include <optional>
 
 namespace velunda {
 
@@ -24,6 +25,35 @@ namespace {
 QColor from_windows(int v) {
     return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
 }
+
+// While another program holds the database at the start (a long `recalc --all` of the command
+// line), the window keeps painting, says what it waits for and can be closed; closing ends the
+// wait.
+class StartupWait {
+public:
+    explicit StartupWait(MainWindow& w) : w_(w) {
+        old_ = Engine::set_wait_hook([this] { return wait(); });
+    }
+    ~StartupWait() { Engine::set_wait_hook(std::move(old_)); }
+    StartupWait(const StartupWait&) = delete;
+    StartupWait& operator=(const StartupWait&) = delete;
+
+private:
+    bool wait() {
+        if (!told_) {
+            w_.set_status_line(QStringLiteral("Die Datenbank wird gerade von einem anderen "
+                                              "Programm benutzt. Warte, bis es fertig ist ... "
+                                              "(Exit beendet das Programm)"),
+                               true);
+            told_ = true;
+        }
+        QApplication::processEvents();
+        return w_.isVisible();
+    }
+    MainWindow& w_;
+    std::function<bool()> old_;
+    bool told_ = false;
+};
 
 // Halves to the even neighbour, on the exact value of a ratio of integers.
 int round_ratio(int num, int den) {
@@ -114,7 +144,9 @@ void MainWindow::synchronous_start() {
     // the missing printer is told when something is to be printed (printer_ready), not at every
     // start of a program that may never print
     restart_requested = false;
-    init_timer.start();
+    // The window stands painted (repaint() and the progress steps' event processing): the long
+    // work follows at the next turn of the event loop instead of after a fixed half second.
+    init_timer.start(0);
 }
 
 void MainWindow::choose_currency() {
@@ -137,6 +169,9 @@ void MainWindow::deferred_pass() {
         return;
     Controller& c = *ctl_;
     const bool first = !dm_.startup_finished;
+    std::optional<StartupWait> wait;
+    if (first)
+        wait.emplace(*this);
     try {
         if (!first) {
             for (List l : {List::Customers, List::CustomerGroups, List::Vehicles})
@@ -257,10 +292,9 @@ void MainWindow::deferred_pass() {
         const bool allowances = u.as_bool(u"Spesenbuchen");
         area_->set_allowance_tabs(allowances);
         form_->arrange_switches(u.as_bool(u"ReiseGanztaegig"));
-        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.konfiguration_menu, cmd_.exit,
-                           cmd_.hilfe_menu})
+        for (QAction* a : {cmd_.datei_menu, cmd_.reise_menu, cmd_.fahrtenbuch_menu,
+                           cmd_.konfiguration_menu, cmd_.exit, cmd_.hilfe_menu})
             a->setEnabled(true);
-        cmd_.fahrtenbuch_menu->setEnabled(false);
         cmd_.benutzer_menu->setEnabled(true);
         if (!first && trip_before_pass_ > 0)
             dm_.T_Reise1.locate(QStringLiteral("auton"), {trip_before_pass_});
@@ -286,6 +320,8 @@ void MainWindow::deferred_pass() {
         if (auto* update_timer = findChild<QTimer*>(QStringLiteral("updateTimer")))
             update_timer->start();
     } catch (const DbError& e) {
+        if (first && !isVisible())
+            return; // closed while waiting for the database
         port_.error(e.text());
     }
 }

@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "datamodule.h"
+#include "filter_panel.h"
 #include "login_panel.h"
 #include "main_window.h"
 #include "rate_update_panel.h"
@@ -10,35 +11,10 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QPointer>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 namespace velunda {
 
 namespace {
-
-// Escape and the window's close button ask the panel, like "S&chließen".
-class PanelDialog : public QDialog {
-public:
-    PanelDialog(ModePanel* panel, QWidget* parent) : QDialog(parent), panel_(panel) {}
-    void reject() override {
-        if (panel_ && !panel_->may_close())
-            return;
-        if (result_set_)
-            return;
-        QDialog::reject();
-    }
-    void finish(int r) {
-        result_set_ = true;
-        done(r);
-    }
-
-private:
-    QPointer<ModePanel> panel_;
-    bool result_set_ = false;
-};
 
 // What the commands share for the life of the window: the user service keeps the count of wrong
 // passwords in a row across dialogs.
@@ -58,6 +34,9 @@ public:
 private:
     // The main window is shown afresh for the current user after the dialog closed.
     void reinit(bool pending = true) {
+        // another user or new trips: the window starts on the last trip
+        if (!dm_.T_Reise1.editing())
+            dm_.T_Reise1.last();
         w_.ctl().service().set_reinit_pending(pending);
         w_.init_timer.start();
     }
@@ -166,35 +145,8 @@ void UserCommands::update_rates() {
 
 } // namespace
 
-int run_panel(ModePanel* panel, QWidget* parent) {
-    PanelDialog d(panel, parent);
-    d.setObjectName(QStringLiteral("panelDialog"));
-    if (auto* lp = qobject_cast<LoginPanel*>(panel))
-        d.setWindowTitle(lp->title());
-    else if (auto* rp = qobject_cast<RateUpdatePanel*>(panel))
-        d.setWindowTitle(rp->title());
-    auto* v = new QVBoxLayout(&d);
-    v->addWidget(panel);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    auto* close = new QPushButton(QStringLiteral("S&chließen"), &d);
-    close->setObjectName(QStringLiteral("schliessen"));
-    close->setAutoDefault(false);
-    close->setToolTip(QStringLiteral("Schließen..."));
-    QObject::connect(close, &QPushButton::clicked, &d, &QDialog::reject);
-    row->addWidget(close);
-    v->addLayout(row);
-    QObject::connect(panel, &ModePanel::finished, &d, [&d](int r) { d.finish(r); });
-    if (QWidget* first = panel->first_field())
-        QMetaObject::invokeMethod(
-            first, [first] { first->setFocus(); }, Qt::QueuedConnection);
-    const int r = d.exec();
-    panel->setParent(nullptr); // the panel belongs to the caller
-    return r;
-}
-
 void install_user_commands(MainWindow& window) {
-    auto* c = new UserCommands(window, window.ctl().dm);
+    auto* c = new UserCommands(window, window.ctl().service().dm());
     c->wire();
 }
 

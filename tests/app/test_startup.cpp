@@ -29,6 +29,7 @@ private slots:
     void closing_refused_while_editing();
     void progress_texts();
     void no_printer_is_told_when_printing();
+    void deferred_pass_follows_the_first_paint();
     void later_pass_returns_to_trip();
     void marker_files();
     void home_currency_data();
@@ -221,6 +222,19 @@ void Startup::progress_texts() {
     QCOMPARE(f.w->status_line(), QStringLiteral("Initialisiere (86 %) ..."));
     f.w->advance_progress(10);
     QCOMPARE(f.w->status_line(), QStringLiteral("         Fast fertig ...         "));
+}
+
+// The long work starts as soon as the window stands painted, not after a fixed delay: the next
+// turn of the event loop runs it.
+void Startup::deferred_pass_follows_the_first_paint() {
+    UiFixture f;
+    f.w = std::make_unique<MainWindow>(f.dm(), f.port(), f.db.dir(), f.db.db_dir());
+    f.w->synchronous_start();
+    QVERIFY(f.w->isVisible());
+    QVERIFY(!f.dm().startup_finished);
+    QCoreApplication::processEvents();
+    QVERIFY(f.dm().startup_finished);
+    f.w->currency_timer.stop();
 }
 
 void Startup::no_printer_is_told_when_printing() {

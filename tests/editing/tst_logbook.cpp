@@ -226,17 +226,17 @@ void LogbookTest::completion_then_fixed() {
     const Entered e = enter_station(f.dm());
     QVERIFY(f.fb().editing()); // open for completion at once
     f.fb().set_value(u"Reiseanlass", QStringLiteral("Besuch und Abholung"));
-    QVERIFY(post_entry(f.dm()));
-    QVERIFY(f.fb().edit()); // still the entry just entered
     f.fb().set_value(u"Entfernung", 45);
     QVERIFY(post_entry(f.dm()));
-    f.enter(1); // leaves it
-    QVERIFY(f.fb().locate(QStringLiteral("auton"), {e.entry}));
     f.db.port().clear();
-    QVERIFY(!f.fb().edit());
+    QVERIFY(!f.fb().edit()); // completed once: stored for good
     QCOMPARE(f.db.port().texts(),
              QStringList{QStringLiteral("Achtung: Einträge können nicht nachträglich geändert "
                                         "werden.")});
+    // Left without completing it: no change either.
+    const Entered second = f.enter(1);
+    QVERIFY(f.fb().locate(QStringLiteral("auton"), {second.entry}));
+    QVERIFY(!f.fb().edit());
     Cursor& c = row(f.dm(), Table::Fahrtenbuch, QStringLiteral("auton = %1").arg(e.entry));
     QCOMPARE(c.as_string(u"Reiseanlass"), QStringLiteral("Besuch und Abholung"));
     QCOMPARE(c.as_int(u"Entfernung"), 45);

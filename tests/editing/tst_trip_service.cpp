@@ -123,6 +123,7 @@ private slots:
     void type_ahead();
     void country_by_code_then_name_data();
     void country_by_code_then_name();
+    void station_overview();
 };
 
 void TripServiceTest::insert_initial_values() {
@@ -829,6 +830,26 @@ void TripServiceTest::country_by_code_then_name() {
                             QStringLiteral("Dänemark")};
     const QStringList codes{QStringLiteral("DZ"), QStringLiteral("D"), QStringLiteral("DK")};
     QCOMPARE(find_country(names, codes, typed), found);
+}
+
+void TripServiceTest::station_overview() {
+    Fx f;
+    const int trip = f.enter_trip(d3, d5, {{d3, d3}, {d4, d5}});
+    QVERIFY(f.svc.open_trip(trip));
+    QCOMPARE(f.svc.trip_line(), QStringLiteral("03.03.2026 - 05.03.2026"));
+    QCOMPARE(f.svc.station_lines(), (QStringList{QStringLiteral("03.03.2026 - 03.03.2026 - K1"),
+                                                 QStringLiteral("04.03.2026 - 05.03.2026 - K2")}));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K1")); // listing moves nothing
+    QVERIFY(f.svc.open_station_at(1));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
+    QVERIFY(!f.svc.open_station_at(2));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
+    // while a station is edited the overview is empty and nothing moves
+    QVERIFY(f.svc.edit_trip());
+    QVERIFY(f.svc.edit_station());
+    QVERIFY(f.svc.station_lines().isEmpty());
+    QVERIFY(!f.svc.open_station_at(0));
+    QCOMPARE(f.s().as_string(u"Kunde"), QStringLiteral("K2"));
 }
 
 QTEST_MAIN(TripServiceTest)

@@ -456,6 +456,66 @@ private slots:
         QCOMPARE(codes, writing ? QStringList({"F", "G", "X"}) : QStringList({"D", "X"}));
     }
 
+    // A window that only reads (rate lookups) while another program replaces the rate table
+    // goes on with the new table at its next lookup, also through the copy the day loop uses.
+    void a_reader_sees_the_table_another_program_put_in_place() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2007"), {}, true);
+        install_rate_rules(dm);
+        QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), QStringLiteral("01.06.2020")));
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2020, 6, 1)).Land_kurz,
+                 QStringLiteral("F"));
+        const QString delivered = delivered_table(db);
+        const auto r = velunda::test::run_cli({QStringLiteral("--db"), db.db_dir(),
+                                               QStringLiteral("--program-dir"), db.dir(),
+                                               QStringLiteral("rates-replace"), delivered});
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.code, 0);
+        QVERIFY(get_Spesensatz(dm, QStringLiteral("D"), QStringLiteral("01.06.2020")));
+        QCOMPARE(dm.T_Spesen1.as_string(u"Land_kurz"), QStringLiteral("D"));
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("D"), QDate(2020, 6, 1)).Land_kurz,
+                 QStringLiteral("D"));
+        QVERIFY(!Spesensatz_am(dm, QStringLiteral("F"), QDate(2020, 6, 1)).found);
+        rate_filter_off(dm);
+        QCOMPARE(dm.T_Spesen1.record_count(), 1);
+        QCOMPARE(dm.T_Spesen1.as_string(u"Land_kurz"), QStringLiteral("D"));
+    }
+
+    // The copy the day loop reads finds, for every country and day, the set the lookup finds:
+    // a bounded period that holds the day (the first in the index order where periods overlap),
+    // else an open-ended one that has begun, else any open-ended one; and none for a country
+    // without sets. It follows a change of the table at once.
+    void the_rate_copy_finds_what_the_lookup_finds() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_set(dm, QStringLiteral("F"), d("01.01.2010"), d("31.12.2014"), true, 10);
+        add_set(dm, QStringLiteral("F"), d("01.06.2014"), d("31.12.2016"), true, 11);
+        add_set(dm, QStringLiteral("F"), d("01.01.2018"), {}, true, 12);
+        add_set(dm, QStringLiteral("F"), d("01.01.2017"), d("31.12.2017"), false, 13);
+        add_set(dm, QStringLiteral("G"), d("01.01.2020"), {}, true, 14);
+        install_rate_rules(dm);
+        const QStringList lands{"F", " F ", "G", "X", ""};
+        for (QDate day = QDate(2009, 6, 1); day <= QDate(2021, 1, 1); day = day.addDays(17))
+            for (const QString& land : lands) {
+                const Spesensatz copy = Spesensatz_am(dm, land, day);
+                const Spesensatz cursor = lookup_Spesensatz(dm, land, day);
+                QVERIFY2(copy.found == cursor.found && copy.bis_10.dm == cursor.bis_10.dm &&
+                             copy.Gueltig_von == cursor.Gueltig_von,
+                         qPrintable(land + QStringLiteral(" ") + format_date(day)));
+            }
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2014, 7, 1)).bis_10.dm.to_double(),
+                 10.0);
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2017, 7, 1)).bis_10.dm.to_double(),
+                 13.0);
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2019, 7, 1)).bis_10.dm.to_double(),
+                 12.0);
+        QVERIFY(!Spesensatz_am(dm, QStringLiteral("X"), QDate(2019, 7, 1)).found);
+        add_set(dm, QStringLiteral("X"), d("01.01.2019"), {}, true, 15);
+        QCOMPARE(Spesensatz_am(dm, QStringLiteral("X"), QDate(2019, 7, 1)).bis_10.dm.to_double(),
+                 15.0);
+    }
+
     void a_bad_replacement_keeps_the_old_table_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("message");

@@ -415,6 +415,32 @@ private slots:
         QCOMPARE(count(db.dm(), Table::Spesen), 1);
     }
 
+    // Every table file is read through only at a start after a run that did not end cleanly
+    // (its marker is still there); a start after a clean end does not grow with the data.
+    void a_full_check_only_after_an_unclean_end() {
+        TestDb db;
+        const QString marker = db.db_dir() + QStringLiteral("/.velunda-laeuft");
+        QVERIFY(QFileInfo::exists(marker));
+        db.reopen();
+        QVERIFY(!db.dm().checked_fully());
+        QVERIFY(QFileInfo::exists(marker));
+        {
+            // the run of `db` killed: a second start finds its marker
+            ScriptedPort port;
+            DataModule next(port);
+            next.folders = db.dm().folders;
+            next.open_database(0);
+            QVERIFY(next.checked_fully());
+            QVERIFY(port.shown.empty());
+        }
+        QVERIFY(!QFileInfo::exists(marker));
+        db.reopen();
+        QVERIFY(!db.dm().checked_fully());
+        db.dm().full_check = true;
+        db.dm().open_database(0);
+        QVERIFY(db.dm().checked_fully());
+    }
+
     void a_damaged_table_is_reported_and_left_alone() {
         TestDb db;
         for (int i = 1; i <= 300; ++i) {
@@ -436,8 +462,14 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             bytes = f.readAll();
         }
+        // Damage of this kind comes with a crash or power cut, after which the start reads every
+        // file through (a clean start does not: its time must not grow with the data). The run
+        // of `db` has not ended: its marker is there.
         try {
-            db.reopen();
+            ScriptedPort port;
+            DataModule next(port);
+            next.folders = db.dm().folders;
+            next.open_database(0);
             QFAIL("a damaged table opened");
         } catch (const DbError& e) {
             QCOMPARE(e.text(), QStringLiteral("Die Tabelle '%1' ist beschädigt. Bitte stellen Sie "

@@ -236,13 +236,22 @@ private slots:
                                      << "passt nicht zum Feld 'Privat'";
         QTest::newRow("stray character") << "Zahl = 1; drop table probe"
                                          << "unerwartetes Zeichen ';'";
-        // Nesting is bounded instead of overflowing the stack.
+        // Nesting is bounded instead of overflowing the stack; the message shows only the
+        // beginning of a huge expression (the whole message is given).
         QTest::newRow("10000 parentheses")
             << QString(10000, u'(') + QStringLiteral("Zahl = 1") + QString(10000, u')')
-            << "an Position 101: zu tief geschachtelt (höchstens 100 Ebenen)";
+            << QStringLiteral("Fehler im Filterausdruck \"") + QString(80, u'(') +
+                   QStringLiteral("\u2026\" an Position 101: zu tief geschachtelt (höchstens 100 "
+                                  "Ebenen)");
         QTest::newRow("30000 not")
             << QStringLiteral("not ").repeated(30000) + "Zahl = 1"
-            << "an Position 401: zu tief geschachtelt (höchstens 100 Ebenen)";
+            << QStringLiteral("Fehler im Filterausdruck \"") + QStringLiteral("not ").repeated(20) +
+                   QStringLiteral("\u2026\" an Position 401: zu tief geschachtelt (höchstens 100 "
+                                  "Ebenen)");
+        QTest::newRow("80 characters are shown whole")
+            << QStringLiteral("Name = '") + QString(71, u'x') + u'@'
+            << QStringLiteral("Fehler im Filterausdruck \"Name = '") + QString(71, u'x') +
+                   QStringLiteral("@\" an Position 8: nicht abgeschlossene Zeichenkette");
     }
 
     // Random token soup: every text either compiles or is refused with the usual error.
@@ -285,6 +294,8 @@ private slots:
         } catch (const DbError& err) {
             QVERIFY2(err.text().contains(message_part), qPrintable(err.text()));
             QVERIFY(err.text().startsWith(QStringLiteral("Fehler im Filterausdruck")));
+            if (message_part.startsWith(QStringLiteral("Fehler")))
+                QCOMPARE(err.text(), message_part);
         }
         // The old filter and the data stay.
         QCOMPARE(c.filter(), QStringLiteral("Zahl = 1"));

@@ -70,7 +70,7 @@ void Calculation::remarks_go_to_status_list() {
         "Diese Tankrechnungen werden nicht \r\nberücksichtigt, die Kosten sind mit der "
         "km-Pauschale abgegolten.");
     QVERIFY(f.messages().contains(QStringLiteral("Achtung: ") + f2));
-    QListWidget* list = f.area().status_list;
+    QListWidget* list = f.area().findChild<QListWidget*>(QStringLiteral("statusList"));
     QVERIFY(list->count() >= 1);
     QCOMPARE(list->palette().color(QPalette::Base), QColor(Qt::white));
     // the remark reads as one sentence, wrapped within the list rather than cut off at its edge
@@ -84,7 +84,8 @@ void Calculation::remarks_go_to_status_list() {
     const QRect item = list->visualItemRect(list->item(0));
     QVERIFY(item.width() <= list->viewport()->width());
     QVERIFY(item.height() >= 3 * list->fontMetrics().height());
-    QCOMPARE(f.area().sums[0][0]->text(), QStringLiteral("0,00 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Tanken_bar"))->text(),
+             QStringLiteral("0,00 €"));
     // the next action of the trip navigator clears the list
     f.click(t.trip_nav, N::First);
     QCOMPARE(list->count(), 0);

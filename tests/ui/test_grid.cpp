@@ -167,15 +167,18 @@ void Grid::hospitality_panel() {
              QStringLiteral("Geschäftsessen"));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
                       g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
-    QVERIFY(f.area().hosp->isVisible());
+    QVERIFY(f.area().findChild<QWidget*>(QStringLiteral("hospitalityPanel"))->isVisible());
     QCOMPARE(g->width(), 400);
     QVERIFY(!g->isEnabled());
-    QCOMPARE(f.area().hosp_ort->text(), QStringLiteral("Ziel B")); // the station's destination
+    QCOMPARE(f.area().findChild<QLineEdit*>(QStringLiteral("hospOrt"))->text(),
+             QStringLiteral("Ziel B")); // the station's destination
     // typing goes into the panel, and afterwards back into the grid, never into a trip field
-    QVERIFY(f.area().hosp_anlass->hasFocus());
-    f.area().hosp_personen->setPlainText(QStringLiteral("Herr Huber"));
-    QTest::mouseClick(f.area().hosp_ok, Qt::LeftButton);
-    QVERIFY(!f.area().hosp->isVisible());
+    QVERIFY(f.area().findChild<QPlainTextEdit*>(QStringLiteral("hospAnlass"))->hasFocus());
+    f.area()
+        .findChild<QPlainTextEdit*>(QStringLiteral("hospPersonen"))
+        ->setPlainText(QStringLiteral("Herr Huber"));
+    QTest::mouseClick(f.area().findChild<QPushButton*>(QStringLiteral("hospOk")), Qt::LeftButton);
+    QVERIFY(!f.area().findChild<QWidget*>(QStringLiteral("hospitalityPanel"))->isVisible());
     QCOMPARE(g->width(), 783);
     QVERIFY(g->hasFocus());
     QCOMPARE(f.count(Table::Ausgaben,
@@ -184,10 +187,10 @@ void Grid::hospitality_panel() {
     // OK with all three texts empty clears the mark
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
                       g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
-    f.area().hosp_personen->clear();
-    f.area().hosp_anlass->clear();
-    f.area().hosp_ort->clear();
-    QTest::mouseClick(f.area().hosp_ok, Qt::LeftButton);
+    f.area().findChild<QPlainTextEdit*>(QStringLiteral("hospPersonen"))->clear();
+    f.area().findChild<QPlainTextEdit*>(QStringLiteral("hospAnlass"))->clear();
+    f.area().findChild<QLineEdit*>(QStringLiteral("hospOrt"))->clear();
+    QTest::mouseClick(f.area().findChild<QPushButton*>(QStringLiteral("hospOk")), Qt::LeftButton);
     QCOMPARE(f.count(Table::Ausgaben,
                      QStringLiteral("Bewirtungs_Anzeige is null and Bewirtungs_Ort is null")),
              1);
@@ -228,8 +231,9 @@ void Grid::overview_sums() {
     r.set_value(u"Reisedauer_num", 9.5);
     r.post();
     f.start();
-    QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("1.234,50 €"));
-    QCOMPARE(f.area().sums[1][1]->text(), QString());
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Hotel_bar"))->text(),
+             QStringLiteral("1.234,50 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Hotel_Rech"))->text(), QString());
     QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("auszahlbar"))->text(),
              QStringLiteral("-12,00 €"));
     QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("reisedauer"))->text(),

@@ -204,8 +204,10 @@ void Journey::trip_with_two_stations_and_receipts() {
     QCOMPARE(r2.as_float(u"Summe_EU_Tanken_bar"), 59.5);
     QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("ausgaben"))->text(),
              QStringLiteral("160,50 €"));
-    QCOMPARE(f.area().sums[0][0]->text(), QStringLiteral("59,50 €"));
-    QCOMPARE(f.area().sums[1][0]->text(), QStringLiteral("89,00 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Tanken_bar"))->text(),
+             QStringLiteral("59,50 €"));
+    QCOMPARE(f.area().findChild<QLabel*>(QStringLiteral("sum_Hotel_bar"))->text(),
+             QStringLiteral("89,00 €"));
     QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("auszahlbar"))->text(),
              money_text(r2.value(u"Auszahlungssumme_EU")) + QStringLiteral(" €"));
     QCOMPARE(f.cost().findChild<QLabel*>(QStringLiteral("spesen"))->text(),

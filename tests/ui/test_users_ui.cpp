@@ -189,6 +189,7 @@ private slots:
             QCOMPARE(child<QLineEdit>(d, "password")->text(), QString());
             QCOMPARE(child<QTreeWidget>(d, "userList")->currentItem()->text(0),
                      QStringLiteral("Erika Muster"));
+            QVERIFY(d->focusWidget() == child<QTreeWidget>(d, "userList"));
             for (const QString& t : typed) {
                 if (t == u"<Esc>")
                     escape(d);
@@ -243,6 +244,7 @@ private slots:
         QCOMPARE(f.dm().current_user, 1);
         QCOMPARE(letzter_nutzer(f.dm()), 1);
         QCOMPARE(f.form().trip_count->text(), QStringLiteral("1 Datensätze"));
+        QCOMPARE(f.form().datum_von->date(), QDate(2026, 2, 2));
 
         QApplication::setActiveWindow(f.w.get()); // back from the dialog
         QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
@@ -256,6 +258,7 @@ private slots:
         QCOMPARE(letzter_nutzer(f.dm()), berta);
         QTRY_COMPARE(f.w->windowTitle(), kTitle + QStringLiteral("Berta Bauer"));
         QCOMPARE(f.form().trip_count->text(), QStringLiteral("0 Datensätze"));
+        QVERIFY(f.form().datum_von->is_blank());
     }
 
     // "neu anlegen" makes a new current user; "löschen" refuses user 1 before deleting anything
@@ -365,6 +368,8 @@ private slots:
         QCOMPARE(count(f.dm(), Table::Reise, QStringLiteral("Mandant = 1")), 1);
         QCOMPARE(count(f.dm(), Table::ReiseStation), 2);
         QTRY_COMPARE(f.form().trip_count->text(), QStringLiteral("1 Datensätze"));
+        // the window shows the imported trip
+        QCOMPARE(f.form().datum_von->date(), QDate(2026, 3, 2));
     }
 
     // A waiting "spesen.upd" is offered at start; the page merges it and retires the file.
