@@ -477,6 +477,32 @@ void Takeover::station_of_trip() {
     ++next_station_;
 }
 
+// Our own tables inside the set-aside trip file go with the trips, in the same transaction.
+void carry_side_tables(DataModule& dm, Engine& src_engine, const QString& aside) {
+    for (SideTable st : all_side_tables()) {
+        const QString from = Engine::guest_path(aside, side_table_def(st).name);
+        const QString to = dm.side_table_path(st);
+        if (!src_engine.exists(from) || !dm.engine.exists(to))
+            continue;
+        Cursor s(src_engine), d(dm.engine);
+        s.set_path(from);
+        s.open();
+        d.set_path(to);
+        d.open();
+        QVector<std::pair<int, int>> map;
+        for (int i = 0; i < d.def().fields.size(); ++i)
+            if (d.def().fields[i].type != FieldType::AutoInc)
+                if (const int j = s.def().field_index(d.def().fields[i].name); j >= 0)
+                    map.append({i, j});
+        for (s.first(); !s.eof(); s.next()) {
+            d.append();
+            for (const auto& [i, j] : map)
+                d.set_value(i, s.value(j));
+            d.post();
+        }
+    }
+}
+
 QString safety_name() {
     return backup_stamp() + QStringLiteral("-auto");
 }
@@ -596,6 +622,8 @@ TakeoverResult take_over_keeping(DataModule& dm, Table t, const QString& source)
                 }
             }
         }
+        if (t == Table::Reise && source.isEmpty())
+            carry_side_tables(dm, src_engine, path);
         file_operation_point("takeover-loop-done");
         tx.commit();
         if (job.codes_converted)

@@ -136,6 +136,14 @@ void Upgrade::rebuild(Table t) {
     file_operation_point("upgrade-set-aside");
     try {
         dm_.engine.create_table(live, table_def(t));
+        if (t == Table::Reise) {
+            // our own tables inside the trip file are made anew in it and filled with the trips
+            Engine old;
+            for (SideTable st : all_side_tables())
+                if (old.exists(Engine::guest_path(aside, side_table_def(st).name)))
+                    dm_.engine.create_table(dm_.side_table_path(st), side_table_def(st));
+            old.release_unused();
+        }
     } catch (const DbError&) {
         put_back(t);
         return;

@@ -164,8 +164,8 @@ void load_copy(DataModule& dm, RateCopy& copy) {
 
 } // namespace
 
-// The same three tries as get_Spesensatz with a date: a set whose period holds the day, else an
-// open-ended one that has begun, else any open-ended one; the first in the index order.
+// The same tries as get_Spesensatz with a date: a set whose period holds the day, else an
+// open-ended one that has begun; the first in the index order.
 Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) {
     Cursor& t = dm.T_Spesen1;
     if (!t.is_open() || !tag.isValid())
@@ -191,8 +191,6 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
         s = first([&](const RateCopy::Entry& e) {
             return e.von.isValid() && e.von <= tag && !e.bis.isValid();
         });
-    if (!s.found)
-        s = first([&](const RateCopy::Entry& e) { return !e.bis.isValid(); });
     return s;
 }
 

@@ -56,6 +56,7 @@ public:
     WindowLook& look() { return look_; }
     // The identifiers of trip and station are shown (a technical view for support).
     void set_technical_view(bool on) { technical_view_ = on; }
+    bool technical_view() const { return technical_view_; }
     // Moving the trip or station cursor refreshes the window; off until the start-up is done.
     void set_scroll_reactions(bool on) { scroll_handler_on_ = on; }
 

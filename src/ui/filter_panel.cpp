@@ -2,7 +2,9 @@
 
 #include "base.h"
 #include "binding.h"
+#include "help_viewer.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -361,6 +364,53 @@ void FilterPanel::weiter() {
                                                   : ExportFormat::Excel;
     choice_.vehicle = fahrzeug_->currentText();
     emit finished(QDialog::Accepted);
+}
+
+namespace {
+// Closing by Esc or the window's frame asks the panel first.
+class PanelDialog : public QDialog {
+public:
+    PanelDialog(ModePanel* panel, QWidget* parent) : QDialog(parent), panel_(panel) {}
+    void reject() override {
+        if (panel_->may_close())
+            QDialog::reject();
+    }
+
+private:
+    ModePanel* panel_;
+};
+} // namespace
+
+int run_panel(ModePanel* panel, QWidget* parent) {
+    PanelDialog dlg(panel, parent);
+    dlg.setObjectName(QStringLiteral("panelDialog"));
+    dlg.setWindowTitle(panel->windowTitle());
+    auto* lay = new QVBoxLayout(&dlg);
+    QWidget* owner = panel->parentWidget();
+    lay->addWidget(panel);
+    panel->show();
+    auto* help = new QPushButton(QStringLiteral("Hilfe"), &dlg);
+    help->setObjectName(QStringLiteral("panelHilfe"));
+    help->setAutoDefault(false);
+    lay->addWidget(help, 0, Qt::AlignLeft);
+    auto open_help = [panel, &dlg] { show_help(panel->help_page(), &dlg); };
+    QObject::connect(help, &QPushButton::clicked, &dlg, open_help);
+    auto* f1 = new QAction(&dlg);
+    f1->setShortcut(QKeySequence(Qt::Key_F1));
+    dlg.addAction(f1);
+    QObject::connect(f1, &QAction::triggered, &dlg, open_help);
+    const QMetaObject::Connection done =
+        QObject::connect(panel, &ModePanel::finished, &dlg, &QDialog::done);
+    QTimer::singleShot(0, &dlg, [panel] {
+        if (QWidget* f = panel->first_field())
+            f->setFocus(Qt::OtherFocusReason);
+    });
+    const int result = dlg.exec();
+    QObject::disconnect(done);
+    lay->removeWidget(panel);
+    panel->hide();
+    panel->setParent(owner);
+    return result;
 }
 
 } // namespace velunda

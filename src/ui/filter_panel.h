@@ -2,7 +2,6 @@
 
 #include "mode_panel.h"
 #include "print_options.h"
-#include "user_commands.h"
 #include "userport.h"
 
 class QAbstractButton;
@@ -66,5 +65,10 @@ private:
     QRadioButton *hoch_, *quer_, *intern_, *excel_, *datev_;
     QPushButton *abbrechen_, *weiter_;
 };
+
+// Shows a mode panel modally in a dialog of its own, titled with the panel's window title, with
+// "Hilfe" and F1 for the panel's help page, until the panel finishes; returns its result
+// (QDialog::Accepted or Rejected). The panel goes back to its owner afterwards.
+int run_panel(ModePanel* panel, QWidget* parent);
 
 } // namespace velunda

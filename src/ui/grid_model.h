@@ -32,6 +32,9 @@ public:
 
     // Reads the selection again (after a store, a delete, a filter change).
     void reload();
+    // Lets go of the table file until the next reload (the rows shown stay); the file
+    // operations on the database folder need every file closed.
+    void release_file() { reader_.reset(); }
     void set_editable(bool on) { editable_ = on; }
     bool editable() const { return editable_; }
     void set_column_colour(int col, const QColor& c);

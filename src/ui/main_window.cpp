@@ -2,15 +2,17 @@
 #include "user_commands.h"
 
 #include "about.h"
+#include "backup_panel.h"
 #include "base.h"
 #include "calc.h"
 #include "cost_panel.h"
+#include "data_management_dialog.h"
 #include "datamodule.h"
 #include "expense_area.h"
 #include "help.h"
 #include "help_viewer.h"
-#include "master_wiring.h"
 #include "logbook_view.h"
+#include "master_wiring.h"
 #include "meals_view.h"
 #include "print_menus.h"
 #include "program_info.h"
@@ -62,8 +64,10 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<QStackedWidget*>(QStringLiteral("rightStack")),
                  findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
-    install_master_data(*this, dm_);
     install_logbook(*this, dm_, *ctl_);
+    install_master_data(*this, dm_);
+    wire_backup(*this, dm_);
+    wire_data_management(*this, dm_);
     install_meals_view(*this, dm_, port_);
     install_print_menus(*this);
     install_user_commands(*this);

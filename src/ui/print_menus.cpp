@@ -110,7 +110,9 @@ bool PrintMenus::ask_panel(PanelUse use, bool preview) {
 
 // ---------------------------------------------------------------- print runs
 
-void PrintMenus::print_run(PanelUse use, bool preview) {
+// What every print and export run shares: only from the menus' state of rest, the window's
+// trip shown again afterwards whatever happened.
+void PrintMenus::run(const std::function<void(DataModule&, qint64 shown)>& body) {
     if (!commands_available())
         return;
     Controller& c = w_.ctl();
@@ -119,7 +121,12 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
         return;
     const qint64 keep = dm.T_Reise1.as_int(u"auton");
     c.service().set_reinit_pending(false);
-    c.guarded([&] {
+    c.guarded([&] { body(dm, keep); });
+    restore_trip(keep);
+}
+
+void PrintMenus::print_run(PanelUse use, bool preview) {
+    run([&](DataModule& dm, qint64 keep) {
         apply_remembered_printer();
         if (!w_.check_benutzerdaten())
             return;
@@ -146,7 +153,6 @@ void PrintMenus::print_run(PanelUse use, bool preview) {
         if (output(job, preview) && o.mark_printed)
             mark_printed(dm, job, QDateTime(o.print_date, Clock::now().time()));
     });
-    restore_trip(keep);
 }
 
 bool PrintMenus::output(const PrintJob& job, bool preview) {
@@ -246,15 +252,7 @@ bool PrintMenus::choose_printer_for_reports() {
 // ---------------------------------------------------------------- export
 
 void PrintMenus::export_trips() {
-    if (!commands_available())
-        return;
-    Controller& c = w_.ctl();
-    DataModule& dm = c.service().dm();
-    if (dm.T_Reise1.editing())
-        return;
-    const qint64 keep = dm.T_Reise1.as_int(u"auton");
-    c.service().set_reinit_pending(false);
-    c.guarded([&] {
+    run([&](DataModule& dm, qint64) {
         if (!w_.check_benutzerdaten() || !ask_panel(PanelUse::Export, false))
             return;
         const PanelChoice& ch = panel_->choice();
@@ -295,7 +293,6 @@ void PrintMenus::export_trips() {
         }
         }
     });
-    restore_trip(keep);
 }
 
 // ---------------------------------------------------------------- logo

@@ -8,6 +8,7 @@
 
 namespace velunda {
 
+class DataModule;
 class MainWindow;
 
 // The window's print, export, filter, printer and logo commands: "Filter ein"/"Filter aus", the
@@ -39,6 +40,7 @@ public:
 
 private:
     bool commands_available() const;
+    void run(const std::function<void(DataModule&, qint64 shown)>& body);
     void apply_remembered_printer();
     bool ask_panel(reports::PanelUse use, bool preview);
     bool output(const reports::PrintJob& job, bool preview);

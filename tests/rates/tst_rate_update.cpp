@@ -484,7 +484,7 @@ private slots:
 
     // The copy the day loop reads finds, for every country and day, the set the lookup finds:
     // a bounded period that holds the day (the first in the index order where periods overlap),
-    // else an open-ended one that has begun, else any open-ended one; and none for a country
+    // else an open-ended one that has begun; none before the first set and none for a country
     // without sets. It follows a change of the table at once.
     void the_rate_copy_finds_what_the_lookup_finds() {
         TestDb db;
@@ -510,6 +510,7 @@ private slots:
                  13.0);
         QCOMPARE(Spesensatz_am(dm, QStringLiteral("F"), QDate(2019, 7, 1)).bis_10.dm.to_double(),
                  12.0);
+        QVERIFY(!Spesensatz_am(dm, QStringLiteral("F"), QDate(2009, 7, 1)).found);
         QVERIFY(!Spesensatz_am(dm, QStringLiteral("X"), QDate(2019, 7, 1)).found);
         add_set(dm, QStringLiteral("X"), d("01.01.2019"), {}, true, 15);
         QCOMPARE(Spesensatz_am(dm, QStringLiteral("X"), QDate(2019, 7, 1)).bis_10.dm.to_double(),

@@ -5,8 +5,8 @@
 #include "preview.h"
 #include "print_run.h"
 #include "recalc.h"
-#include "reisetage.h"
 #include "reference.h"
+#include "reisetage.h"
 
 #include <QPrinter>
 #include <QProcess>
