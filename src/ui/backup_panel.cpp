@@ -1,6 +1,7 @@
 #include "backup_panel.h"
 
 #include "datamodule.h"
+#include "filter_panel.h"
 #include "grid_model.h"
 #include "help_viewer.h"
 #include "main_window.h"

@@ -158,14 +158,11 @@ public:
 signals:
     void fields_switched(bool on);
 
-public:
-    // The data module the window shows; the window's other parts reach the tables through it.
-    DataModule& dm;
-
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    DataModule& dm;
     WindowPort& port;
     Bindings bindings_;
     WindowLook look_;

@@ -65,7 +65,7 @@ MainWindow::MainWindow(DataModule& dm, UserPort& port, const QString& program_di
                  findChild<StationTree*>(), status_text, &cmd_);
     window_setup(program_dir);
     install_logbook(*this, dm_, *ctl_);
-    install_master_data(*this);
+    install_master_data(*this, dm_);
     wire_backup(*this, dm_);
     wire_data_management(*this, dm_);
     install_meals_view(*this, dm_, port_);

@@ -173,6 +173,8 @@ int MasterDataDialog::exec_mode(ModePanel* panel) {
     if (!panel)
         return Rejected;
     prepare_show();
+    if (!panel->windowTitle().isEmpty())
+        setWindowTitle(panel->windowTitle());
     QWidget* old_parent = panel->parentWidget();
     panel_ = panel;
     panel_host_->layout()->addWidget(panel);

@@ -36,6 +36,7 @@ int open_page(MainWindow& w, MasterDataDialog* dlg, int page, bool edit, bool pi
 
 // A pick button: the dialog opens on the page, and the record chosen there goes into the field.
 void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
+    DataModule& dm = dlg->dm();
     Controller& c = w.ctl();
     if (page == PageSpesen)
         dlg->page(PageSpesen)->list_box()->setChecked(true);
@@ -45,7 +46,7 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
         return;
     TripForm& f = *w.findChild<TripForm*>();
     const bool station = page == PageKunden || page == PageSpesen || page == PageAnlass;
-    Cursor& r = station ? c.dm.T_ReiseStation1 : c.dm.T_Reise1;
+    Cursor& r = station ? dm.T_ReiseStation1 : dm.T_Reise1;
     if (!r.is_open() || !r.editing())
         return;
     QWidget* field = nullptr;
@@ -85,7 +86,7 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
 // database folder is chosen; the tables are open again afterwards unless the program restarts.
 void relocate(MainWindow& w, MasterDataDialog* dlg, bool move) {
     Controller& c = w.ctl();
-    DataModule& dm = c.dm;
+    DataModule& dm = dlg->dm();
     const DbOperation op = move ? DbOperation::Move : DbOperation::Select;
     // no refresh pass touches the tables meanwhile
     w.init_timer.stop();
@@ -124,9 +125,8 @@ void relocate(MainWindow& w, MasterDataDialog* dlg, bool move) {
 
 } // namespace
 
-void install_master_data(MainWindow& w) {
+void install_master_data(MainWindow& w, DataModule& dm) {
     Controller& c = w.ctl();
-    DataModule& dm = c.dm;
     auto* dlg = new MasterDataDialog(dm, w.window_port(), &w);
     Cursor& st = dm.T_ReiseStation1;
     dlg->current.kunde = [&st] { return field_of(st, u"Kunde"); };
