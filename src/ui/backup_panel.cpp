@@ -92,42 +92,6 @@ void BackupPanel::run() {
         emit finished(QDialog::Accepted);
 }
 
-int run_panel(ModePanel* panel, QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("panelDialog"));
-    dialog.setWindowTitle(QStringLiteral("Stammdaten"));
-    auto* close = new QPushButton(QStringLiteral("S&chließen"), &dialog);
-    close->setAutoDefault(false);
-    close->setObjectName(QStringLiteral("schliessen"));
-    close->setToolTip(QStringLiteral("Schließen..."));
-    auto* help = new QPushButton(QStringLiteral("Hilfe"), &dialog);
-    help->setObjectName(QStringLiteral("hilfe"));
-    help->setToolTip(QStringLiteral("Hilfe zur Konfiguration des Programms"));
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(help);
-    row->addWidget(close);
-    auto* box = new QVBoxLayout(&dialog);
-    box->addWidget(panel);
-    panel->show();
-    box->addLayout(row);
-    const QString page = panel->help_page();
-    auto show_page = [&dialog, page] { show_help(page, &dialog); };
-    QObject::connect(help, &QPushButton::clicked, &dialog, show_page);
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &dialog);
-    QObject::connect(f1, &QShortcut::activated, &dialog, show_page);
-    QObject::connect(close, &QPushButton::clicked, &dialog, [&dialog, panel] {
-        if (panel->may_close())
-            dialog.reject();
-    });
-    QObject::connect(panel, &ModePanel::finished, &dialog, &QDialog::done);
-    if (QWidget* first = panel->first_field())
-        first->setFocus();
-    const int result = dialog.exec();
-    panel->setParent(nullptr);
-    return result;
-}
-
 namespace {
 
 // One backup or restore from the window: no refresh pass may touch the tables meanwhile, and a

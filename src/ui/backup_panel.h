@@ -42,10 +42,6 @@ private:
     DbOperationResult result_;
 };
 
-// Shows a mode panel in a plain dialog of its own ("S&chließen", "Hilfe", F1) until the
-// master-data dialog hosts it; returns the result the panel reported.
-int run_panel(ModePanel* panel, QWidget* parent);
-
 // Menu entries "Datenbank Sicherung" and "Datenbank Rücksicherung" and the backup of the
 // start-up reminder.
 void wire_backup(MainWindow& window, DataModule& dm);

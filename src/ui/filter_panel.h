@@ -66,9 +66,4 @@ private:
     QPushButton *abbrechen_, *weiter_;
 };
 
-// Shows a mode panel modally in a dialog of its own, titled with the panel's window title, with
-// "Hilfe" and F1 for the panel's help page, until the panel finishes; returns its result
-// (QDialog::Accepted or Rejected). The panel goes back to its owner afterwards.
-int run_panel(ModePanel* panel, QWidget* parent);
-
 } // namespace velunda

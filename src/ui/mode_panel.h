@@ -24,4 +24,8 @@ signals:
     void finished(int result);
 };
 
+// Shows a mode panel modally in a dialog of its own ("S&chließen", "Hilfe", F1) until the panel
+// finishes; returns the result it reported. The panel goes back to its caller afterwards.
+int run_panel(ModePanel* panel, QWidget* parent);
+
 } // namespace velunda
