@@ -645,7 +645,7 @@ TakeoverResult take_over_keeping(DataModule& dm, Table t, const QString& source)
     // Entries carried past the rules join the hash chain as sealed; in an upgrade the opening
     // that creates the chain seals them.
     if (t == Table::Fahrtenbuch && r.carried > 0 &&
-        Engine::table_exists(dm.side_table_path(SideTable::FahrtenbuchKette)))
+        dm.engine.exists(dm.side_table_path(SideTable::FahrtenbuchKette)))
         seal_logbook(dm);
     src_engine.release_unused();
     dm.engine.release_unused();
