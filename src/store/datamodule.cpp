@@ -275,7 +275,9 @@ void DataModule::open_database(int mode) {
     }
     for (Table t : all_tables())
         open_table(t, mode);
-    const bool chain_new = !Engine::table_exists(side_table_path(SideTable::FahrtenbuchKette));
+    const bool chain_new = !engine.exists(side_table_path(SideTable::FahrtenbuchKette)) &&
+                           !Engine::table_exists(folders.database + u'/' +
+                                                 side_table_file(SideTable::FahrtenbuchKette));
     for (SideTable t : all_side_tables())
         open_side_table(t);
     if (mode == 0)

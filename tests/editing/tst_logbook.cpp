@@ -80,10 +80,11 @@ struct Fx {
     }
 };
 
-// Runs SQL on the logbook file, with the chain's file attached, past the program.
+// Runs SQL on the logbook file, with the trip file that holds the chain attached, past the
+// program.
 void raw_sql(const QString& folder, const QString& sql) {
     QCOMPARE(plain_sql(folder + QStringLiteral("/fahrtenbuch.db"),
-                       QStringLiteral("ATTACH DATABASE '%1/fbkette.db' AS k; ").arg(folder) + sql),
+                       QStringLiteral("ATTACH DATABASE '%1/reise.db' AS k; ").arg(folder) + sql),
              QString());
 }
 
@@ -333,7 +334,7 @@ void LogbookTest::sealing_once() {
         }
     }
     f.dm().close_all();
-    QVERIFY(QFile::remove(f.db.db_dir() + QStringLiteral("/fbkette.db")));
+    raw_sql(f.db.db_dir(), QStringLiteral("DROP TABLE k.fbkette"));
     f.db.reopen();
     const ChainReport sealed = check_logbook(f.db.dm());
     QVERIFY(sealed.ok());
