@@ -10,6 +10,7 @@
 #include "users.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 
 namespace velunda {
@@ -124,7 +125,12 @@ void UserCommands::delete_user() {
         w_.window_port().error(e.text());
         return;
     }
-    log_in(LoginPanel::Mode::Switch);
+    // whoever is current now may hold a password: going on without it would open his trips
+    if (!log_in(LoginPanel::Mode::Switch) && users_.has_password(dm_.current_user) &&
+        !log_in(LoginPanel::Mode::Login)) {
+        w_.startup_failed = true;
+        QApplication::exit(1);
+    }
 }
 
 void UserCommands::import_trips() {

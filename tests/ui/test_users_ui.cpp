@@ -323,6 +323,31 @@ private slots:
         QTRY_COMPARE(f.w->windowTitle(), kTitle + QStringLiteral("Erika Muster"));
     }
 
+    // After a deletion the program falls back to user 1; when he has a password, cancelling the
+    // switch asks for it, and cancelling that too ends the program instead of opening his trips.
+    void cancelled_switch_after_deletion_needs_password() {
+        UiFixture f;
+        f.start();
+        f.port().answer_next(Answer::Yes);
+        f.w->findChild<QAction*>(QStringLiteral("benutzerNeu"))->trigger();
+        QCOMPARE(f.dm().current_user, 2);
+        QTRY_VERIFY(!f.w->init_timer.isActive() && !f.w->pass_running);
+        UserService(f.dm(), f.port()).set_password(1, QStringLiteral("geheim"));
+        f.port().clear();
+        f.port().answer_next(Answer::Yes);
+        f.port().answer_next(Answer::Yes);
+        Dialogs d{[&](QDialog* dlg) {
+                      pick_user(dlg, 0);
+                      QTest::keyClick(child<QLineEdit>(dlg, "password"), Qt::Key_Return);
+                  },
+                  [&](QDialog* dlg) { escape(dlg); }, [&](QDialog* dlg) { escape(dlg); }};
+        f.w->findChild<QAction*>(QStringLiteral("benutzerLoeschen"))->trigger();
+        QVERIFY(d.all_done());
+        QCOMPARE(d.titles.size(), 3);
+        QCOMPARE(d.titles.at(1), QStringLiteral("Benutzer wechseln"));
+        QVERIFY(f.w->startup_failed);
+    }
+
     // "Importiere Reisen": the file is checked when chosen, the assign box checks again, the
     // import stores the trip for the current user and the window shows it.
     void import_form_end_to_end() {
