@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     std::printf("start: window shown after %lld ms, usable after %lld ms (of which 500 ms is the "
                 "deferred-pass timer)\n",
                 shown, usable);
-    std::printf("trip count: %s\n", qPrintable(w.ctl().form->trip_count->text()));
+    std::printf("trip count: %s\n", qPrintable(w.findChild<TripForm*>()->trip_count->text()));
 
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
         Controller& c = w.ctl();
@@ -127,13 +127,13 @@ int main(int argc, char** argv) {
         part("stations filter", [&] { c.filter_stations_to_trip(); });
         part("refresh display", [&] { c.refresh_display(); });
         part("tab change", [&] { c.tab_changed(false); });
-        part("receipt reload", [&] { c.area->receipts->reload(); });
-        c.scroll_handler_on = false;
+        part("receipt reload", [&] { w.findChild<ExpenseArea*>()->receipts->reload(); });
+        c.set_scroll_reactions(false);
         part("bare next", [&] { dm->T_Reise1.next(); });
-        c.scroll_handler_on = true;
+        c.set_scroll_reactions(true);
     }
     // moving from one trip to the next, stations and receipts shown
-    w.ctl().area->tabs->setCurrentIndex(1); // hotel receipts in the grid
+    w.findChild<ExpenseArea*>()->tabs->setCurrentIndex(1); // hotel receipts in the grid
     w.ctl().trip_nav(Navigator::First);
     std::vector<double> ms, logic;
     QElapsedTimer step;
@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
     std::printf("next trip (500 moves): mean %.2f ms, median %.2f ms, 95th percentile %.2f ms, max "
                 "%.2f ms\n",
                 sum / ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
-    std::printf("receipts shown on the last move: %d\n", w.ctl().area->receipts->rowCount());
+    std::printf("receipts shown on the last move: %d\n",
+                w.findChild<ExpenseArea*>()->receipts->rowCount());
     return 0;
 }

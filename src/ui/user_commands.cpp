@@ -41,7 +41,8 @@ private:
         w_.ctl().service().set_reinit_pending(pending);
         w_.init_timer.start();
     }
-    int show(ModePanel& panel) {
+    template <class P> int show(P& panel) {
+        panel.setWindowTitle(panel.title()); // the panel dialog's caption
         const bool was_open = w_.master_dialog_open;
         w_.master_dialog_open = true;
         const int r = run_panel(&panel, &w_);

@@ -59,7 +59,10 @@ void Startup::first_start_of_a_new_database() {
 
 void Startup::incomplete_user_data_is_requested() {
     UiFixture f(QDateTime(QDate(2026, 3, 2), QTime(10, 0)), false);
+    int pages = 0;
+    f.before_pass = [&](MainWindow& w) { w.open_user_data_page = [&] { ++pages; }; };
     f.start();
+    QCOMPARE(pages, 1); // the user page is opened for him
     QCOMPARE(f.messages(),
              (QStringList{
                  QStringLiteral("Achtung: Bitte tragen Sie Ihre Benutzerdaten vollständig ein."),

@@ -467,11 +467,13 @@ private slots:
     // Incomplete user data: the user is asked to complete them on the user page; no panel.
     void user_data_first() {
         UiFixture fx(QDateTime(QDate(2026, 4, 30), QTime(9, 0)), false);
-        fx.start();
-        auto* menus = fx.w->findChild<PrintMenus*>();
         int panels = 0, pages = 0;
+        // the start's own check opens the page too: counted, not shown
+        fx.before_pass = [&](MainWindow& w) { w.open_user_data_page = [&] { ++pages; }; };
+        fx.start();
+        pages = 0;
+        auto* menus = fx.w->findChild<PrintMenus*>();
         menus->show_panel = [&](ModePanel*, QWidget*) { return ++panels, int(QDialog::Accepted); };
-        fx.w->open_user_data_page = [&] { ++pages; };
         fx.port().clear();
         QTest::keyClick(fx.w.get(), Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(pages, 1);
