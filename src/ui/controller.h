@@ -4,6 +4,7 @@
 
 #include "binding.h"
 #include "boxport.h"
+#include "trip_form.h"
 #include "trip_service.h"
 #include "window_look.h"
 
@@ -24,7 +25,6 @@ class CostPanel;
 class DataModule;
 class ExpenseArea;
 class StationTree;
-class TripForm;
 
 // The commands of the main menu that the mode machine switches.
 struct Commands {
@@ -121,13 +121,10 @@ public:
 
     // ---- field reactions (reactions.cpp)
     void install_reactions();
-    void date_left(QWidget* field);
-    void odometer_left(QWidget* field);
+    void field_left(TripForm::Field f);
+    void date_left(TripForm::Field field);
+    void odometer_left(TripForm::Field field);
     void percent_left();
-    bool key_in_field(QWidget* field, QKeyEvent* e); // true: consumed
-    bool type_ahead(QComboBox* box, QKeyEvent* e);
-    void focus_in(QWidget* w);
-    void focus_out(QWidget* w);
 
     // ---- receipts (expenses.cpp)
     void install_expense_events();
@@ -158,9 +155,6 @@ public:
 signals:
     void fields_switched(bool on);
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     DataModule& dm;
     WindowPort& port;
@@ -170,7 +164,9 @@ private:
     bool scroll_handler_on_ = false;
     // values kept between actions
     bool trip_fields_on = false, station_fields_on = false;
-    QPointer<QWidget> remembered_focus;
+    // where the focus goes back to from the receipts: a field of the form or of the cost panel
+    TripForm::Field remembered_field = TripForm::DatumVon;
+    QPointer<QWidget> remembered_cost_field;
     QString currency_symbol = QStringLiteral("€");
     QString trip_suffix = QStringLiteral("_EU"), expense_suffix = QStringLiteral("EU");
 

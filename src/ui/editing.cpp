@@ -148,7 +148,7 @@ void Controller::insert_trip() {
     area->expense_help->setVisible(false);
     if (dm.T_ReiseStation1.editing())
         show_station_state();
-    form->datum_von->setFocus();
+    form->focus_field(TripForm::DatumVon);
     const QDate d = dm.T_Reise1.as_date(u"Datum_von");
     rebuild_dropdowns(d.isValid() ? d : Clock::today());
     refresh_display();
@@ -164,7 +164,7 @@ bool Controller::insert_station() {
 
 void Controller::show_station_state() {
     close_tree();
-    form->tree_button->setVisible(false);
+    form->set_tree_button_shown(false);
     cmd->nach_datum->setChecked(false);
     cmd->nach_eingabe->setChecked(false);
     if (area->page() == ExpenseArea::ListPage)
@@ -175,7 +175,7 @@ void Controller::show_station_state() {
     grid_enable(false);
     area->expense_nav->setVisible(false);
     area->expense_help->setVisible(false);
-    form->st_datum_von->setFocus();
+    form->focus_field(TripForm::StDatumVon);
 }
 
 // ---------------------------------------------------------------- edit
@@ -191,7 +191,7 @@ void Controller::edit_trip() {
     if (svc_.stale(List::Countries))
         rebuild_dropdowns(r.as_date(u"Datum_von"));
     state_for_all_fields(true, Scope::Trip);
-    form->datum_von->setFocus();
+    form->focus_field(TripForm::DatumVon);
 }
 
 void Controller::edit_station() {
@@ -201,12 +201,12 @@ void Controller::edit_station() {
     cmd->nach_datum->setChecked(false);
     cmd->nach_eingabe->setChecked(false);
     close_tree();
-    form->tree_button->setVisible(false);
+    form->set_tree_button_shown(false);
     if (!svc_.edit_station())
         return;
     state_for_all_fields(true, Scope::Station);
     tab_changed(false);
-    form->st_datum_von->setFocus();
+    form->focus_field(TripForm::StDatumVon);
 }
 
 // ---------------------------------------------------------------- automatic first save
@@ -231,10 +231,10 @@ bool Controller::save_station() {
     Cursor& s = dm.T_ReiseStation1;
     if (s.editing()) {
         // text a number field could not take
-        for (QLineEdit* field :
-             {form->km_stand, form->entfernung, form->entf_privat, form->km_stand_ende,
-              form->mitfahrer_zahl, form->anz_frueh, form->anz_mittag, form->anz_abend}) {
-            const QString t = field->text().trimmed();
+        using F = TripForm::Field;
+        for (F field : {F::KmStand, F::Entfernung, F::EntfPrivat, F::KmStandEnde, F::MitfahrerZahl,
+                        F::AnzFrueh, F::AnzMittag, F::AnzAbend}) {
+            const QString t = form->field_text(field).trimmed();
             if (!t.isEmpty() && refuse_text(port, t))
                 return false;
         }
@@ -246,7 +246,7 @@ bool Controller::save_station() {
 }
 
 void Controller::show_trip_state() {
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     rebuild_dropdowns_kunden();
@@ -326,7 +326,7 @@ void Controller::cancel_trip() {
 }
 
 void Controller::show_trip_cancelled() {
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     filter_stations_to_trip();
     update_trip_count();
     state_for_all_fields(false, Scope::Both);
@@ -339,7 +339,7 @@ void Controller::show_trip_cancelled() {
 void Controller::delete_station() {
     if (!svc_.delete_station())
         return;
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     bindings_.read(dm.T_ReiseStation1);
@@ -377,7 +377,7 @@ void Controller::copy_trip(bool today) {
     }
     show_station_state();
     if (!trip_was_edited)
-        form->datum_von->setFocus();
+        form->focus_field(TripForm::DatumVon);
     if (done)
         refresh_display();
 }

@@ -49,37 +49,37 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
     Cursor& r = station ? dm.T_ReiseStation1 : dm.T_Reise1;
     if (!r.is_open() || !r.editing())
         return;
-    QWidget* field = nullptr;
+    std::optional<TripForm::Field> field;
     c.guarded([&] {
         switch (page) {
         case PageKunden:
-            f.kunde->setEditText(v);
+            f.set_field_text(TripForm::Kunde, v);
             r.set_value(u"Kunde", v);
             c.customer_chosen(false);
-            field = f.kunde;
+            field = TripForm::Kunde;
             break;
         case PageSpesen:
             r.set_value(u"Land", v);
-            field = f.land;
+            field = TripForm::Land;
             break;
         case PageAnlass:
             r.set_value(u"Reiseanlass", v);
-            field = f.anlass;
+            field = TripForm::Anlass;
             break;
         case PageFahrzeuge:
             r.set_value(u"PKW", v);
             c.set_FahrzeugTyp(v);
-            field = f.pkw;
+            field = TripForm::Pkw;
             break;
         case PageStartort:
             r.set_value(u"Startort", v);
-            field = f.startort;
+            field = TripForm::Startort;
             break;
         }
     });
     c.bindings().read(r);
-    if (field && field->isEnabled())
-        field->setFocus();
+    if (field)
+        f.focus_field(*field);
 }
 
 // The folder button of the settings page: the database files move to another folder, or another
@@ -165,15 +165,28 @@ void install_master_data(MainWindow& w, DataModule& dm) {
     dlg->relocate_database = [&w, dlg](bool move) { relocate(w, dlg, move); };
     w.open_user_data_page = [&w, dlg] { open_page(w, dlg, PageBenutzer, true, false); };
 
-    TripForm& f = *w.findChild<TripForm*>();
-    const std::pair<QToolButton*, int> picks[] = {{f.kunde_pick, PageKunden},
-                                                  {f.land_pick, PageSpesen},
-                                                  {f.anlass_pick, PageAnlass},
-                                                  {f.pkw_pick, PageFahrzeuge},
-                                                  {f.startort_pick, PageStartort}};
-    for (auto [button, page] : picks)
-        QObject::connect(button, &QToolButton::clicked, dlg,
-                         [&w, dlg, p = page] { pick(w, dlg, p); });
+    QObject::connect(w.findChild<TripForm*>(), &TripForm::pick_requested, dlg,
+                     [&w, dlg](TripForm::Field field) {
+                         switch (field) {
+                         case TripForm::Kunde:
+                             pick(w, dlg, PageKunden);
+                             break;
+                         case TripForm::Land:
+                             pick(w, dlg, PageSpesen);
+                             break;
+                         case TripForm::Anlass:
+                             pick(w, dlg, PageAnlass);
+                             break;
+                         case TripForm::Pkw:
+                             pick(w, dlg, PageFahrzeuge);
+                             break;
+                         case TripForm::Startort:
+                             pick(w, dlg, PageStartort);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
 }
 
 } // namespace velunda

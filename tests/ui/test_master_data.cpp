@@ -306,11 +306,11 @@ private slots:
         const QString red = QStringLiteral("color: #ff0000");
         if (change) {
             QCOMPARE(u->as_int(u"Reg_Farbe"), 0x0000FF);
-            QVERIFY(f.area().tabs->styleSheet().contains(red));
+            QVERIFY(f.tabs()->styleSheet().contains(red));
             QVERIFY(dialog(f)->findChild<QTabWidget*>()->styleSheet().contains(red));
         } else {
             QCOMPARE(u->value(u"Geaendert_am"), stamp);
-            QVERIFY(!f.area().tabs->styleSheet().contains(red));
+            QVERIFY(!f.tabs()->styleSheet().contains(red));
         }
     }
 
@@ -383,7 +383,7 @@ private slots:
         f.click(f.form().trip_nav, Navigator::Edit);
         if (station)
             f.click(f.form().station_nav, Navigator::Edit);
-        auto* b = f.form().findChild<QToolButton*>(button);
+        auto* b = f.w->findChild<TripForm*>()->findChild<QToolButton*>(button);
         QVERIFY(b && b->isEnabled());
         in_dialog(
             f, [&] { QTest::mouseClick(b, Qt::LeftButton); },
