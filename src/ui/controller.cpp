@@ -96,16 +96,9 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
         form->set_station_fields_enabled(on, c);
         const bool stored = dm.T_ReiseStation1.is_open() && dm.T_ReiseStation1.as_int(u"auton") > 0;
         grid_enable(on && stored);
-        area->expense_nav->setVisible(on && stored && !area->overview_shown() &&
+        area->set_receipt_nav_visible(on && stored && !area->overview_shown() &&
                                       !area->allowance_shown());
-        area->expense_help->setVisible(area->expense_nav->isVisible());
-        const bool coloured = on && stored;
-        for (int col = 0; col < ExpenseArea::ColCount; ++col) {
-            const bool computed = col >= ExpenseArea::Waehr && col <= ExpenseArea::MwStConv;
-            area->receipts->set_column_colour(
-                col, coloured ? (computed ? look_.computed_colour : look_.edit_colour)
-                              : window_colour());
-        }
+        area->paint_columns(on && stored, look_);
     }
     layout_station_navigator();
     enable_commands(on);
@@ -152,7 +145,7 @@ void Controller::show_all_trip_buttons() {
 
 void Controller::enter_must_save() {
     svc_.enter_must_save();
-    area->tabs->setEnabled(true);
+    area->set_tabs_enabled(true);
     layout_station_navigator();
     enable_commands(trip_fields_on || station_fields_on);
 }
@@ -271,26 +264,22 @@ void Controller::page(int button) {
 
 void Controller::switch_focus() {
     if (area->page() == ExpenseArea::ListPage) {
-        if (area->list->hasFocus()) {
+        if (area->list_has_focus()) {
             form->focus_trip_navigator();
             cmd->ausgaben->setText(QStringLiteral("» Liste »"));
         } else {
-            if (area->list->isEnabled())
-                area->list->setFocus();
+            area->focus_list();
             cmd->ausgaben->setText(QStringLiteral("» Reise »"));
         }
         return;
     }
     if (!enter_receipts() || dm.T_Reise1.as_int(u"auton") <= 0)
         return;
-    const bool grid_has_focus =
-        area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
-    if (!grid_has_focus) {
+    if (!area->grid_has_focus()) {
         remembered_field = form->field_to_return_to();
         remembered_cost_field = cost->focused_field();
         cmd->ausgaben->setText(QStringLiteral("» Reise »"));
-        if (area->grid->isEnabled())
-            area->grid->setFocus();
+        area->focus_grid();
     } else {
         cmd->ausgaben->setText(QStringLiteral("» Ausgaben »"));
         if (remembered_cost_field) {
@@ -328,12 +317,7 @@ void Controller::toggle_list(QAction* sender) {
         r.set_index_name(QStringLiteral("Datum_von"));
     if (id)
         r.goto_row(id);
-    area->list_model->reload();
-    area->show_page(ExpenseArea::ListPage);
-    const int row = area->list_model->row_of_current();
-    if (row >= 0)
-        area->list->selectRow(row);
-    area->list->setFocus();
+    area->show_trip_list();
     cmd->ausgaben->setText(QStringLiteral("» Liste »"));
     cmd->ausgaben->setEnabled(true);
 }
@@ -358,15 +342,7 @@ void Controller::list_off() {
     tab_changed(false);
 }
 
-void Controller::list_row_changed() {
-    const int row = area->list->currentIndex().row();
-    if (row < 0)
-        return;
-    area->list_model->move_to(row);
-}
-
 void Controller::list_double_clicked() {
-    list_row_changed();
     list_off();
     filter_stations_to_trip();
     refresh_display();

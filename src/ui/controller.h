@@ -82,7 +82,6 @@ public:
     void switch_focus();             // "» Ausgaben »"
     void toggle_list(QAction* sender);
     void list_off();
-    void list_row_changed();
     void list_double_clicked();
     void toggle_tree();
     void rebuild_tree();
@@ -136,7 +135,6 @@ public:
     void expense_nav(int button);
     bool grid_key(QKeyEvent* e);
     bool date_key(QWidget* editor, QKeyEvent* e);
-    void grid_clicked(const QModelIndex& index);
     void hospitality_open();
     void hospitality_ok();
     void hospitality_cancel();

@@ -75,7 +75,7 @@ void Controller::trip_nav(int button) {
         }
     });
     if (!dm.T_Ausgaben1.editing())
-        area->tabs->setEnabled(true);
+        area->set_tabs_enabled(true);
 }
 
 void Controller::station_nav(int button) {
@@ -102,7 +102,7 @@ void Controller::station_nav(int button) {
         }
     });
     if (!dm.T_Ausgaben1.editing())
-        area->tabs->setEnabled(true);
+        area->set_tabs_enabled(true);
 }
 
 void Controller::zufuegen() {
@@ -144,8 +144,7 @@ void Controller::insert_trip() {
     bindings_.read(dm.T_Reise1);
     state_for_all_fields(true, Scope::Trip);
     grid_enable(false);
-    area->expense_nav->setVisible(false);
-    area->expense_help->setVisible(false);
+    area->set_receipt_nav_visible(false);
     if (dm.T_ReiseStation1.editing())
         show_station_state();
     form->focus_field(TripForm::DatumVon);
@@ -173,8 +172,7 @@ void Controller::show_station_state() {
     tab_changed(false);
     state_for_all_fields(true, Scope::Station);
     grid_enable(false);
-    area->expense_nav->setVisible(false);
-    area->expense_help->setVisible(false);
+    area->set_receipt_nav_visible(false);
     form->focus_field(TripForm::StDatumVon);
 }
 
@@ -250,7 +248,7 @@ void Controller::show_trip_state() {
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     rebuild_dropdowns_kunden();
-    area->tabs->setEnabled(true);
+    area->set_tabs_enabled(true);
     tab_changed(false);
     bindings_.read(dm.T_ReiseStation1);
 }
@@ -268,8 +266,8 @@ bool Controller::save_trip() {
     // the receipt grid and its filter come back on every way out of the calculation
     auto restore = [this] {
         tab_reaction_ = true;
-        area->tabs->setEnabled(true);
-        area->grid->setUpdatesEnabled(true);
+        area->set_tabs_enabled(true);
+        area->set_grid_updates(true);
         tab_changed(false);
     };
     bool saved = false;
