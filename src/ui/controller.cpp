@@ -264,7 +264,7 @@ void Controller::page(int button) {
 
 void Controller::switch_focus() {
     if (area->page() == ExpenseArea::ListPage) {
-        if (area->list_has_focus()) {
+        if (area->focus_in_list()) {
             form->focus_trip_navigator();
             cmd->ausgaben->setText(QStringLiteral("» Liste »"));
         } else {
@@ -275,7 +275,7 @@ void Controller::switch_focus() {
     }
     if (!enter_receipts() || dm.T_Reise1.as_int(u"auton") <= 0)
         return;
-    if (!area->grid_has_focus()) {
+    if (!area->focus_in_grid()) {
         remembered_field = form->field_to_return_to();
         remembered_cost_field = cost->focused_field();
         cmd->ausgaben->setText(QStringLiteral("» Reise »"));

@@ -232,6 +232,7 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     apply_layout(Standard);
 
     connect(tabs, &QTabBar::currentChanged, this, &ExpenseArea::tab_switched);
+    connect(stack, &QStackedWidget::currentChanged, this, &ExpenseArea::page_changed);
     connect(expense_nav, &Navigator::clicked, this, &ExpenseArea::receipt_nav_clicked);
     connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.column() == Anzeige)
@@ -324,6 +325,10 @@ void ExpenseArea::show_page(Page p) {
 
 ExpenseArea::Page ExpenseArea::page() const {
     return Page(stack->currentIndex());
+}
+
+void ExpenseArea::add_page(Page p, QWidget* w) {
+    stack->insertWidget(int(p), w);
 }
 
 void ExpenseArea::show_hospitality(const TripService::Hospitality& h) {
@@ -587,7 +592,7 @@ void ExpenseArea::set_grid_editable(bool editable) {
         grid->removeAction(clear_amounts);
 }
 
-bool ExpenseArea::receipts_editable() const {
+bool ExpenseArea::editable() const {
     return receipts->editable();
 }
 
@@ -605,7 +610,7 @@ void ExpenseArea::paint_columns(bool coloured, const WindowLook& look) {
     }
 }
 
-bool ExpenseArea::grid_has_focus() const {
+bool ExpenseArea::focus_in_grid() const {
     return grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget());
 }
 
@@ -705,7 +710,7 @@ void ExpenseArea::show_trip_list() {
     list->setFocus();
 }
 
-bool ExpenseArea::list_has_focus() const {
+bool ExpenseArea::focus_in_list() const {
     return list->hasFocus();
 }
 

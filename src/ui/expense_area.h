@@ -63,6 +63,8 @@ public:
                        const QString& symbol);
     void show_page(Page p);
     Page page() const;
+    // A page of another part (the logbook) in the lower area, at its place.
+    void add_page(Page p, QWidget* w);
     // The hospitality panel beside a narrowed grid, with the receipt's details; the occasion
     // field takes the keys. The grid and its navigator rest meanwhile.
     void show_hospitality(const TripService::Hospitality& h);
@@ -90,12 +92,12 @@ public:
     // ---- receipt grid
     // Receipts can be typed on a receipt tab; never on the overview or the allowance tabs.
     void set_grid_editable(bool editable);
-    bool receipts_editable() const;
+    bool editable() const; // receipts can be typed now
     // The receipt navigator and its help button.
     void set_receipt_nav_visible(bool shown);
     // Entry columns in the edit colour, computed ones in their own; else the window's colour.
     void paint_columns(bool coloured, const WindowLook& look);
-    bool grid_has_focus() const; // the grid or one of its cell editors
+    bool focus_in_grid() const; // the grid or one of its cell editors
     void focus_grid();
     // An open cell editor hands its text to the record.
     void commit_editor();
@@ -124,11 +126,12 @@ public:
     // ---- trip list
     // The list in front, on the current trip, with the focus.
     void show_trip_list();
-    bool list_has_focus() const;
+    bool focus_in_list() const;
     void focus_list();
 
 signals:
     void tab_switched(); // the user or the program chose another tab
+    void page_changed(); // another page in front
     void receipt_nav_clicked(int button);
     void receipt_row_changed();     // another row of the grid became current
     void hospitality_requested();   // the "..." column clicked

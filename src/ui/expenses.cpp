@@ -202,7 +202,7 @@ void Controller::expense_nav(int button) {
 
 bool Controller::grid_key(QKeyEvent* e) {
     Cursor& a = dm.T_Ausgaben1;
-    if (!area->receipts_editable())
+    if (!area->editable())
         return false;
     const int key = e->key();
     const int col = area->current_column();
@@ -273,7 +273,7 @@ bool Controller::date_key(QWidget* editor, QKeyEvent* e) {
 // ---------------------------------------------------------------- hospitality
 
 void Controller::hospitality_open() {
-    if (!area->receipts_editable())
+    if (!area->editable())
         return;
     std::optional<TripService::Hospitality> h;
     guarded([&] { h = svc_.open_hospitality(); });
