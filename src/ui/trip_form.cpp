@@ -398,9 +398,7 @@ void TripForm::arrange_switches(bool ganztaegig_shown) {
         row->setSpacing(ganztaegig_shown ? 0 : 4);
 }
 
-} // namespace velunda
 
-namespace velunda {
 
 // ---------------------------------------------------------------- fields on and off
 
