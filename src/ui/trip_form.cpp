@@ -398,8 +398,6 @@ void TripForm::arrange_switches(bool ganztaegig_shown) {
         row->setSpacing(ganztaegig_shown ? 0 : 4);
 }
 
-
-
 // ---------------------------------------------------------------- fields on and off
 
 void TripForm::set_trip_fields_enabled(bool on, const QColor& colour) {
