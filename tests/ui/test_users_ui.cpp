@@ -355,7 +355,6 @@ private slots:
     // "Importiere Reisen": the file is checked when chosen, the assign box checks again, the
     // import stores the trip for the current user and the window shows it.
     void import_form_end_to_end() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         UiFixture f;
         f.before_pass = [](MainWindow& w) { w.open_user_data_page = [] {}; };
         f.start();
@@ -405,7 +404,6 @@ private slots:
 
     // A waiting "spesen.upd" is offered at start; the page merges it and retires the file.
     void rate_update_offered_at_start() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         UiFixture f;
         const QString upd = f.dm().folders.program + QStringLiteral("spesen.upd");
         write_update_file(upd);
@@ -461,7 +459,6 @@ private slots:
 
     // "Er&setzen" is offered only while the delivered rate table is there and readable.
     void replacement_offered() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         QFETCH(QString, kind);
         QFETCH(QString, action);
         QFETCH(QStringList, sets);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace velunda::test {
 
@@ -43,7 +44,15 @@ UiFixture::~UiFixture() {
         EventsOff off(dm().T_Reise1);
         dm().T_Reise1.cancel();
     }
+    const bool ended = w && (w->startup_failed || w->restart_requested);
     w.reset();
+    if (ended) {
+        // The window ended the program with QApplication::exit() while no loop ran, as a test
+        // drives it; that request would make the next test's dialogs return at once. Running
+        // the main loop once clears it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 void UiFixture::start() {
