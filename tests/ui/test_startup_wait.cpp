@@ -39,7 +39,6 @@ class StartupWait : public QObject {
     Q_OBJECT
 private slots:
     void closing_while_waiting_ends_the_start() {
-        QSKIP("Exit while the first pass waits does not end the start yet (hangs); open fault");
         UiFixture f;
         OtherWriter other(f.dm().table_path(Table::Stamm));
         QVERIFY(other.locked);

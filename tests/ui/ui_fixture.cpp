@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 
 namespace velunda::test {
@@ -106,7 +107,15 @@ UiFixture::~UiFixture() {
         EventsOff off(dm().T_Reise1);
         dm().T_Reise1.cancel();
     }
+    const bool ended = w && (w->startup_failed || w->restart_requested);
     w.reset();
+    if (ended) {
+        // The window ended the program with QApplication::exit() while no loop ran, as a test
+        // drives it; that request would make the next test's dialogs return at once. Running
+        // the main loop once clears it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 void UiFixture::start() {
