@@ -165,27 +165,18 @@ void install_master_data(MainWindow& w, DataModule& dm) {
     dlg->relocate_database = [&w, dlg](bool move) { relocate(w, dlg, move); };
     w.open_user_data_page = [&w, dlg] { open_page(w, dlg, PageBenutzer, true, false); };
 
+    // the page each pick button of the trip form opens
     QObject::connect(w.findChild<TripForm*>(), &TripForm::pick_requested, dlg,
                      [&w, dlg](TripForm::Field field) {
-                         switch (field) {
-                         case TripForm::Kunde:
-                             pick(w, dlg, PageKunden);
-                             break;
-                         case TripForm::Land:
-                             pick(w, dlg, PageSpesen);
-                             break;
-                         case TripForm::Anlass:
-                             pick(w, dlg, PageAnlass);
-                             break;
-                         case TripForm::Pkw:
-                             pick(w, dlg, PageFahrzeuge);
-                             break;
-                         case TripForm::Startort:
-                             pick(w, dlg, PageStartort);
-                             break;
-                         default:
-                             break;
-                         }
+                         static const std::pair<TripForm::Field, int> pages[] = {
+                             {TripForm::Kunde, PageKunden},
+                             {TripForm::Land, PageSpesen},
+                             {TripForm::Anlass, PageAnlass},
+                             {TripForm::Pkw, PageFahrzeuge},
+                             {TripForm::Startort, PageStartort}};
+                         for (auto [f, page] : pages)
+                             if (f == field)
+                                 pick(w, dlg, page);
                      });
 }
 
