@@ -14,14 +14,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTreeWidget>
 
 namespace velunda {
 
 namespace {
-using N = Navigator::Btn;
-
 QColor window_colour() {
     return QApplication::palette().color(QPalette::Window);
 }

@@ -95,6 +95,7 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     dates->addWidget(datum_bis, 1, 1);
     dates->addWidget(zeit_bis, 1, 2);
     id_label = new QLabel(QStringLiteral("Reise-ID"), this);
+    id_label->setObjectName(QStringLiteral("idLabel"));
     id_auton = new QLabel(this);
     id_auton->setObjectName(QStringLiteral("idAuton"));
     id_reise = new QLabel(this);

@@ -60,7 +60,8 @@ FormWidgets::FormWidgets(QWidget& f)
       st_bemerkung(named<QPlainTextEdit>(f, "stBemerkung")),
       trip_date_copy(named<QToolButton>(f, "tripDateCopy")),
       trip_nav(named<Navigator>(f, "tripNav")), station_nav(named<Navigator>(f, "stationNav")),
-      trip_count(named<QLabel>(f, "tripCount")), tree_button(named<QPushButton>(f, "treeButton")) {}
+      trip_count(named<QLabel>(f, "tripCount")), id_label(named<QLabel>(f, "idLabel")),
+      tree_button(named<QPushButton>(f, "treeButton")) {}
 
 QTabBar* UiFixture::tabs() {
     return named<QTabBar>(area(), "tabs");

@@ -34,7 +34,7 @@ struct FormWidgets {
     QPlainTextEdit* st_bemerkung;
     QToolButton* trip_date_copy;
     Navigator *trip_nav, *station_nav;
-    QLabel* trip_count;
+    QLabel *trip_count, *id_label;
     QPushButton* tree_button;
 };
 
