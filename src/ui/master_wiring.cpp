@@ -1,5 +1,7 @@
 #include "master_wiring.h"
 
+#include "grid_model.h"
+
 #include "controller.h"
 #include "expense_area.h"
 #include "main_window.h"
@@ -103,6 +105,7 @@ void relocate(MainWindow& w, MasterDataDialog* dlg, bool move) {
         w.init_timer.start();
         return;
     }
+    release_grid_files(&w); // the dialog's grids and the window's
     const DbOperationResult r = DBSichernRuecksichern(dm, op, dir);
     if (r.restart) {
         w.restart_requested = true;
