@@ -1,9 +1,8 @@
 #include "master_wiring.h"
 
-#include "grid_model.h"
-
 #include "controller.h"
 #include "expense_area.h"
+#include "grid_model.h"
 #include "main_window.h"
 #include "master_data_dialog.h"
 #include "master_page.h"
