@@ -254,24 +254,16 @@ public:
         : MasterPageWidget(dlg, PageKunden, dlg.dm().T_Kunde1) {
         auto* form = new QWidget(this);
         auto* g = new QGridLayout(form);
-        kunde_ = line_edit(form, "customerKunde");
-        add_row(g, 0, 0, QStringLiteral("Kunde"), kunde_);
-        bind(QStringLiteral("Kunde"), kunde_, K::Text);
-        QLineEdit* ort = line_edit(form, "customerOrt");
-        add_row(g, 1, 0, QStringLiteral("Ort"), ort);
-        bind(QStringLiteral("Reiseziel"), ort, K::Text);
-        land_ = combo(form, "customerLand");
-        add_row(g, 2, 0, QStringLiteral("Land"), land_);
-        bind(QStringLiteral("Land"), land_, K::Combo);
-        anlass_ = combo(form, "customerAnlass");
-        add_row(g, 3, 0, QStringLiteral("Reiseanlass"), anlass_);
-        bind(QStringLiteral("Reiseanlass"), anlass_, K::Combo);
-        QLineEdit* entf = line_edit(form, "customerEntfernung");
-        add_row(g, 4, 0, QStringLiteral("Entfernung in km"), entf);
-        bind(QStringLiteral("Entfernung"), entf, K::Integer);
-        gruppe_ = combo(form, "customerGruppe");
-        add_row(g, 5, 0, QStringLiteral("Kundengruppe"), gruppe_);
-        bind(QStringLiteral("Kundengruppe"), gruppe_, K::Combo);
+        auto row = rows(g);
+        kunde_ = row(QStringLiteral("Kunde"), line_edit(form, "customerKunde"), "Kunde", K::Text);
+        row(QStringLiteral("Ort"), line_edit(form, "customerOrt"), "Reiseziel", K::Text);
+        land_ = row(QStringLiteral("Land"), combo(form, "customerLand"), "Land", K::Combo);
+        anlass_ = row(QStringLiteral("Reiseanlass"), combo(form, "customerAnlass"), "Reiseanlass",
+                      K::Combo);
+        row(QStringLiteral("Entfernung in km"), line_edit(form, "customerEntfernung"), "Entfernung",
+            K::Integer);
+        gruppe_ = row(QStringLiteral("Kundengruppe"), combo(form, "customerGruppe"), "Kundengruppe",
+                      K::Combo);
         QCheckBox* pub =
             check(form, QStringLiteral("für alle Benutzer sichtbar"), "customerPublic");
         pub->setToolTip(QStringLiteral("Wenn 'für alle sichtbar' angehakt ist, ist der Kunde\r\nin "
@@ -408,19 +400,13 @@ public:
         : MasterPageWidget(dlg, PageFahrzeuge, dlg.dm().T_Fahrzeug1) {
         auto* form = new QWidget(this);
         auto* g = new QGridLayout(form);
-        QLineEdit* pkw = line_edit(form, "vehiclePkw");
-        add_row(g, 0, 0, QStringLiteral("Fahrzeug"), pkw);
-        bind(QStringLiteral("PKW"), pkw, K::Text);
-        QLineEdit* kz = line_edit(form, "vehicleKz");
-        add_row(g, 1, 0, QStringLiteral("Kennzeichen"), kz);
-        bind(QStringLiteral("PKW_KZ"), kz, K::Text);
-        QComboBox* typ = combo(form, "vehicleTyp");
-        vehicle_types(typ);
-        add_row(g, 2, 0, QStringLiteral("Fahrzeugtyp"), typ);
-        bind(QStringLiteral("Fahrzeug_Typ"), typ, K::Combo);
-        QLineEdit* km = line_edit(form, "vehicleKmStand");
-        add_row(g, 3, 0, QStringLiteral("letzter km-Stand"), km);
-        bind(QStringLiteral("KMStand"), km, K::Integer);
+        auto row = rows(g);
+        row(QStringLiteral("Fahrzeug"), line_edit(form, "vehiclePkw"), "PKW", K::Text);
+        row(QStringLiteral("Kennzeichen"), line_edit(form, "vehicleKz"), "PKW_KZ", K::Text);
+        vehicle_types(row(QStringLiteral("Fahrzeugtyp"), combo(form, "vehicleTyp"), "Fahrzeug_Typ",
+                          K::Combo));
+        row(QStringLiteral("letzter km-Stand"), line_edit(form, "vehicleKmStand"), "KMStand",
+            K::Integer);
         int r = 4;
         for (auto [cap, name, field] :
              {std::tuple{"Dienstfahrzeug", "vehicleFirmenPkw", "Firmen_PKW"},
