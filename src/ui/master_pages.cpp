@@ -1,6 +1,7 @@
 // The pages of the master-data dialog that edit one record at a time or a one-column grid.
 #include "master_pages.h"
 
+#include "country_keys.h"
 #include "master_data_dialog.h"
 
 #include "base.h"
@@ -99,6 +100,8 @@ public:
         standardland_ = combo(this, "userStandardland");
         add_row(g, r, 2, QStringLiteral("Standard-Reiseland"), standardland_);
         bind(QStringLiteral("Standardland"), standardland_, K::Combo);
+        for (QComboBox* b : {inland_, standardland_})
+            new CountryKeys(b);
         ++r;
         mandatory_ << text(QStringLiteral("Fahrzeug"), "userPkw", "PKW");
         mandatory_ << text(QStringLiteral("Kennzeichen"), "userPkwKz", "PKW_KZ", 2);
@@ -258,6 +261,7 @@ public:
         kunde_ = row(QStringLiteral("Kunde"), line_edit(form, "customerKunde"), "Kunde", K::Text);
         row(QStringLiteral("Ort"), line_edit(form, "customerOrt"), "Reiseziel", K::Text);
         land_ = row(QStringLiteral("Land"), combo(form, "customerLand"), "Land", K::Combo);
+        new CountryKeys(land_);
         anlass_ = row(QStringLiteral("Reiseanlass"), combo(form, "customerAnlass"), "Reiseanlass",
                       K::Combo);
         row(QStringLiteral("Entfernung in km"), line_edit(form, "customerEntfernung"), "Entfernung",
@@ -269,6 +273,7 @@ public:
         pub->setToolTip(QStringLiteral("Wenn 'für alle sichtbar' angehakt ist, ist der Kunde\r\nin "
                                        "der Abrechnungsmaske für alle Benutzer sichtbar."));
         g->addWidget(pub, 6, 1);
+        g->setRowStretch(7, 1); // the fields stay together at the top
         bind(QStringLiteral("Public"), pub, K::Check);
         enter_to.insert(pub, kunde_);
 
@@ -420,6 +425,7 @@ public:
                                              "Wagen \r\nin der Abrechnungsmaske für alle Benutzer "
                                              "sichtbar."));
         }
+        g->setRowStretch(r, 1);
         make_grid({Col{QStringLiteral("Fahrzeug"), QStringLiteral("PKW")},
                    Col{QStringLiteral("Kennzeichen"), QStringLiteral("PKW_KZ")},
                    Col{QStringLiteral("Dienstfahrzeug"), QStringLiteral("Firmen_PKW"), true},

@@ -7,6 +7,7 @@
 #include "ui_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -235,6 +236,7 @@ private slots:
                        QStringLiteral("D"), 30);
         f.add_trip(QDate(2026, 2, 2), QDate(2026, 2, 2),
                    {{QDate(2026, 2, 2), QDate(2026, 2, 2), QStringLiteral("Bauer"), 0, {}}});
+        f.add_rate(QStringLiteral("DK"), QStringLiteral("Dänemark"), QDate(2020, 1, 1));
         f.start();
         in_dialog(
             f, [&] { press(f, Qt::Key_5); },
@@ -252,6 +254,16 @@ private slots:
                          QStringList{"Information: Keine weiteren passenden Einträge gefunden."});
                 QCOMPARE(kunde->text(), QStringLiteral("Müller GmbH"));
                 QCOMPARE(QApplication::focusWidget(), search);
+
+                // the country by its code first: "D" is Deutschland, not Dänemark
+                f.click(d.page(PageKunden)->navigator(), Navigator::Edit);
+                auto* land = child<QComboBox>(d, "customerLand");
+                land->setFocus();
+                QTest::keyClick(land, Qt::Key_A);
+                QTest::qWait(QApplication::keyboardInputInterval() + 50);
+                QTest::keyClick(land, Qt::Key_D);
+                QCOMPARE(land->currentText(), QStringLiteral("Deutschland"));
+                f.click(d.page(PageKunden)->navigator(), Navigator::Cancel);
             });
     }
 
