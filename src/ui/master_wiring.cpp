@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "expense_area.h"
+#include "grid_model.h"
 #include "main_window.h"
 #include "master_data_dialog.h"
 #include "master_page.h"
@@ -103,6 +104,7 @@ void relocate(MainWindow& w, MasterDataDialog* dlg, bool move) {
         w.init_timer.start();
         return;
     }
+    release_grid_files(&w); // the dialog's grids and the window's
     const DbOperationResult r = DBSichernRuecksichern(dm, op, dir);
     if (r.restart) {
         w.restart_requested = true;
