@@ -53,6 +53,11 @@ void Views::list_by_entry_and_back() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("Früh"));
+    // the arrow keys move through the trips as well
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), late);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QVERIFY(!f.cmd().nach_eingabe->isChecked());
     QVERIFY(f.area().page() != ExpenseArea::ListPage);
