@@ -1,14 +1,13 @@
 #include "expense_area.h"
 
+#include "country_keys.h"
 #include "datamodule.h"
-#include "type_ahead.h"
 #include "userport.h"
 #include "window_look.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -393,42 +392,12 @@ void ExpenseArea::set_countries(const QStringList& names, const QStringList& cod
 
 // ---------------------------------------------------------------- delegate
 
-namespace {
-// The country pick list of a receipt: names shown, codes stored; letters typed find a country
-// by its code first ("D" is Deutschland), then by the start of its name.
-class CountryBox : public QComboBox {
-public:
-    using QComboBox::QComboBox;
-    QStringList names, codes;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override {
-        const QString t = e->text();
-        if (t.size() == 1 && t[0].isLetter() && !(e->modifiers() & ~Qt::ShiftModifier)) {
-            if (!since_.isValid() || since_.elapsed() > QApplication::keyboardInputInterval())
-                typed_.clear();
-            typed_ += t;
-            since_.start();
-            const int i = find_country(names, codes, typed_);
-            if (i >= 0)
-                setCurrentIndex(i + 1); // after the empty entry
-            return;
-        }
-        QComboBox::keyPressEvent(e);
-    }
-
-private:
-    QString typed_;
-    QElapsedTimer since_;
-};
-} // namespace
-
 QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const {
     if (index.column() == ExpenseArea::Land) {
-        auto* c = new CountryBox(parent);
-        c->names = country_names;
-        c->codes = country_codes;
+        // names shown, codes stored; "D" is Deutschland
+        auto* c = new QComboBox(parent);
+        new CountryKeys(c);
         c->addItem(QString(), QString());
         for (int i = 0; i < country_codes.size(); ++i)
             c->addItem(country_names.value(i), country_codes[i]);
@@ -454,7 +423,8 @@ QWidget* ReceiptDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
 }
 
 void ReceiptDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-    if (auto* c = dynamic_cast<CountryBox*>(editor)) {
+    if (auto* c =
+            index.column() == ExpenseArea::Land ? qobject_cast<QComboBox*>(editor) : nullptr) {
         const QString code = index.data(Qt::EditRole).toString();
         int i = c->findData(code);
         if (i < 0) {
@@ -479,7 +449,8 @@ void ReceiptDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
 
 void ReceiptDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                    const QModelIndex& index) const {
-    if (auto* c = dynamic_cast<CountryBox*>(editor)) {
+    if (auto* c =
+            index.column() == ExpenseArea::Land ? qobject_cast<QComboBox*>(editor) : nullptr) {
         const QString code = c->currentData().toString();
         if (code != index.data(Qt::EditRole).toString())
             model->setData(index, code, Qt::EditRole);

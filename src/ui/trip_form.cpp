@@ -1,5 +1,6 @@
 #include "trip_form.h"
 
+#include "country_keys.h"
 #include "datamodule.h"
 #include "type_ahead.h"
 #include "window_look.h"
@@ -153,6 +154,7 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     kunde_pick = tool(station_box, "kundePick", QStringLiteral("…"), QString());
     reiseziel = line(station_box, "reiseziel");
     land = combo(station_box, "land", false);
+    new CountryKeys(land); // "D" is Deutschland, not the first name with D
     land->view()->setMinimumWidth(200);
     land->setToolTip(QStringLiteral(
         "In dieser Liste nicht angezeigte Länder können\r\nüber Konfiguration -> Stammdaten -> "
