@@ -134,11 +134,14 @@ void TripFormTest::choices_keep_typed_text() {
     auto* kunde = form->findChild<QComboBox*>(QStringLiteral("kunde"));
     QCOMPARE(kunde->count(), 2);
     // a country shows its name and stores its code
-    form->set_choices(F::Land, {QStringLiteral("Dänemark"), QStringLiteral("Deutschland")},
-                      {QStringLiteral("DK"), QStringLiteral("D")});
+    form->set_choices(
+        F::Land,
+        {QStringLiteral("Albanien"), QStringLiteral("Dänemark"), QStringLiteral("Deutschland")},
+        {QStringLiteral("AL"), QStringLiteral("DK"), QStringLiteral("D")});
     auto* land = form->findChild<QComboBox*>(QStringLiteral("land"));
-    QCOMPARE(land->itemText(0), QStringLiteral("Dänemark"));
-    QCOMPARE(land->itemData(0).toString(), QStringLiteral("DK"));
+    QCOMPARE(land->itemText(1), QStringLiteral("Dänemark"));
+    QCOMPARE(land->itemData(1).toString(), QStringLiteral("DK"));
+    land->setCurrentIndex(0);
     // typing a code finds its country before the first name with that letter
     land->setFocus();
     QTest::keyClick(land, Qt::Key_D);
