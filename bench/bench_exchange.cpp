@@ -21,7 +21,9 @@ using namespace velunda;
 
 namespace {
 
-constexpr int kTrips = 10000, kStationsPerTrip = 3, kReceipts = 100000;
+// BENCH_TRIPS makes it smaller for a profile (receipts ten per trip, as in the full size).
+int kTrips = 10000, kReceipts = 100000;
+constexpr int kStationsPerTrip = 3;
 
 class QuietPort : public UserPort {
 public:
@@ -172,6 +174,10 @@ int run_import(const QString& dir, const QString& file) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BENCH_TRIPS")) {
+        kTrips = std::max(1, qEnvironmentVariableIntValue("BENCH_TRIPS"));
+        kReceipts = 10 * kTrips;
+    }
     Clock::set_fixed(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 2 && args[0] == u"prepare")

@@ -21,11 +21,22 @@ struct RateCopy {
     std::vector<Entry> entries;
 };
 
+// What a lookup ended with: the filter that found the set (or found none), its first row and
+// the period. A calculation asks for the same country and day again and again.
+struct Lookup {
+    QString filter;
+    bool found = false;
+    qint64 row = 0;
+    RatePeriod period;
+};
+
 struct RatesState : Attachment {
     RatePeriod period;
     RateHooks hooks;
     bool installed = false;
     RateCopy copy;
+    QHash<QString, Lookup> lookups; // by country, day and "only active"
+    quint64 lookups_version = 0;    // the rate table's change count they were made at
 };
 
 RatesState& state(DataModule& dm) {
@@ -52,6 +63,25 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
     Cursor& c = dm.T_Spesen1;
     if (c.is_open() && c.index_name() != QLatin1String("Land"))
         c.set_index_name(QStringLiteral("Land"));
+    RatesState& st = state(dm);
+    // The same question while the rate table is unchanged (by this or another program) ends as
+    // before: its filter set once, or nothing to do when the cursor still stands there. "-" asks
+    // about today and is not kept.
+    QString key;
+    if (c.is_open() && datum.trimmed() != u"-") {
+        key = land.trimmed() + u'\x1f' + datum.trimmed() + (nur_aktive ? u'1' : u'0');
+        if (const quint64 v = c.data_version(); st.lookups_version != v) {
+            st.lookups.clear();
+            st.lookups_version = v;
+        }
+        if (auto it = st.lookups.constFind(key); it != st.lookups.constEnd()) {
+            if (c.state() != Cursor::State::Browse || c.filter() != it->filter ||
+                c.row_id() != it->row)
+                c.set_filter(it->filter);
+            st.period = it->period;
+            return it->found;
+        }
+    }
     const QString aktiv = nur_aktive ? QStringLiteral(" and aktiv = 'true'") : QString();
     const QString code = land.trimmed();
     const QString country = code.isEmpty() ? QString()
@@ -77,9 +107,10 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
             c.set_filter(country + QStringLiteral("Gueltig_bis is null") + aktiv);
         found = !c.is_empty();
     }
-    RatesState& st = state(dm);
     st.period =
         found ? RatePeriod{c.as_date(u"Gueltig_von"), c.as_date(u"Gueltig_bis")} : RatePeriod{};
+    if (!key.isEmpty() && st.lookups_version == c.data_version())
+        st.lookups.insert(key, Lookup{c.filter(), found, c.row_id(), st.period});
     return found;
 }
 

@@ -8,6 +8,27 @@ namespace velunda {
 using detail::quote_ident;
 using detail::Stmt;
 
+namespace {
+
+// A filter text compiled once for the file's layout; a text that does not compile throws each
+// time. Texts that embed a value (a record key) would pile up, so the store starts afresh when
+// it grows large.
+CompiledFilter compiled_filter(FileHandle* h, const QString& expr) {
+    if (h->filters_layout != h->layout) {
+        h->filters.clear();
+        h->filters_layout = h->layout;
+    }
+    if (auto it = h->filters.constFind(expr); it != h->filters.constEnd())
+        return *it;
+    CompiledFilter c = compile_filter(expr, h->def);
+    if (h->filters.size() >= 256)
+        h->filters.clear();
+    h->filters.insert(expr, c);
+    return c;
+}
+
+} // namespace
+
 Cursor::Cursor(Engine& engine, QString name) : engine_(engine), name_(std::move(name)) {}
 
 Cursor::~Cursor() {
@@ -151,7 +172,7 @@ void Cursor::compile() {
     }
     order << QStringLiteral("rowid");
     order_sql_ = order.join(u", ");
-    compiled_ = compile_filter(filter_, d);
+    compiled_ = compiled_filter(h_, filter_);
     compiled_layout_ = h_->layout;
     list_valid_ = false;
 }
@@ -213,7 +234,7 @@ void Cursor::set_filter(const QString& expr) {
         first();
         return;
     }
-    CompiledFilter c = compile_filter(expr, h_->def); // throws before anything changes
+    CompiledFilter c = compiled_filter(h_, expr); // throws before anything changes
     check_browse_mode();
     filter_ = expr;
     compiled_ = c;
@@ -805,7 +826,7 @@ int Cursor::remove_all() {
 std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
                                        const QStringList& columns) {
     Lease h(engine, path);
-    const CompiledFilter where = compile_filter(filter, h->def);
+    const CompiledFilter where = compiled_filter(h.get(), filter);
     QStringList cols;
     QVector<FieldType> types;
     for (const QString& c : columns) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filter.h"
 #include "tabledef.h"
 
 #include <QHash>
@@ -33,6 +34,10 @@ struct FileHandle {
     FileHandle* host = nullptr; // a table kept inside another table file: that file
     QString select_row_sql;     // all columns of one row by rowid
     QString insert_sql;         // all columns but the key
+    // Filter texts compiled against `def` while the layout stays: the counters, the rate lookup
+    // and the calculation set the same few texts again and again.
+    QHash<QString, CompiledFilter> filters;
+    quint64 filters_layout = 0;
     QString qualified() const;
 };
 
