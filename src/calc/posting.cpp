@@ -43,12 +43,15 @@ Station find_station(DataModule& dm, const QVariant& id) {
         s.Datum_bis = c.as_date(u"Datum_bis");
     };
     if (id.isValid()) {
-        Cursor c(dm.engine);
-        c.set_path(dm.table_path(Table::ReiseStation));
-        c.set_filter(QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()));
-        c.open();
-        if (!c.is_empty()) {
-            take(c);
+        // Two columns of one row, read by one statement: every stored receipt asks.
+        const std::vector<QVariantList> rows =
+            read_columns(dm.engine, dm.table_path(Table::ReiseStation),
+                         QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()),
+                         {QStringLiteral("Land"), QStringLiteral("Datum_bis")});
+        if (!rows.empty()) {
+            s.found = true;
+            s.Land = rows.front().value(0).toString();
+            s.Datum_bis = rows.front().value(1).toDate();
             return s;
         }
     }

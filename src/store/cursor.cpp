@@ -81,6 +81,7 @@ void Cursor::open() {
     }
     state_ = State::Browse;
     buf_ = QVector<QVariant>(h_->def.fields.size());
+    buf_row_ = 0;
     changed_ = QVector<bool>(h_->def.fields.size(), false);
     list_valid_ = false;
     rows_.clear();
@@ -127,6 +128,8 @@ void Cursor::close() {
     block_.clear();
     rows_.clear();
     row_pos_.clear();
+    kept_.clear();
+    buf_row_ = 0;
     list_valid_ = false;
     cur_ = 0;
     pos_ = -1;
@@ -236,10 +239,45 @@ void Cursor::set_filter(const QString& expr) {
     }
     CompiledFilter c = compiled_filter(h_, expr); // throws before anything changes
     check_browse_mode();
+    keep_list();
     filter_ = expr;
     compiled_ = c;
     list_valid_ = false;
+    take_kept_list();
     first();
+}
+
+namespace {
+constexpr size_t kKeptLists = 4, kKeptRows = 4096;
+} // namespace
+
+void Cursor::keep_list() {
+    if (!list_valid_ || list_gen_ != h_->generation || compiled_layout_ != h_->layout ||
+        rows_.size() > kKeptRows)
+        return;
+    std::erase_if(kept_, [&](const KeptList& k) { return k.filter == filter_; });
+    if (kept_.size() >= kKeptLists)
+        kept_.erase(kept_.begin());
+    kept_.push_back({filter_, order_sql_, list_gen_, h_->layout, rows_});
+}
+
+// The selection of the filter now set, when it was kept and the file has not changed since (by
+// this or another program).
+bool Cursor::take_kept_list() {
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const KeptList& k) {
+        return k.filter == filter_ && k.order == order_sql_ && k.layout == h_->layout;
+    });
+    if (it == kept_.end())
+        return false;
+    const bool current = it->generation == engine_.version(h_) && it->layout == h_->layout;
+    if (current) {
+        rows_.swap(it->rows);
+        decltype(row_pos_)().swap(row_pos_);
+        list_valid_ = true;
+        list_gen_ = it->generation;
+    }
+    kept_.erase(it);
+    return current;
 }
 
 void Cursor::refresh() {
@@ -361,8 +399,13 @@ bool Cursor::settle() const {
 }
 
 bool Cursor::load_current() const {
+    // The row read at the same change count, inside a transaction that keeps every other program
+    // out, is still what the buffer holds: a lookup that returns to it reads nothing.
+    if (cur_ != 0 && buf_row_ == cur_ && row_gen_ == h_->generation && engine_.holds_write_lock(h_))
+        return true;
     const int n = h_->def.fields.size();
     buf_ = QVector<QVariant>(n);
+    buf_row_ = 0;
     row_gen_ = h_->generation;
     if (cur_ == 0)
         return true;
@@ -372,6 +415,7 @@ bool Cursor::load_current() const {
         return false;
     for (int i = 0; i < n; ++i)
         buf_[i] = s.column(i, h_->def.fields[i].type);
+    buf_row_ = cur_;
     return true;
 }
 
@@ -417,6 +461,7 @@ bool Cursor::load_ahead() const {
     }
     buf_ = std::move(it->second);
     block_.erase(it);
+    buf_row_ = cur_;
     row_gen_ = h_->generation;
     return true;
 }
@@ -666,6 +711,7 @@ void Cursor::set_value(int index, const QVariant& v) {
     if (f.type == FieldType::AutoInc)
         throw DbError(QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(f.name));
     buf_[index] = detail::coerce(f, v);
+    buf_row_ = 0;
     changed_[index] = true;
     modified_ = true;
 }
@@ -676,6 +722,7 @@ bool Cursor::append() {
     if (!fire(events.before_insert))
         return false;
     buf_ = QVector<QVariant>(h_->def.fields.size());
+    buf_row_ = 0;
     changed_.fill(false);
     state_ = State::Insert;
     modified_ = false;
@@ -751,6 +798,7 @@ bool Cursor::post() {
         throw;
     }
     engine_.changed(h_);
+    buf_row_ = 0; // as stored only once read again
     if (state_ == State::Insert)
         off_list_ = false; // a changed record keeps its place, also off the list
     state_ = State::Browse;

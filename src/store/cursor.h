@@ -155,6 +155,7 @@ private:
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;
+    mutable qint64 buf_row_ = 0; // the row buf_ holds as stored; 0: none, or changed since
     // Rows read ahead by a walk (next()), valid while the file has not changed since.
     mutable StmtSlot block_slot_;
     mutable std::unordered_map<qint64, QVector<QVariant>> block_;
@@ -166,6 +167,16 @@ private:
     QVector<bool> changed_;
     bool modified_ = false;
     bool events_on_ = true;
+    // Selections of earlier filters, taken again when a filter returns while the file is
+    // unchanged (the rate lookup switches between a few): small ones only.
+    struct KeptList {
+        QString filter, order;
+        quint64 generation = 0, layout = 0;
+        std::vector<qint64> rows;
+    };
+    void keep_list();
+    bool take_kept_list();
+    std::vector<KeptList> kept_;
 };
 
 // The named columns of the rows of a table file that match a filter, in the order of their

@@ -97,6 +97,9 @@ public:
     void commit();
     void rollback() noexcept;
     int transaction_depth() const { return depth_; }
+    // The file's connection is inside a transaction of ours, which holds the write lock from its
+    // start: no other program changes the file until it ends.
+    bool holds_write_lock(const FileHandle* h) const;
 
     // Writes are durable when they return (rollback journal, synchronous=FULL); this waits for
     // nothing more and exists for the callers that name the moment.

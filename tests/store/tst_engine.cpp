@@ -1,5 +1,6 @@
 // The table engine: table files, indexes, filters, cursors, record events, transactions.
 
+#include "base.h"
 #include "cursor.h"
 #include "engine.h"
 #include "filter.h"
@@ -163,6 +164,29 @@ private slots:
         QCOMPARE(d.as_bool(u"Privat"), true);
         QCOMPARE(d.as_string(u"Text"), QStringLiteral("Zeile 1\r\nZeile 2 | mit Strich"));
         QCOMPARE(d.as_int(u"auton"), 1);
+    }
+
+    void date_texts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("expected"); // invalid: no date
+        QTest::newRow("usual") << "15.06.2009" << QDate(2009, 6, 15);
+        QTest::newRow("blanks around") << " 01.01.2026 " << QDate(2026, 1, 1);
+        QTest::newRow("leap day") << "29.02.2024" << QDate(2024, 2, 29);
+        QTest::newRow("no leap day") << "29.02.2025" << QDate();
+        QTest::newRow("day 32") << "32.01.2026" << QDate();
+        QTest::newRow("month 13") << "02.13.2026" << QDate();
+        QTest::newRow("year 0") << "01.01.0000" << QDate();
+        QTest::newRow("short year of four digits") << "01.01.0099" << QDate(99, 1, 1);
+        QTest::newRow("single digits") << "1.2.2026" << QDate(2026, 2, 1);
+        QTest::newRow("letters") << "0a.01.2026" << QDate();
+        QTest::newRow("other separator") << "01-01-2026" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void date_texts() {
+        QFETCH(QString, text);
+        QFETCH(QDate, expected);
+        QCOMPARE(parse_date(text), expected);
     }
 
     void filter_language_data() {
