@@ -4,6 +4,7 @@
 //
 //   bench_open [RUNS] [SIZES…]    defaults: 5 runs, 1000 10000 40000
 //   VELUNDA_CLI=path/velunda-cli  the program to measure (default: this build's)
+#include "bench_run.h"
 #include "datamodule.h"
 
 #include <QCoreApplication>
@@ -12,15 +13,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace velunda;
+using bench::run;
+using bench::Run;
 
 namespace {
 
@@ -97,40 +95,6 @@ void build(const QString& folder, int trips) {
     sqlite3_finalize(a);
     exec(db, "COMMIT");
     sqlite3_close(db);
-}
-
-struct Run {
-    double ms = 0;
-    long peak_kib = 0;
-};
-
-// One whole process, its wall time and its own peak memory.
-Run run(const QStringList& args) {
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (auto& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    Run r;
-    r.ms = t.nsecsElapsed() / 1e6;
-    r.peak_kib = use.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "run failed: %s\n", qPrintable(args.join(u' ')));
-        std::exit(1);
-    }
-    return r;
 }
 
 } // namespace

@@ -227,7 +227,7 @@ void Posting::rate_set() {
     const QDate datum = a_.as_date(u"Datum");
     if (!get_Spesensatz(dm_, station_.Land, datum.isValid() ? datum : station_.Datum_bis))
         get_Spesensatz(dm_, station_.Land, station_.Datum_bis);
-    rs_ = read_Spesensatz(dm_.T_Spesen1);
+    rs_ = current_Spesensatz(dm_);
     if (rs_.found) {
         a_.set_value(u"Umrech_kurs", dm_.T_Spesen1.value(u"Umrech_kurs"));
         a_.set_value(u"Umrech_kurs_EU", dm_.T_Spesen1.value(u"Umrech_kurs_EU"));
@@ -387,7 +387,7 @@ void Posting::hotel_meals() {
     }
     const QString land = a_.as_string(u"Land");
     get_Spesensatz(dm_, land, a_.as_date(u"Datum"));
-    const Spesensatz h = read_Spesensatz(dm_.T_Spesen1);
+    const Spesensatz h = current_Spesensatz(dm_);
     if (land != u_.Inland) {
         auto abroad = [&](bool eu) {
             const Num base = h.ab_24.in(eu).num();
@@ -424,7 +424,7 @@ void Posting::hospitality() {
         return;
     }
     get_Spesensatz(dm_, station_.Land, a_.as_date(u"Datum"));
-    const Spesensatz h = read_Spesensatz(dm_.T_Spesen1);
+    const Spesensatz h = current_Spesensatz(dm_);
     if (u_.Proz_Bew_SB) {
         const Num p = Num::of(h.Bewirtung_SB_Proz);
         const Money s = Money::of(

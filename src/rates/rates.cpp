@@ -28,6 +28,7 @@ struct Lookup {
     bool found = false;
     qint64 row = 0;
     RatePeriod period;
+    std::shared_ptr<const Spesensatz> set; // read when first asked for
 };
 
 struct RatesState : Attachment {
@@ -36,6 +37,7 @@ struct RatesState : Attachment {
     bool installed = false;
     RateCopy copy;
     QHash<QString, Lookup> lookups; // by country, day and "only active"
+    QString last;                   // the key of the last lookup; empty when it is not kept
     quint64 lookups_version = 0;    // the rate table's change count they were made at
 };
 
@@ -68,6 +70,7 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
     // before: its filter set once, or nothing to do when the cursor still stands there. "-" asks
     // about today and is not kept.
     QString key;
+    st.last.clear();
     if (c.is_open() && datum.trimmed() != u"-") {
         key = land.trimmed() + u'\x1f' + datum.trimmed() + (nur_aktive ? u'1' : u'0');
         if (const quint64 v = c.data_version(); st.lookups_version != v) {
@@ -79,6 +82,7 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
                 c.row_id() != it->row)
                 c.set_filter(it->filter);
             st.period = it->period;
+            st.last = key;
             return it->found;
         }
     }
@@ -109,9 +113,26 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
     }
     st.period =
         found ? RatePeriod{c.as_date(u"Gueltig_von"), c.as_date(u"Gueltig_bis")} : RatePeriod{};
-    if (!key.isEmpty() && st.lookups_version == c.data_version())
-        st.lookups.insert(key, Lookup{c.filter(), found, c.row_id(), st.period});
+    if (!key.isEmpty() && st.lookups_version == c.data_version()) {
+        st.lookups.insert(key, Lookup{c.filter(), found, c.row_id(), st.period, {}});
+        st.last = key;
+    }
     return found;
+}
+
+Spesensatz current_Spesensatz(DataModule& dm) {
+    Cursor& c = dm.T_Spesen1;
+    RatesState& st = state(dm);
+    if (!st.last.isEmpty() && c.is_open() && c.state() == Cursor::State::Browse) {
+        auto it = st.lookups.find(st.last);
+        if (it != st.lookups.end() && st.lookups_version == c.data_version() &&
+            c.filter() == it->filter && c.row_id() == it->row) {
+            if (!it->set)
+                it->set = std::make_shared<const Spesensatz>(read_Spesensatz(c));
+            return *it->set;
+        }
+    }
+    return read_Spesensatz(c);
 }
 
 bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
@@ -177,7 +198,7 @@ Spesensatz read_Spesensatz(const Cursor& c) {
 Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
     if (!get_Spesensatz(dm, land, tag))
         return {};
-    return read_Spesensatz(dm.T_Spesen1);
+    return current_Spesensatz(dm);
 }
 
 namespace {

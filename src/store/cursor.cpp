@@ -871,36 +871,59 @@ int Cursor::remove_all() {
     return n;
 }
 
-std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
-                                       const QStringList& columns) {
-    Lease h(engine, path);
-    const CompiledFilter where = compiled_filter(h.get(), filter);
+namespace {
+
+// "A,B" of the named columns, with their types.
+QString column_list(const TableDef& def, const QStringList& columns, QVector<FieldType>& types) {
     QStringList cols;
-    QVector<FieldType> types;
     for (const QString& c : columns) {
-        const FieldDef* f = h->def.field(c);
+        const FieldDef* f = def.field(c);
         if (!f)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(c));
         cols << quote_ident(f->name);
         types << f->type;
     }
+    return cols.join(u',');
+}
+
+QVariantList row_values(const Stmt& s, const QVector<FieldType>& types) {
+    QVariantList row;
+    row.reserve(types.size());
+    for (int k = 0; k < types.size(); ++k)
+        row << s.column(k, types[k]);
+    return row;
+}
+
+} // namespace
+
+std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
+                                       const QStringList& columns) {
+    Lease h(engine, path);
+    const CompiledFilter where = compiled_filter(h.get(), filter);
+    QVector<FieldType> types;
+    const QString cols = column_list(h->def, columns, types);
     Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
-                     h->qualified() +
+        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
                      (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
                      QStringLiteral(" ORDER BY rowid"));
     int i = 1;
     for (const auto& p : where.params)
         s.bind(i++, p.type, p.value);
     std::vector<QVariantList> out;
-    while (s.step()) {
-        QVariantList row;
-        row.reserve(types.size());
-        for (int k = 0; k < types.size(); ++k)
-            row << s.column(k, types[k]);
-        out.push_back(std::move(row));
-    }
+    while (s.step())
+        out.push_back(row_values(s, types));
     return out;
+}
+
+QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
+                      const QStringList& columns) {
+    Lease h(engine, path);
+    QVector<FieldType> types;
+    const QString cols = column_list(h->def, columns, types);
+    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
+                                         h->qualified() + QStringLiteral(" WHERE rowid=?"));
+    s.bind_int(1, row_id);
+    return s.step() ? row_values(s, types) : QVariantList();
 }
 
 void Cursor::flush() {

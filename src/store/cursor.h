@@ -183,6 +183,9 @@ private:
 // record keys, read by one statement: for scans of many rows that need few of their columns.
 std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
                                        const QStringList& columns);
+// The named columns of one row by its row id (Cursor::row_id()); empty when it is gone.
+QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
+                      const QStringList& columns);
 
 // Switches a cursor's record events off for a scope and restores the previous state.
 class EventsOff {
