@@ -86,8 +86,13 @@ void Cursor::open() {
     list_valid_ = false;
     rows_.clear();
     decltype(row_pos_)().swap(row_pos_);
-    // Only the first record: the selection is listed when it is needed, so that a cursor opened
-    // to be filtered at once never lists the whole table.
+    seek_first();
+}
+
+// Only the first record: the selection is listed when it is needed (a move, a count), so that
+// opening or filtering a cursor never lists the whole table.
+void Cursor::seek_first() {
+    off_list_ = false;
     cur_ = 0;
     {
         Stmt st = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
@@ -198,7 +203,8 @@ void Cursor::set_index_name(const QString& name) {
         compile();
         throw;
     }
-    ensure_list();
+    // The current record stays current; its place in the new order is found when the cursor
+    // moves or counts (opening a table no longer lists every row id).
     settle();
 }
 
@@ -220,7 +226,8 @@ void Cursor::set_index_fields(const QString& fields) {
         compile();
         throw;
     }
-    ensure_list();
+    // The current record stays current; its place in the new order is found when the cursor
+    // moves or counts (opening a table no longer lists every row id).
     settle();
 }
 
@@ -234,7 +241,8 @@ void Cursor::set_filter(const QString& expr) {
         // read anew.
         check_browse_mode();
         list_valid_ = false;
-        first();
+        seek_first();
+        scrolled();
         return;
     }
     CompiledFilter c = compiled_filter(h_, expr); // throws before anything changes
@@ -243,8 +251,12 @@ void Cursor::set_filter(const QString& expr) {
     filter_ = expr;
     compiled_ = c;
     list_valid_ = false;
-    take_kept_list();
-    first();
+    if (take_kept_list()) {
+        first();
+    } else {
+        seek_first();
+        scrolled();
+    }
 }
 
 namespace {

@@ -123,6 +123,7 @@ private:
     void compile();
     void ensure_list() const;
     void requery() const;
+    void seek_first();
     bool load_current() const; // false when the current row is gone
     bool load_ahead() const;   // load_current for a walk: reads the next rows in one go
     void locate_position(const std::vector<qint64>& old) const;
