@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -181,15 +182,21 @@ int main(int argc, char** argv) {
         }
         floor_ms.push_back(floor_run(folder));
     }
+    std::vector<double> ratio;
+    for (size_t i = 0; i < ms.size(); ++i)
+        ratio.push_back(ms[i] / floor_ms[i]);
     std::sort(ms.begin(), ms.end());
     std::sort(floor_ms.begin(), floor_ms.end());
+    std::sort(ratio.begin(), ratio.end());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     out << "velunda-cli recalc --all, " << runs << " runs: min " << ms.front() << " ms, median "
         << ms[ms.size() / 2] << " ms, max " << ms.back() << " ms; peak memory "
         << usage.ru_maxrss / 1024 << " MiB" << Qt::endl;
     out << "per trip " << ms[ms.size() / 2] / kTrips << " ms; floor (read all, write trips) median "
-        << floor_ms[floor_ms.size() / 2] << " ms; ratio "
-        << ms[ms.size() / 2] / floor_ms[floor_ms.size() / 2] << Qt::endl;
+        << floor_ms[floor_ms.size() / 2] << " ms; median ratio of the pairs "
+        << ratio[ratio.size() / 2] << "; load " << load[0] << Qt::endl;
     return 0;
 }
