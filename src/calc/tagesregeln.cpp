@@ -267,6 +267,8 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
 
 // The user's other trips that touch a day of this trip, before or after this save.
 std::vector<int> Recalc::neighbours() const {
+    if (neighbours_)
+        return *neighbours_;
     std::vector<int> out;
     auto collect = [&](const QDate& von, const QDate& bis) {
         if (!von.isValid() || !bis.isValid())
@@ -287,6 +289,7 @@ std::vector<int> Recalc::neighbours() const {
     };
     collect(dv_, db_);
     collect(alt_von_, alt_bis_);
+    neighbours_ = out;
     return out;
 }
 
