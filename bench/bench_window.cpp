@@ -4,11 +4,12 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "main_window.h"
-#include "trip_form.h"
 #include "userport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
     std::printf("start: window shown after %lld ms, usable after %lld ms (of which 500 ms is the "
                 "deferred-pass timer)\n",
                 shown, usable);
-    std::printf("trip count: %s\n", qPrintable(w.findChild<TripForm*>()->trip_count->text()));
+    std::printf("trip count: %s\n",
+                qPrintable(w.findChild<QLabel*>(QStringLiteral("tripCount"))->text()));
 
     if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
         Controller& c = w.ctl();
@@ -127,13 +129,13 @@ int main(int argc, char** argv) {
         part("stations filter", [&] { c.filter_stations_to_trip(); });
         part("refresh display", [&] { c.refresh_display(); });
         part("tab change", [&] { c.tab_changed(false); });
-        part("receipt reload", [&] { w.findChild<ExpenseArea*>()->receipts->reload(); });
+        part("receipt reload", [&] { w.findChild<ExpenseArea*>()->reload_receipts(); });
         c.set_scroll_reactions(false);
         part("bare next", [&] { dm->T_Reise1.next(); });
         c.set_scroll_reactions(true);
     }
     // moving from one trip to the next, stations and receipts shown
-    w.findChild<ExpenseArea*>()->tabs->setCurrentIndex(1); // hotel receipts in the grid
+    w.findChild<QTabBar*>(QStringLiteral("tabs"))->setCurrentIndex(1); // hotel receipts in the grid
     w.ctl().trip_nav(Navigator::First);
     std::vector<double> ms, logic;
     QElapsedTimer step;
@@ -154,7 +156,6 @@ int main(int argc, char** argv) {
     std::printf("next trip (500 moves): mean %.2f ms, median %.2f ms, 95th percentile %.2f ms, max "
                 "%.2f ms\n",
                 sum / ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
-    std::printf("receipts shown on the last move: %d\n",
-                w.findChild<ExpenseArea*>()->receipts->rowCount());
+    std::printf("receipts shown on the last move: %d\n", w.findChild<ExpenseArea*>()->row_count());
     return 0;
 }

@@ -103,11 +103,8 @@ void open_backup(MainWindow& w, DataModule& dm, DbOperation function) {
     c.set_scroll_reactions(false);
     w.master_dialog_open = true;
     BackupPanel panel(dm, function);
-    panel.before_operation = [&w] {
-        // the grids read through views of their own, which must let go of the files too
-        for (CursorGridModel* m : w.findChildren<CursorGridModel*>())
-            m->release_file();
-    };
+    // the grids read through views of their own, which must let go of the files too
+    panel.before_operation = [&w] { release_grid_files(&w); };
     run_panel(&panel, &w);
     w.master_dialog_open = false;
     c.set_scroll_reactions(dm.startup_finished); // on since the start-up was done

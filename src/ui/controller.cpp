@@ -14,14 +14,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTreeWidget>
 
 namespace velunda {
 
 namespace {
-using N = Navigator::Btn;
-
 QColor window_colour() {
     return QApplication::palette().color(QPalette::Window);
 }
@@ -40,9 +37,9 @@ void Controller::attach(QMainWindow* w, TripForm* f, CostPanel* c, ExpenseArea* 
     tree = t;
     status_text = s;
     cmd = commands;
-    connect(form->trip_nav, &Navigator::clicked, this, &Controller::trip_nav);
-    connect(form->station_nav, &Navigator::clicked, this, &Controller::station_nav);
-    connect(form->tree_button, &QPushButton::clicked, this, &Controller::toggle_tree);
+    connect(form, &TripForm::trip_nav_clicked, this, &Controller::trip_nav);
+    connect(form, &TripForm::station_nav_clicked, this, &Controller::station_nav);
+    connect(form, &TripForm::tree_clicked, this, &Controller::toggle_tree);
     connect(tree, &StationTree::station_chosen, this, &Controller::tree_selected);
     port.on_status = [this](const QString& line) { add_status(line); };
     install_reactions();
@@ -82,66 +79,32 @@ void Controller::state_for_all_fields(bool on, Scope scope) {
     const QColor c = on ? look_.edit_colour : window_colour();
     if (scope != Scope::Station) {
         trip_fields_on = on;
-        for (QWidget* w : QList<QWidget*>{form->datum_von, form->datum_bis, form->startort,
-                                          form->pkw, form->zeit_von, form->zeit_bis}) {
-            w->setEnabled(on);
-            paint_field(w, c);
-        }
+        form->set_trip_fields_enabled(on, c);
         cost->set_editable(on, look_);
-        form->pkw_pick->setEnabled(on);
-        form->startort_pick->setEnabled(on);
-        for (QWidget* w : QList<QWidget*>{form->firmen_pkw, form->keine_spesen, form->ganztaegig})
-            w->setEnabled(on);
-        form->trip_date_copy->setVisible(on);
         if (cmd && cmd->fahrtenbuch_menu)
             cmd->fahrtenbuch_menu->setEnabled(!on); // not while trip fields are edited
         if (right->currentWidget() == static_cast<QWidget*>(tree)) {
             right->setCurrentWidget(cost);
-            form->tree_button->setText(QStringLiteral("Übersicht"));
+            form->set_tree_open(false);
         }
     }
     if (scope != Scope::Trip) {
         station_fields_on = on;
-        for (QWidget* w : form->station_fields()) {
-            w->setEnabled(on);
-            paint_field(w, c);
-        }
+        form->set_station_fields_enabled(on, c);
         const bool stored = dm.T_ReiseStation1.is_open() && dm.T_ReiseStation1.as_int(u"auton") > 0;
         grid_enable(on && stored);
-        for (QWidget* w : QList<QWidget*>{form->ue_pauschale, form->st_keine_spesen})
-            w->setEnabled(on);
-        for (QWidget* w : QList<QWidget*>{form->kunde_pick, form->land_pick, form->anlass_pick})
-            w->setEnabled(on);
-        area->expense_nav->setVisible(on && stored && !area->overview_shown() &&
+        area->set_receipt_nav_visible(on && stored && !area->overview_shown() &&
                                       !area->allowance_shown());
-        area->expense_help->setVisible(area->expense_nav->isVisible());
-        form->st_date_copy->setVisible(on);
-        form->st_from_trip->setVisible(on);
-        const bool coloured = on && stored;
-        for (int col = 0; col < ExpenseArea::ColCount; ++col) {
-            const bool computed = col >= ExpenseArea::Waehr && col <= ExpenseArea::MwStConv;
-            area->receipts->set_column_colour(
-                col, coloured ? (computed ? look_.computed_colour : look_.edit_colour)
-                              : window_colour());
-        }
+        area->paint_columns(on && stored, look_);
     }
     layout_station_navigator();
     enable_commands(on);
     emit fields_switched(on);
 }
 
-namespace {
-void show_buttons(Navigator* n, const QList<Nav>& shown) {
-    for (int b = N::First; b <= N::Cancel; ++b)
-        if (QToolButton* t = n->button(N(b)))
-            t->setVisible(shown.contains(Nav(b)));
-}
-} // namespace
-
 void Controller::layout_station_navigator() {
     const Availability a = svc_.availability(trip_fields_on || station_fields_on);
-    show_buttons(form->trip_nav, a.trip_buttons);
-    show_buttons(form->station_nav, a.station_buttons);
+    form->show_nav_buttons(a.trip_buttons, a.station_buttons);
 }
 
 bool Controller::trips_exist() const {
@@ -179,7 +142,7 @@ void Controller::show_all_trip_buttons() {
 
 void Controller::enter_must_save() {
     svc_.enter_must_save();
-    area->tabs->setEnabled(true);
+    area->set_tabs_enabled(true);
     layout_station_navigator();
     enable_commands(trip_fields_on || station_fields_on);
 }
@@ -200,8 +163,7 @@ void Controller::show_hint() {
 }
 
 void Controller::update_trip_count() {
-    form->trip_count->setText(QString::number(dm.T_Reise1.record_count()) +
-                              QStringLiteral(" Datensätze"));
+    form->set_trip_count(dm.T_Reise1.record_count());
 }
 
 // ---------------------------------------------------------------- display
@@ -225,11 +187,7 @@ void Controller::bind_fields(const QString& ts, const QString& es) {
 void Controller::refresh_display() {
     bindings_.read_all();
     change_Mask();
-    const bool tech = technical_view_;
-    form->id_label->setVisible(tech);
-    form->id_auton->setVisible(tech);
-    form->id_reise->setVisible(tech);
-    form->id_station->setVisible(tech);
+    form->set_technical_view(technical_view_);
 }
 
 void Controller::change_Mask() {
@@ -270,7 +228,7 @@ void Controller::on_trip_scrolled() {
         return;
     filter_stations_to_trip();
     refresh_display();
-    if (form->entfernung->isEnabled())
+    if (form->station_fields_enabled())
         state_for_all_fields(false, Scope::Both);
     svc_.trip_changed();
     show_hint();
@@ -303,45 +261,30 @@ void Controller::page(int button) {
 
 void Controller::switch_focus() {
     if (area->page() == ExpenseArea::ListPage) {
-        if (area->list->hasFocus()) {
-            if (form->trip_nav->isEnabled())
-                form->trip_nav->setFocus();
+        if (area->focus_in_list()) {
+            form->focus_trip_navigator();
             cmd->ausgaben->setText(QStringLiteral("» Liste »"));
         } else {
-            if (area->list->isEnabled())
-                area->list->setFocus();
+            area->focus_list();
             cmd->ausgaben->setText(QStringLiteral("» Reise »"));
         }
         return;
     }
     if (!enter_receipts() || dm.T_Reise1.as_int(u"auton") <= 0)
         return;
-    const bool grid_has_focus =
-        area->grid->hasFocus() || area->grid->isAncestorOf(QApplication::focusWidget());
-    if (!grid_has_focus) {
-        QWidget* focused = QApplication::focusWidget();
-        const QList<QWidget*> order{form->datum_von,      form->zeit_von,     form->datum_bis,
-                                    form->zeit_bis,       form->st_datum_von, form->st_datum_bis,
-                                    form->kunde,          form->reiseziel,    form->land,
-                                    form->anlass,         form->entfernung,   form->firmen_pkw,
-                                    form->ue_pauschale,   form->keine_spesen, form->mitfahrer_namen,
-                                    form->mitfahrer_zahl, form->km_stand,     form->anz_frueh,
-                                    form->anz_mittag,     form->anz_abend,    form->ganztaegig};
-        remembered_focus = form->datum_von;
-        for (QWidget* w : order)
-            if (focused && (w == focused || w->isAncestorOf(focused))) {
-                remembered_focus = w;
-                break;
-            }
-        if (QWidget* in_cost = cost->focused_field())
-            remembered_focus = in_cost;
+    if (!area->focus_in_grid()) {
+        remembered_field = form->field_to_return_to();
+        remembered_cost_field = cost->focused_field();
         cmd->ausgaben->setText(QStringLiteral("» Reise »"));
-        if (area->grid->isEnabled())
-            area->grid->setFocus();
+        area->focus_grid();
     } else {
         cmd->ausgaben->setText(QStringLiteral("» Ausgaben »"));
-        if (remembered_focus && remembered_focus->isEnabled())
-            remembered_focus->setFocus();
+        if (remembered_cost_field) {
+            if (remembered_cost_field->isEnabled())
+                remembered_cost_field->setFocus();
+        } else {
+            form->focus_field(remembered_field);
+        }
     }
 }
 
@@ -371,12 +314,7 @@ void Controller::toggle_list(QAction* sender) {
         r.set_index_name(QStringLiteral("Datum_von"));
     if (id)
         r.goto_row(id);
-    area->list_model->reload();
-    area->show_page(ExpenseArea::ListPage);
-    const int row = area->list_model->row_of_current();
-    if (row >= 0)
-        area->list->selectRow(row);
-    area->list->setFocus();
+    area->show_trip_list();
     cmd->ausgaben->setText(QStringLiteral("» Liste »"));
     cmd->ausgaben->setEnabled(true);
 }
@@ -401,15 +339,7 @@ void Controller::list_off() {
     tab_changed(false);
 }
 
-void Controller::list_row_changed() {
-    const int row = area->list->currentIndex().row();
-    if (row < 0)
-        return;
-    area->list_model->move_to(row);
-}
-
 void Controller::list_double_clicked() {
-    list_row_changed();
     list_off();
     filter_stations_to_trip();
     refresh_display();
@@ -424,13 +354,13 @@ void Controller::toggle_tree() {
     }
     rebuild_tree();
     right->setCurrentWidget(static_cast<QWidget*>(tree));
-    form->tree_button->setText(QStringLiteral("Schließen"));
+    form->set_tree_open(true);
 }
 
 void Controller::close_tree() {
     if (right->currentWidget() == static_cast<QWidget*>(tree))
         right->setCurrentWidget(cost);
-    form->tree_button->setText(QStringLiteral("Übersicht"));
+    form->set_tree_open(false);
 }
 
 void Controller::rebuild_tree() {

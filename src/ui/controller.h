@@ -4,6 +4,7 @@
 
 #include "binding.h"
 #include "boxport.h"
+#include "trip_form.h"
 #include "trip_service.h"
 #include "window_look.h"
 
@@ -24,7 +25,6 @@ class CostPanel;
 class DataModule;
 class ExpenseArea;
 class StationTree;
-class TripForm;
 
 // The commands of the main menu that the mode machine switches.
 struct Commands {
@@ -82,7 +82,6 @@ public:
     void switch_focus();             // "» Ausgaben »"
     void toggle_list(QAction* sender);
     void list_off();
-    void list_row_changed();
     void list_double_clicked();
     void toggle_tree();
     void rebuild_tree();
@@ -121,13 +120,10 @@ public:
 
     // ---- field reactions (reactions.cpp)
     void install_reactions();
-    void date_left(QWidget* field);
-    void odometer_left(QWidget* field);
+    void field_left(TripForm::Field f);
+    void date_left(TripForm::Field field);
+    void odometer_left(TripForm::Field field);
     void percent_left();
-    bool key_in_field(QWidget* field, QKeyEvent* e); // true: consumed
-    bool type_ahead(QComboBox* box, QKeyEvent* e);
-    void focus_in(QWidget* w);
-    void focus_out(QWidget* w);
 
     // ---- receipts (expenses.cpp)
     void install_expense_events();
@@ -139,7 +135,6 @@ public:
     void expense_nav(int button);
     bool grid_key(QKeyEvent* e);
     bool date_key(QWidget* editor, QKeyEvent* e);
-    void grid_clicked(const QModelIndex& index);
     void hospitality_open();
     void hospitality_ok();
     void hospitality_cancel();
@@ -158,9 +153,6 @@ public:
 signals:
     void fields_switched(bool on);
 
-protected:
-    bool eventFilter(QObject* o, QEvent* e) override;
-
 private:
     DataModule& dm;
     WindowPort& port;
@@ -170,7 +162,9 @@ private:
     bool scroll_handler_on_ = false;
     // values kept between actions
     bool trip_fields_on = false, station_fields_on = false;
-    QPointer<QWidget> remembered_focus;
+    // where the focus goes back to from the receipts: a field of the form or of the cost panel
+    TripForm::Field remembered_field = TripForm::DatumVon;
+    QPointer<QWidget> remembered_cost_field;
     QString currency_symbol = QStringLiteral("€");
     QString trip_suffix = QStringLiteral("_EU"), expense_suffix = QStringLiteral("EU");
 

@@ -75,7 +75,7 @@ void Controller::trip_nav(int button) {
         }
     });
     if (!dm.T_Ausgaben1.editing())
-        area->tabs->setEnabled(true);
+        area->set_tabs_enabled(true);
 }
 
 void Controller::station_nav(int button) {
@@ -102,7 +102,7 @@ void Controller::station_nav(int button) {
         }
     });
     if (!dm.T_Ausgaben1.editing())
-        area->tabs->setEnabled(true);
+        area->set_tabs_enabled(true);
 }
 
 void Controller::zufuegen() {
@@ -144,11 +144,10 @@ void Controller::insert_trip() {
     bindings_.read(dm.T_Reise1);
     state_for_all_fields(true, Scope::Trip);
     grid_enable(false);
-    area->expense_nav->setVisible(false);
-    area->expense_help->setVisible(false);
+    area->set_receipt_nav_visible(false);
     if (dm.T_ReiseStation1.editing())
         show_station_state();
-    form->datum_von->setFocus();
+    form->focus_field(TripForm::DatumVon);
     const QDate d = dm.T_Reise1.as_date(u"Datum_von");
     rebuild_dropdowns(d.isValid() ? d : Clock::today());
     refresh_display();
@@ -164,7 +163,7 @@ bool Controller::insert_station() {
 
 void Controller::show_station_state() {
     close_tree();
-    form->tree_button->setVisible(false);
+    form->set_tree_button_shown(false);
     cmd->nach_datum->setChecked(false);
     cmd->nach_eingabe->setChecked(false);
     if (area->page() == ExpenseArea::ListPage)
@@ -173,9 +172,8 @@ void Controller::show_station_state() {
     tab_changed(false);
     state_for_all_fields(true, Scope::Station);
     grid_enable(false);
-    area->expense_nav->setVisible(false);
-    area->expense_help->setVisible(false);
-    form->st_datum_von->setFocus();
+    area->set_receipt_nav_visible(false);
+    form->focus_field(TripForm::StDatumVon);
 }
 
 // ---------------------------------------------------------------- edit
@@ -191,7 +189,7 @@ void Controller::edit_trip() {
     if (svc_.stale(List::Countries))
         rebuild_dropdowns(r.as_date(u"Datum_von"));
     state_for_all_fields(true, Scope::Trip);
-    form->datum_von->setFocus();
+    form->focus_field(TripForm::DatumVon);
 }
 
 void Controller::edit_station() {
@@ -201,12 +199,12 @@ void Controller::edit_station() {
     cmd->nach_datum->setChecked(false);
     cmd->nach_eingabe->setChecked(false);
     close_tree();
-    form->tree_button->setVisible(false);
+    form->set_tree_button_shown(false);
     if (!svc_.edit_station())
         return;
     state_for_all_fields(true, Scope::Station);
     tab_changed(false);
-    form->st_datum_von->setFocus();
+    form->focus_field(TripForm::StDatumVon);
 }
 
 // ---------------------------------------------------------------- automatic first save
@@ -231,10 +229,10 @@ bool Controller::save_station() {
     Cursor& s = dm.T_ReiseStation1;
     if (s.editing()) {
         // text a number field could not take
-        for (QLineEdit* field :
-             {form->km_stand, form->entfernung, form->entf_privat, form->km_stand_ende,
-              form->mitfahrer_zahl, form->anz_frueh, form->anz_mittag, form->anz_abend}) {
-            const QString t = field->text().trimmed();
+        using F = TripForm::Field;
+        for (F field : {F::KmStand, F::Entfernung, F::EntfPrivat, F::KmStandEnde, F::MitfahrerZahl,
+                        F::AnzFrueh, F::AnzMittag, F::AnzAbend}) {
+            const QString t = form->field_text(field).trimmed();
             if (!t.isEmpty() && refuse_text(port, t))
                 return false;
         }
@@ -246,11 +244,11 @@ bool Controller::save_station() {
 }
 
 void Controller::show_trip_state() {
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     rebuild_dropdowns_kunden();
-    area->tabs->setEnabled(true);
+    area->set_tabs_enabled(true);
     tab_changed(false);
     bindings_.read(dm.T_ReiseStation1);
 }
@@ -268,8 +266,8 @@ bool Controller::save_trip() {
     // the receipt grid and its filter come back on every way out of the calculation
     auto restore = [this] {
         tab_reaction_ = true;
-        area->tabs->setEnabled(true);
-        area->grid->setUpdatesEnabled(true);
+        area->set_tabs_enabled(true);
+        area->set_grid_updates(true);
         tab_changed(false);
     };
     bool saved = false;
@@ -326,7 +324,7 @@ void Controller::cancel_trip() {
 }
 
 void Controller::show_trip_cancelled() {
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     filter_stations_to_trip();
     update_trip_count();
     state_for_all_fields(false, Scope::Both);
@@ -339,7 +337,7 @@ void Controller::show_trip_cancelled() {
 void Controller::delete_station() {
     if (!svc_.delete_station())
         return;
-    form->tree_button->setVisible(true);
+    form->set_tree_button_shown(true);
     state_for_all_fields(false, Scope::Station);
     close_hospitality();
     bindings_.read(dm.T_ReiseStation1);
@@ -377,7 +375,7 @@ void Controller::copy_trip(bool today) {
     }
     show_station_state();
     if (!trip_was_edited)
-        form->datum_von->setFocus();
+        form->focus_field(TripForm::DatumVon);
     if (done)
         refresh_display();
 }

@@ -70,8 +70,8 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     nav_row->addWidget(expense_help);
     nav_row->addStretch();
     gl->addLayout(nav_row);
-    auto* row = new QHBoxLayout;
-    gl->addLayout(row, 1);
+    grid_row = new QHBoxLayout;
+    gl->addLayout(grid_row, 1);
     grid = new QTableView(grid_page);
     grid->setObjectName(QStringLiteral("receiptGrid"));
     receipts =
@@ -126,7 +126,7 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
         "Felder werden vom Programm ausgefüllt,\r\nwenn beim Speichern leer."));
     clear_amounts = new QAction(QStringLiteral("Beträge löschen"), grid);
     clear_amounts->setObjectName(QStringLiteral("clearAmounts"));
-    row->addWidget(grid);
+    grid_row->addWidget(grid);
 
     hosp = new QWidget(grid_page);
     hosp->setObjectName(QStringLiteral("hospitalityPanel"));
@@ -160,8 +160,8 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     hl->addWidget(box1);
     hl->addWidget(box2);
     hosp->setVisible(false);
-    row->addWidget(hosp, 1);
-    row->addStretch();
+    grid_row->addWidget(hosp, 1);
+    grid_row->addStretch();
     stack->addWidget(grid_page);
 
     // overview
@@ -230,6 +230,40 @@ ExpenseArea::ExpenseArea(DataModule& dm, Bindings& b, QWidget* parent) : QWidget
     stack->addWidget(list);
 
     apply_layout(Standard);
+
+    connect(tabs, &QTabBar::currentChanged, this, &ExpenseArea::tab_switched);
+    connect(stack, &QStackedWidget::currentChanged, this, &ExpenseArea::page_changed);
+    connect(expense_nav, &Navigator::clicked, this, &ExpenseArea::receipt_nav_clicked);
+    connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        if (index.column() == Anzeige)
+            emit hospitality_requested();
+    });
+    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int col) {
+        if (col == Anzeige)
+            emit hospitality_requested();
+    });
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &ExpenseArea::receipt_row_changed);
+    connect(clear_amounts, &QAction::triggered, this, &ExpenseArea::clear_amounts_requested);
+    grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    grid->installEventFilter(this);
+    connect(list, &QTableView::clicked, this, &ExpenseArea::list_row_to_cursor);
+    connect(list, &QTableView::doubleClicked, this, [this] {
+        list_row_to_cursor();
+        emit list_trip_chosen();
+    });
+    list->installEventFilter(this);
+}
+
+bool ExpenseArea::eventFilter(QObject* o, QEvent* e) {
+    if (o == grid && e->type() == QEvent::KeyPress)
+        return grid_keys_ && grid_keys_(static_cast<QKeyEvent*>(e));
+    if (o == list && e->type() == QEvent::KeyRelease) {
+        const int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Up || k == Qt::Key_Down)
+            list_row_to_cursor();
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 int ExpenseArea::type_of_caption(const QString& caption) {
@@ -293,7 +327,13 @@ ExpenseArea::Page ExpenseArea::page() const {
     return Page(stack->currentIndex());
 }
 
+void ExpenseArea::add_page(Page p, QWidget* w) {
+    stack->insertWidget(int(p), w);
+}
+
 void ExpenseArea::show_hospitality(const TripService::Hospitality& h) {
+    grid->setEnabled(false);
+    set_receipt_nav_visible(false);
     grid->setFixedWidth(400);
     hosp->setVisible(true);
     hosp->raise();
@@ -319,6 +359,9 @@ bool ExpenseArea::close_hospitality() {
         return false;
     grid->setFixedWidth(783);
     hosp->setVisible(false);
+    const bool on = receipts->editable();
+    grid->setEnabled(on);
+    set_receipt_nav_visible(on);
     return true;
 }
 
@@ -527,6 +570,160 @@ void ExpenseArea::set_tabs_enabled(bool on) {
 
 void ExpenseArea::set_tab_colour(const QColor& c) {
     tabs->setStyleSheet(tab_style_sheet(c));
+}
+
+QString ExpenseArea::tab_caption() const {
+    return tabs->tabText(tabs->currentIndex());
+}
+
+void ExpenseArea::apply_tab_layout() {
+    apply_layout(layout_for(tab_caption()));
+}
+
+// ---------------------------------------------------------------- receipt grid
+
+void ExpenseArea::set_grid_editable(bool editable) {
+    const bool on = editable && !overview_shown() && !allowance_shown();
+    grid->setEnabled(on);
+    receipts->set_editable(on);
+    if (on)
+        grid->addAction(clear_amounts);
+    else
+        grid->removeAction(clear_amounts);
+}
+
+bool ExpenseArea::editable() const {
+    return receipts->editable();
+}
+
+void ExpenseArea::set_receipt_nav_visible(bool shown) {
+    expense_nav->setVisible(shown);
+    expense_help->setVisible(shown);
+}
+
+void ExpenseArea::paint_columns(bool coloured, const WindowLook& look) {
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    for (int col = 0; col < ColCount; ++col) {
+        const bool computed = col >= Waehr && col <= MwStConv;
+        receipts->set_column_colour(
+            col, coloured ? (computed ? look.computed_colour : look.edit_colour) : window);
+    }
+}
+
+bool ExpenseArea::focus_in_grid() const {
+    return grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget());
+}
+
+void ExpenseArea::focus_grid() {
+    if (grid->isEnabled())
+        grid->setFocus();
+}
+
+void ExpenseArea::commit_editor() {
+    QWidget* ed = QApplication::focusWidget();
+    if (!ed || ed == grid || !grid->viewport()->isAncestorOf(ed))
+        return;
+    while (ed->parentWidget() && ed->parentWidget() != grid->viewport())
+        ed = ed->parentWidget();
+    QMetaObject::invokeMethod(grid, "commitData", Q_ARG(QWidget*, ed));
+    QMetaObject::invokeMethod(
+        grid, "closeEditor", Q_ARG(QWidget*, ed),
+        Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+}
+
+void ExpenseArea::reload_receipts() {
+    receipts->reload();
+}
+
+void ExpenseArea::refresh_cells() {
+    emit receipts->dataChanged(receipts->index(0, 0), receipts->index(receipts->rowCount() - 1,
+                                                                      receipts->columnCount() - 1));
+}
+
+void ExpenseArea::reload_keeping_place() {
+    const int row = grid->currentIndex().row();
+    const int col = std::max(0, grid->currentIndex().column());
+    receipts->reload();
+    int cur = receipts->row_of_current();
+    if (cur < 0)
+        cur = std::min(row, receipts->rowCount() - 1);
+    if (cur >= 0)
+        grid->setCurrentIndex(receipts->index(cur, col));
+}
+
+void ExpenseArea::set_grid_updates(bool on) {
+    grid->setUpdatesEnabled(on);
+}
+
+int ExpenseArea::current_row() const {
+    return grid->currentIndex().row();
+}
+
+int ExpenseArea::current_column() const {
+    return grid->currentIndex().column();
+}
+
+int ExpenseArea::row_count() const {
+    return receipts->rowCount();
+}
+
+int ExpenseArea::cursor_row() const {
+    return receipts->row_of_current();
+}
+
+qint64 ExpenseArea::receipt_id(int row) const {
+    return receipts->id(row);
+}
+
+void ExpenseArea::select_cell(int row, int column) {
+    grid->setCurrentIndex(receipts->index(row, column));
+}
+
+void ExpenseArea::move_cursor_to(int row) {
+    receipts->move_to(row);
+}
+
+void ExpenseArea::set_grid_key_handler(std::function<bool(QKeyEvent*)> handler) {
+    grid_keys_ = std::move(handler);
+}
+
+void ExpenseArea::set_date_key_handler(std::function<bool(QWidget*, QKeyEvent*)> handler) {
+    static_cast<ReceiptDelegate*>(grid->itemDelegate())->date_key = std::move(handler);
+}
+
+void ExpenseArea::set_write_guard(std::function<bool()> may_write) {
+    receipts->before_write = std::move(may_write);
+}
+
+void ExpenseArea::add_beside_grid(QWidget* view) {
+    grid_row->insertWidget(grid_row->indexOf(grid) + 1, view, 1);
+}
+
+// ---------------------------------------------------------------- trip list
+
+void ExpenseArea::show_trip_list() {
+    list_model->reload();
+    show_page(ListPage);
+    const int row = list_model->row_of_current();
+    if (row >= 0)
+        list->selectRow(row);
+    list->setFocus();
+}
+
+bool ExpenseArea::focus_in_list() const {
+    return list->hasFocus();
+}
+
+void ExpenseArea::focus_list() {
+    if (list->isEnabled())
+        list->setFocus();
+}
+
+void ExpenseArea::list_row_to_cursor() {
+    const int row = list->currentIndex().row();
+    if (row < 0)
+        return;
+    list_model->move_to(row);
 }
 
 } // namespace velunda

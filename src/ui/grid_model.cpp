@@ -216,4 +216,9 @@ Qt::ItemFlags CursorGridModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+void release_grid_files(QObject* root) {
+    for (CursorGridModel* m : root->findChildren<CursorGridModel*>())
+        m->release_file();
+}
+
 } // namespace velunda

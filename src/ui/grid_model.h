@@ -77,4 +77,8 @@ private:
     bool editable_ = false;
 };
 
+// Every grid below `root` lets go of its table file: the file operations on the database
+// folder (move, select, backup, restore) need every file closed.
+void release_grid_files(QObject* root);
+
 } // namespace velunda

@@ -24,7 +24,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -337,30 +336,31 @@ void print_logbook(MainWindow& w, DataModule& dm, LogbookView& view, bool on_pap
 } // namespace
 
 void install_logbook(QMainWindow& window, DataModule& dm, Controller& ctl) {
-    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("lowerStack"));
+    auto* area = window.findChild<ExpenseArea*>();
     auto* view_action = window.findChild<QAction*>(QStringLiteral("ansichtFahrtenbuch"));
     auto* preview_action = window.findChild<QAction*>(QStringLiteral("vorschauFahrtenbuch"));
     auto* print_action = window.findChild<QAction*>(QStringLiteral("druckFahrtenbuch"));
-    if (!stack || !view_action || !preview_action || !print_action)
+    if (!area || !view_action || !preview_action || !print_action)
         return;
-    auto* view = new LogbookView(dm, ctl, stack);
+    using P = ExpenseArea::Page;
+    auto* view = new LogbookView(dm, ctl, area);
     // keeps its place while stations are browsed, like the trip list
-    stack->insertWidget(ExpenseArea::LogbookPage, view);
+    area->add_page(P::LogbookPage, view);
     view_action->setCheckable(true);
     for (QAction* a : {view_action, preview_action, print_action})
         a->setEnabled(true);
-    QObject::connect(view_action, &QAction::toggled, view, [stack, view](bool on) {
+    QObject::connect(view_action, &QAction::toggled, view, [area, view](bool on) {
         if (on) {
-            stack->setCurrentWidget(view);
+            area->show_page(P::LogbookPage);
             view->show_view();
-        } else if (stack->currentWidget() == view) {
+        } else if (area->page() == P::LogbookPage) {
             view->leave();
-            stack->setCurrentIndex(0);
+            area->show_page(P::GridPage);
         }
     });
     // Any other page of the lower area switches the view off.
-    QObject::connect(stack, &QStackedWidget::currentChanged, view, [stack, view, view_action] {
-        if (stack->currentWidget() != view && view_action->isChecked()) {
+    QObject::connect(area, &ExpenseArea::page_changed, view, [area, view, view_action] {
+        if (area->page() != P::LogbookPage && view_action->isChecked()) {
             view->leave();
             QSignalBlocker block(view_action);
             view_action->setChecked(false);

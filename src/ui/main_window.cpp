@@ -173,10 +173,6 @@ void MainWindow::build_layout() {
         clock->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000  00:00")) + 8);
     statusBar()->addWidget(progress, 1);
     statusBar()->addPermanentWidget(clock);
-
-    connect(area_->list, &QTableView::doubleClicked, ctl_, &Controller::list_double_clicked);
-    connect(area_->list, &QTableView::clicked, ctl_, &Controller::list_row_changed);
-    area_->list->installEventFilter(this);
 }
 
 void MainWindow::initial_size() {
@@ -459,11 +455,6 @@ bool MainWindow::eventFilter(QObject* o, QEvent* e) {
                 QApplication::sendEvent(scroll->verticalScrollBar(), e);
             return true;
         }
-    }
-    if (area_ && o == area_->list && e->type() == QEvent::KeyRelease) {
-        const int k = static_cast<QKeyEvent*>(e)->key();
-        if (k == Qt::Key_Up || k == Qt::Key_Down)
-            ctl_->list_row_changed();
     }
     return QMainWindow::eventFilter(o, e);
 }

@@ -38,6 +38,9 @@ MasterDataDialog::MasterDataDialog(DataModule& dm, UserPort& port, QWidget* pare
     setWindowTitle(QStringLiteral("Stammdaten"));
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("masterTabs"));
+    // all nine captions readable at once: the dialog grows to them instead of scrolling
+    tabs_->setUsesScrollButtons(false);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
     pages_ = make_master_pages(*this);
     for (int i = 0; i < pages_.size(); ++i)
         tabs_->addTab(pages_[i], master_page_caption(i));
@@ -180,6 +183,11 @@ int MasterDataDialog::exec_mode(ModePanel* panel) {
     panel_host_->layout()->addWidget(panel);
     panel->show();
     front_->setCurrentWidget(panel_host_);
+    // The dialog takes the panel's size for the mode: the pages put away do not count.
+    const QSize page_size = size();
+    const QSizePolicy page_policy = tabs_->sizePolicy();
+    tabs_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    adjustSize();
     tabs_->tabBar()->setEnabled(false);
     general_help_->setVisible(false);
     const auto conn = connect(panel, &ModePanel::finished, this, [this](int r) {
@@ -198,8 +206,10 @@ int MasterDataDialog::exec_mode(ModePanel* panel) {
         panel->setParent(old_parent);
     }
     panel_ = nullptr;
+    tabs_->setSizePolicy(page_policy);
     front_->setCurrentWidget(tabs_);
     tabs_->tabBar()->setEnabled(true);
+    resize(page_size);
     return r;
 }
 

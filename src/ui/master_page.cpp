@@ -23,6 +23,15 @@ MasterPageWidget::MasterPageWidget(MasterDataDialog& dlg, int index, Cursor& c)
     bindings_.port = &dlg.port();
 }
 
+void MasterPageWidget::place_row(QGridLayout* g, int row, const QString& caption, QWidget* w,
+                                 const char* field, Binding::Kind kind) {
+    auto* l = new QLabel(caption, w->parentWidget());
+    l->setBuddy(w);
+    g->addWidget(l, row, 0);
+    g->addWidget(w, row, 1);
+    bind(QString::fromLatin1(field), w, kind);
+}
+
 Binding* MasterPageWidget::bind(const QString& field, QWidget* w, Binding::Kind kind) {
     fields_ << w;
     w->installEventFilter(this);

@@ -4,6 +4,7 @@
 #include "grid_model.h"
 #include "navigator.h"
 
+#include <QGridLayout>
 #include <QHash>
 #include <QWidget>
 #include <initializer_list>
@@ -60,6 +61,17 @@ protected:
     QHash<QWidget*, QWidget*> enter_to;
 
     Binding* bind(const QString& field, QWidget* w, Binding::Kind kind);
+    // Captioned fields placed one per row of `g` from the top, each bound to its column:
+    // `auto row = rows(g); row(caption, widget, column, kind)` gives the widget back.
+    auto rows(QGridLayout* g) {
+        return [this, g, r = 0]<class W>(const QString& caption, W* w, const char* field,
+                                         Binding::Kind kind) mutable -> W* {
+            place_row(g, r++, caption, w, field, kind);
+            return w;
+        };
+    }
+    void place_row(QGridLayout* g, int row, const QString& caption, QWidget* w, const char* field,
+                   Binding::Kind kind);
     void make_navigator(std::initializer_list<Navigator::Btn> buttons);
     QTableView* make_grid(const QVector<CursorGridModel::Column>& columns);
     QLabel* make_count();

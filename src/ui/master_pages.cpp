@@ -1,6 +1,7 @@
 // The pages of the master-data dialog that edit one record at a time or a one-column grid.
 #include "master_pages.h"
 
+#include "country_keys.h"
 #include "master_data_dialog.h"
 
 #include "base.h"
@@ -99,6 +100,8 @@ public:
         standardland_ = combo(this, "userStandardland");
         add_row(g, r, 2, QStringLiteral("Standard-Reiseland"), standardland_);
         bind(QStringLiteral("Standardland"), standardland_, K::Combo);
+        for (QComboBox* b : {inland_, standardland_})
+            new CountryKeys(b);
         ++r;
         mandatory_ << text(QStringLiteral("Fahrzeug"), "userPkw", "PKW");
         mandatory_ << text(QStringLiteral("Kennzeichen"), "userPkwKz", "PKW_KZ", 2);
@@ -254,29 +257,23 @@ public:
         : MasterPageWidget(dlg, PageKunden, dlg.dm().T_Kunde1) {
         auto* form = new QWidget(this);
         auto* g = new QGridLayout(form);
-        kunde_ = line_edit(form, "customerKunde");
-        add_row(g, 0, 0, QStringLiteral("Kunde"), kunde_);
-        bind(QStringLiteral("Kunde"), kunde_, K::Text);
-        QLineEdit* ort = line_edit(form, "customerOrt");
-        add_row(g, 1, 0, QStringLiteral("Ort"), ort);
-        bind(QStringLiteral("Reiseziel"), ort, K::Text);
-        land_ = combo(form, "customerLand");
-        add_row(g, 2, 0, QStringLiteral("Land"), land_);
-        bind(QStringLiteral("Land"), land_, K::Combo);
-        anlass_ = combo(form, "customerAnlass");
-        add_row(g, 3, 0, QStringLiteral("Reiseanlass"), anlass_);
-        bind(QStringLiteral("Reiseanlass"), anlass_, K::Combo);
-        QLineEdit* entf = line_edit(form, "customerEntfernung");
-        add_row(g, 4, 0, QStringLiteral("Entfernung in km"), entf);
-        bind(QStringLiteral("Entfernung"), entf, K::Integer);
-        gruppe_ = combo(form, "customerGruppe");
-        add_row(g, 5, 0, QStringLiteral("Kundengruppe"), gruppe_);
-        bind(QStringLiteral("Kundengruppe"), gruppe_, K::Combo);
+        auto row = rows(g);
+        kunde_ = row(QStringLiteral("Kunde"), line_edit(form, "customerKunde"), "Kunde", K::Text);
+        row(QStringLiteral("Ort"), line_edit(form, "customerOrt"), "Reiseziel", K::Text);
+        land_ = row(QStringLiteral("Land"), combo(form, "customerLand"), "Land", K::Combo);
+        new CountryKeys(land_);
+        anlass_ = row(QStringLiteral("Reiseanlass"), combo(form, "customerAnlass"), "Reiseanlass",
+                      K::Combo);
+        row(QStringLiteral("Entfernung in km"), line_edit(form, "customerEntfernung"), "Entfernung",
+            K::Integer);
+        gruppe_ = row(QStringLiteral("Kundengruppe"), combo(form, "customerGruppe"), "Kundengruppe",
+                      K::Combo);
         QCheckBox* pub =
             check(form, QStringLiteral("für alle Benutzer sichtbar"), "customerPublic");
         pub->setToolTip(QStringLiteral("Wenn 'für alle sichtbar' angehakt ist, ist der Kunde\r\nin "
                                        "der Abrechnungsmaske für alle Benutzer sichtbar."));
         g->addWidget(pub, 6, 1);
+        g->setRowStretch(7, 1); // the fields stay together at the top
         bind(QStringLiteral("Public"), pub, K::Check);
         enter_to.insert(pub, kunde_);
 
@@ -408,19 +405,13 @@ public:
         : MasterPageWidget(dlg, PageFahrzeuge, dlg.dm().T_Fahrzeug1) {
         auto* form = new QWidget(this);
         auto* g = new QGridLayout(form);
-        QLineEdit* pkw = line_edit(form, "vehiclePkw");
-        add_row(g, 0, 0, QStringLiteral("Fahrzeug"), pkw);
-        bind(QStringLiteral("PKW"), pkw, K::Text);
-        QLineEdit* kz = line_edit(form, "vehicleKz");
-        add_row(g, 1, 0, QStringLiteral("Kennzeichen"), kz);
-        bind(QStringLiteral("PKW_KZ"), kz, K::Text);
-        QComboBox* typ = combo(form, "vehicleTyp");
-        vehicle_types(typ);
-        add_row(g, 2, 0, QStringLiteral("Fahrzeugtyp"), typ);
-        bind(QStringLiteral("Fahrzeug_Typ"), typ, K::Combo);
-        QLineEdit* km = line_edit(form, "vehicleKmStand");
-        add_row(g, 3, 0, QStringLiteral("letzter km-Stand"), km);
-        bind(QStringLiteral("KMStand"), km, K::Integer);
+        auto row = rows(g);
+        row(QStringLiteral("Fahrzeug"), line_edit(form, "vehiclePkw"), "PKW", K::Text);
+        row(QStringLiteral("Kennzeichen"), line_edit(form, "vehicleKz"), "PKW_KZ", K::Text);
+        vehicle_types(row(QStringLiteral("Fahrzeugtyp"), combo(form, "vehicleTyp"), "Fahrzeug_Typ",
+                          K::Combo));
+        row(QStringLiteral("letzter km-Stand"), line_edit(form, "vehicleKmStand"), "KMStand",
+            K::Integer);
         int r = 4;
         for (auto [cap, name, field] :
              {std::tuple{"Dienstfahrzeug", "vehicleFirmenPkw", "Firmen_PKW"},
@@ -434,6 +425,7 @@ public:
                                              "Wagen \r\nin der Abrechnungsmaske für alle Benutzer "
                                              "sichtbar."));
         }
+        g->setRowStretch(r, 1);
         make_grid({Col{QStringLiteral("Fahrzeug"), QStringLiteral("PKW")},
                    Col{QStringLiteral("Kennzeichen"), QStringLiteral("PKW_KZ")},
                    Col{QStringLiteral("Dienstfahrzeug"), QStringLiteral("Firmen_PKW"), true},

@@ -2,6 +2,7 @@
 
 #include "controller.h"
 #include "expense_area.h"
+#include "grid_model.h"
 #include "main_window.h"
 #include "master_data_dialog.h"
 #include "master_page.h"
@@ -49,37 +50,37 @@ void pick(MainWindow& w, MasterDataDialog* dlg, int page) {
     Cursor& r = station ? dm.T_ReiseStation1 : dm.T_Reise1;
     if (!r.is_open() || !r.editing())
         return;
-    QWidget* field = nullptr;
+    std::optional<TripForm::Field> field;
     c.guarded([&] {
         switch (page) {
         case PageKunden:
-            f.kunde->setEditText(v);
+            f.set_field_text(TripForm::Kunde, v);
             r.set_value(u"Kunde", v);
             c.customer_chosen(false);
-            field = f.kunde;
+            field = TripForm::Kunde;
             break;
         case PageSpesen:
             r.set_value(u"Land", v);
-            field = f.land;
+            field = TripForm::Land;
             break;
         case PageAnlass:
             r.set_value(u"Reiseanlass", v);
-            field = f.anlass;
+            field = TripForm::Anlass;
             break;
         case PageFahrzeuge:
             r.set_value(u"PKW", v);
             c.set_FahrzeugTyp(v);
-            field = f.pkw;
+            field = TripForm::Pkw;
             break;
         case PageStartort:
             r.set_value(u"Startort", v);
-            field = f.startort;
+            field = TripForm::Startort;
             break;
         }
     });
     c.bindings().read(r);
-    if (field && field->isEnabled())
-        field->setFocus();
+    if (field)
+        f.focus_field(*field);
 }
 
 // The folder button of the settings page: the database files move to another folder, or another
@@ -103,6 +104,7 @@ void relocate(MainWindow& w, MasterDataDialog* dlg, bool move) {
         w.init_timer.start();
         return;
     }
+    release_grid_files(&w); // the dialog's grids and the window's
     const DbOperationResult r = DBSichernRuecksichern(dm, op, dir);
     if (r.restart) {
         w.restart_requested = true;
@@ -165,15 +167,19 @@ void install_master_data(MainWindow& w, DataModule& dm) {
     dlg->relocate_database = [&w, dlg](bool move) { relocate(w, dlg, move); };
     w.open_user_data_page = [&w, dlg] { open_page(w, dlg, PageBenutzer, true, false); };
 
-    TripForm& f = *w.findChild<TripForm*>();
-    const std::pair<QToolButton*, int> picks[] = {{f.kunde_pick, PageKunden},
-                                                  {f.land_pick, PageSpesen},
-                                                  {f.anlass_pick, PageAnlass},
-                                                  {f.pkw_pick, PageFahrzeuge},
-                                                  {f.startort_pick, PageStartort}};
-    for (auto [button, page] : picks)
-        QObject::connect(button, &QToolButton::clicked, dlg,
-                         [&w, dlg, p = page] { pick(w, dlg, p); });
+    // the page each pick button of the trip form opens
+    QObject::connect(w.findChild<TripForm*>(), &TripForm::pick_requested, dlg,
+                     [&w, dlg](TripForm::Field field) {
+                         static const std::pair<TripForm::Field, int> pages[] = {
+                             {TripForm::Kunde, PageKunden},
+                             {TripForm::Land, PageSpesen},
+                             {TripForm::Anlass, PageAnlass},
+                             {TripForm::Pkw, PageFahrzeuge},
+                             {TripForm::Startort, PageStartort}};
+                         for (auto [f, page] : pages)
+                             if (f == field)
+                                 pick(w, dlg, page);
+                     });
 }
 
 } // namespace velunda

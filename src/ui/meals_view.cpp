@@ -152,18 +152,10 @@ void install_meals_view(QMainWindow& window, DataModule& dm, UserPort& port) {
     auto* ctl = window.findChild<Controller*>();
     if (!area || !ctl)
         return;
-    QHBoxLayout* row = nullptr;
-    for (auto* l : area->grid_page->findChildren<QHBoxLayout*>())
-        if (l->indexOf(area->grid) >= 0)
-            row = l;
-    if (!row)
-        return;
-    auto* view = new MealsView(dm, port, area->grid_page);
-    row->insertWidget(row->indexOf(area->grid) + 1, view, 1);
+    auto* view = new MealsView(dm, port, area);
+    area->add_beside_grid(view);
     view->hide();
-    auto on_allowances = [area] {
-        return area->tabs->tabText(area->tabs->currentIndex()) == QLatin1String("Spesen");
-    };
+    auto on_allowances = [area] { return area->tab_caption() == QLatin1String("Spesen"); };
     // Read while shown; the changes of the trip being edited stay until it is saved or
     // cancelled, after which what is stored is shown.
     auto refresh = [view, on_allowances, &dm] {
@@ -171,7 +163,7 @@ void install_meals_view(QMainWindow& window, DataModule& dm, UserPort& port) {
         if (view->isVisible())
             view->show_trip(dm.T_Reise1.editing(), dm.T_Reise1.editing());
     };
-    QObject::connect(area->tabs, &QTabBar::currentChanged, view, refresh);
+    QObject::connect(area, &ExpenseArea::tab_switched, view, refresh);
     QObject::connect(ctl, &Controller::fields_switched, view, refresh);
     Cursor::Handler scrolled = dm.T_Reise1.events.after_scroll;
     dm.T_Reise1.events.after_scroll = [scrolled, refresh](Cursor& c) {

@@ -1,6 +1,7 @@
 #include "mode_panel.h"
 
 #include "help_viewer.h"
+#include "master_data_dialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -26,6 +27,11 @@ private:
 } // namespace
 
 int run_panel(ModePanel* panel, QWidget* parent) {
+    // In the program a mode is a face of the master-data dialog, its page tabs put away; a panel
+    // shown on its own (or while that dialog is open already) gets a small dialog of its own.
+    if (MasterDataDialog* master = master_data_dialog(parent ? parent->window() : nullptr);
+        master && !master->isVisible())
+        return master->exec_mode(panel);
     PanelDialog dialog(panel, parent);
     dialog.setObjectName(QStringLiteral("panelDialog"));
     dialog.setWindowTitle(panel->windowTitle().isEmpty() ? QStringLiteral("Stammdaten")
@@ -33,10 +39,10 @@ int run_panel(ModePanel* panel, QWidget* parent) {
     QWidget* owner = panel->parentWidget();
     auto* close = new QPushButton(QStringLiteral("S&chließen"), &dialog);
     close->setAutoDefault(false);
-    close->setObjectName(QStringLiteral("schliessen"));
+    close->setObjectName(QStringLiteral("masterClose"));
     close->setToolTip(QStringLiteral("Schließen..."));
     auto* help = new QPushButton(QStringLiteral("Hilfe"), &dialog);
-    help->setObjectName(QStringLiteral("hilfe"));
+    help->setObjectName(QStringLiteral("masterHelp"));
     help->setToolTip(QStringLiteral("Hilfe zur Konfiguration des Programms"));
     auto* row = new QHBoxLayout;
     row->addStretch();

@@ -45,6 +45,8 @@ private:
                                               "Programm benutzt. Warte, bis es fertig ist ... "
                                               "(Exit beendet das Programm)"),
                                true);
+            // the pass keeps the menus shut until it is done; the way out must stay open
+            w_.commands().exit->setEnabled(true);
             told_ = true;
         }
         QApplication::processEvents();

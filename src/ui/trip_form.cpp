@@ -1,10 +1,24 @@
 #include "trip_form.h"
 
 #include "datamodule.h"
+#include "type_ahead.h"
+#include "window_look.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velunda {
@@ -56,7 +70,7 @@ QLabel* label(const QString& text, QWidget* buddy) {
 
 } // namespace
 
-TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(parent) {
+TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(parent), bindings_(b) {
     setObjectName(QStringLiteral("tripForm"));
     using K = Binding::Kind;
     Cursor& r = dm.T_Reise1;
@@ -71,16 +85,17 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     zeit_von = line(this, "zeitVon", 52);
     datum_bis = date(this, "datumBis");
     zeit_bis = line(this, "zeitBis", 52);
-    trip_date_copy = tool(this, "tripDateCopy", QStringLiteral("↓"),
-                          QStringLiteral("Übertrage das Anfangsdatum der Reise nach Endedatum"));
+    trip_date_copy_ = tool(this, "tripDateCopy", QStringLiteral("↓"),
+                           QStringLiteral("Übertrage das Anfangsdatum der Reise nach Endedatum"));
     dates->addWidget(label(QStringLiteral("Beginn"), datum_von), 0, 0);
     dates->addWidget(datum_von, 0, 1);
     dates->addWidget(zeit_von, 0, 2);
-    dates->addWidget(trip_date_copy, 0, 3, 2, 1);
+    dates->addWidget(trip_date_copy_, 0, 3, 2, 1);
     dates->addWidget(label(QStringLiteral("Ende"), datum_bis), 1, 0);
     dates->addWidget(datum_bis, 1, 1);
     dates->addWidget(zeit_bis, 1, 2);
     id_label = new QLabel(QStringLiteral("Reise-ID"), this);
+    id_label->setObjectName(QStringLiteral("idLabel"));
     id_auton = new QLabel(this);
     id_auton->setObjectName(QStringLiteral("idAuton"));
     id_reise = new QLabel(this);
@@ -326,22 +341,295 @@ TripForm::TripForm(DataModule& dm, Bindings& b, QWidget* parent) : QWidget(paren
     nav->addWidget(tree_button);
     top->addLayout(nav);
     top->addStretch();
-}
 
-QList<QWidget*> TripForm::trip_fields() const {
-    return {datum_von, zeit_von, datum_bis, zeit_bis, startort, pkw};
-}
-
-QList<QWidget*> TripForm::station_fields() const {
-    return {st_datum_von, st_datum_bis,    entfernung,     reiseziel,     kunde,       anlass,
-            land,         mitfahrer_namen, mitfahrer_zahl, km_stand,      anz_frueh,   anz_mittag,
-            anz_abend,    kostenstelle,    entf_privat,    km_stand_ende, st_bemerkung};
+    fields_ = {datum_von,
+               zeit_von,
+               datum_bis,
+               zeit_bis,
+               st_datum_von,
+               st_datum_bis,
+               kunde,
+               reiseziel,
+               land,
+               anlass,
+               entfernung,
+               entf_privat,
+               km_stand,
+               km_stand_ende,
+               mitfahrer_namen,
+               mitfahrer_zahl,
+               anz_frueh,
+               anz_mittag,
+               anz_abend,
+               kostenstelle,
+               st_bemerkung,
+               ue_pauschale,
+               st_keine_spesen,
+               startort,
+               pkw,
+               firmen_pkw,
+               keine_spesen,
+               ganztaegig,
+               station_in_fahrtenbuch};
+    for (QWidget* w : fields_)
+        if (w != station_in_fahrtenbuch)
+            w->installEventFilter(this);
+    connect(trip_nav, &Navigator::clicked, this, &TripForm::trip_nav_clicked);
+    connect(station_nav, &Navigator::clicked, this, &TripForm::station_nav_clicked);
+    connect(tree_button, &QPushButton::clicked, this, &TripForm::tree_clicked);
+    connect(kunde, &QComboBox::activated, this, &TripForm::customer_picked);
+    connect(pkw, &QComboBox::activated, this, &TripForm::vehicle_picked);
+    connect(km_stand, &QLineEdit::textEdited, this, &TripForm::odometer_typed);
+    connect(km_stand_ende, &QLineEdit::textEdited, this, &TripForm::odometer_typed);
+    connect(trip_date_copy_, &QToolButton::clicked, this, &TripForm::trip_date_copy);
+    connect(st_date_copy, &QToolButton::clicked, this, &TripForm::station_date_copy);
+    connect(st_from_trip, &QToolButton::clicked, this, &TripForm::station_from_trip);
+    const std::pair<QToolButton*, Field> picks[] = {{kunde_pick, Kunde},
+                                                    {land_pick, Land},
+                                                    {anlass_pick, Anlass},
+                                                    {pkw_pick, Pkw},
+                                                    {startort_pick, Startort}};
+    for (auto [button, field] : picks)
+        connect(button, &QToolButton::clicked, this, [this, f = field] { emit pick_requested(f); });
 }
 
 void TripForm::arrange_switches(bool ganztaegig_shown) {
     ganztaegig->setVisible(ganztaegig_shown);
     if (auto* row = trip_box->findChild<QBoxLayout*>(QStringLiteral("switchRow")))
         row->setSpacing(ganztaegig_shown ? 0 : 4);
+}
+
+// ---------------------------------------------------------------- fields on and off
+
+void TripForm::set_trip_fields_enabled(bool on, const QColor& colour) {
+    for (QWidget* w : QList<QWidget*>{datum_von, datum_bis, startort, pkw, zeit_von, zeit_bis}) {
+        w->setEnabled(on);
+        paint_field(w, colour);
+    }
+    pkw_pick->setEnabled(on);
+    startort_pick->setEnabled(on);
+    for (QWidget* w : QList<QWidget*>{firmen_pkw, keine_spesen, ganztaegig})
+        w->setEnabled(on);
+    trip_date_copy_->setVisible(on);
+}
+
+QList<QWidget*> TripForm::station_entry_fields() const {
+    return {st_datum_von, st_datum_bis,    entfernung,     reiseziel,     kunde,       anlass,
+            land,         mitfahrer_namen, mitfahrer_zahl, km_stand,      anz_frueh,   anz_mittag,
+            anz_abend,    kostenstelle,    entf_privat,    km_stand_ende, st_bemerkung};
+}
+
+void TripForm::set_station_fields_enabled(bool on, const QColor& colour) {
+    for (QWidget* w : station_entry_fields()) {
+        w->setEnabled(on);
+        paint_field(w, colour);
+    }
+    for (QWidget* w : QList<QWidget*>{ue_pauschale, st_keine_spesen})
+        w->setEnabled(on);
+    for (QWidget* w : QList<QWidget*>{kunde_pick, land_pick, anlass_pick})
+        w->setEnabled(on);
+    st_date_copy->setVisible(on);
+    st_from_trip->setVisible(on);
+}
+
+bool TripForm::station_fields_enabled() const {
+    return entfernung->isEnabled();
+}
+
+namespace {
+void show_buttons(Navigator* n, const QList<Nav>& shown) {
+    for (int b = Navigator::First; b <= Navigator::Cancel; ++b)
+        if (QToolButton* t = n->button(Navigator::Btn(b)))
+            t->setVisible(shown.contains(Nav(b)));
+}
+} // namespace
+
+void TripForm::show_nav_buttons(const QList<Nav>& trip, const QList<Nav>& station) {
+    show_buttons(trip_nav, trip);
+    show_buttons(station_nav, station);
+}
+
+void TripForm::set_trip_count(int count) {
+    trip_count->setText(QString::number(count) + QStringLiteral(" Datensätze"));
+}
+
+void TripForm::set_technical_view(bool on) {
+    for (QWidget* w : QList<QWidget*>{id_label, id_auton, id_reise, id_station})
+        w->setVisible(on);
+}
+
+void TripForm::set_tree_button_shown(bool shown) {
+    tree_button->setVisible(shown);
+}
+
+void TripForm::set_tree_open(bool open) {
+    tree_button->setText(open ? QStringLiteral("Schließen") : QStringLiteral("Übersicht"));
+}
+
+// ---------------------------------------------------------------- focus and values
+
+void TripForm::focus_field(Field f) {
+    widget(f)->setFocus();
+}
+
+bool TripForm::focus_trip_navigator() {
+    if (!trip_nav->isEnabled())
+        return false;
+    trip_nav->setFocus();
+    return true;
+}
+
+TripForm::Field TripForm::field_to_return_to() const {
+    static const Field order[] = {
+        DatumVon,       ZeitVon,       DatumBis, ZeitBis,    StDatumVon, StDatumBis,  Kunde,
+        Reiseziel,      Land,          Anlass,   Entfernung, FirmenPkw,  UePauschale, KeineSpesen,
+        MitfahrerNamen, MitfahrerZahl, KmStand,  AnzFrueh,   AnzMittag,  AnzAbend,    Ganztaegig};
+    QWidget* focused = QApplication::focusWidget();
+    for (Field f : order)
+        if (focused && (widget(f) == focused || widget(f)->isAncestorOf(focused)))
+            return f;
+    return DatumVon;
+}
+
+QString TripForm::field_text(Field f) const {
+    QWidget* w = widget(f);
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        return c->currentText();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+        return p->toPlainText();
+    return {};
+}
+
+void TripForm::set_field_text(Field f, const QString& text) {
+    QWidget* w = widget(f);
+    if (auto* c = qobject_cast<QComboBox*>(w))
+        c->setEditText(text);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(text);
+}
+
+void TripForm::set_choices(Field f, const QStringList& texts, const QStringList& values) {
+    auto* box = qobject_cast<QComboBox*>(widget(f));
+    if (!box)
+        return;
+    const QSignalBlocker block(box);
+    const QString keep = box->isEditable() ? box->currentText() : QString();
+    box->clear();
+    for (int i = 0; i < texts.size(); ++i)
+        box->addItem(texts[i], values.isEmpty() ? QVariant(texts[i]) : QVariant(values[i]));
+    if (box->isEditable()) {
+        box->setCurrentIndex(-1);
+        box->setEditText(keep);
+    }
+}
+
+void TripForm::read_choice_fields() {
+    for (QWidget* w : QList<QWidget*>{land, anlass, startort, pkw, kunde})
+        if (auto* b = bindings_.find(w))
+            b->read();
+}
+
+// ---------------------------------------------------------------- focus and keys
+
+std::optional<TripForm::Field> TripForm::field_of(const QObject* o) const {
+    for (int f = 0; f < FieldCount; ++f)
+        if (fields_[f] == o)
+            return Field(f);
+    return std::nullopt;
+}
+
+bool TripForm::eventFilter(QObject* o, QEvent* e) {
+    const std::optional<Field> f = field_of(o);
+    if (!f)
+        return QWidget::eventFilter(o, e);
+    QWidget* w = widget(*f);
+    switch (e->type()) {
+    case QEvent::FocusIn:
+        if (look_)
+            mark_focus(w, true, *look_, look_->edit_colour);
+        break;
+    case QEvent::FocusOut:
+        if (static_cast<QFocusEvent*>(e)->reason() == Qt::PopupFocusReason)
+            break;
+        if (look_)
+            mark_focus(w, false, *look_, look_->edit_colour);
+        if (w->isEnabled())
+            emit field_left(*f);
+        break;
+    case QEvent::KeyPress:
+        return key_in_field(*f, static_cast<QKeyEvent*>(e));
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TripForm::key_in_field(Field f, QKeyEvent* e) {
+    QWidget* w = widget(f);
+    const int key = e->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (f == StBemerkung)
+            return false; // line breaks in the remarks
+        if (f == ZeitVon) {
+            if (datum_bis->isEnabled())
+                datum_bis->setFocus();
+        } else if (f == AnzAbend) {
+            emit leave_last_field();
+        } else if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->view()->isVisible()) {
+            return false; // Enter chooses the entry of an open list
+        }
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (auto* cb = qobject_cast<QComboBox*>(w); cb && cb->view()->isVisible())
+            return false;
+        emit cancel_requested();
+        return true;
+    }
+    if (f == ZeitVon || f == ZeitBis) {
+        const QString t = e->text();
+        if (t.size() == 1) {
+            const QChar c = t[0];
+            if (c == u',' || c == u'.' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+                static_cast<QLineEdit*>(w)->insert(QStringLiteral(":"));
+                if (auto* b = bindings_.find(w))
+                    b->write();
+                return true;
+            }
+        }
+    }
+    if (f == Kunde || f == Startort)
+        return type_ahead(static_cast<QComboBox*>(w), e);
+    return false;
+}
+
+bool TripForm::type_ahead(QComboBox* box, QKeyEvent* e) {
+    QLineEdit* le = box->lineEdit();
+    if (!le || !box->isEnabled())
+        return false;
+    const bool backspace = e->key() == Qt::Key_Backspace;
+    if (!backspace && e->text().isEmpty())
+        return false;
+    QStringList entries;
+    for (int i = 0; i < box->count(); ++i)
+        entries << box->itemText(i);
+    const int sel_start = le->hasSelectedText() ? le->selectionStart() : -1;
+    const int sel_len = le->hasSelectedText() ? int(le->selectedText().size()) : 0;
+    const std::optional<TypedText> t =
+        velunda::type_ahead(entries, le->text(), le->cursorPosition(), sel_start, sel_len,
+                            backspace ? QString() : e->text());
+    if (!t)
+        return false;
+    box->setEditText(t->text);
+    if (t->completed)
+        le->setSelection(int(t->text.size()), t->cursor - int(t->text.size()));
+    else
+        le->setCursorPosition(t->cursor);
+    if (auto* b = bindings_.find(box))
+        b->write();
+    return true;
 }
 
 } // namespace velunda

@@ -49,8 +49,8 @@ void Startup::first_start_of_a_new_database() {
     QVERIFY(f.dm().T_Stamm1.as_bool(u"Euro"));
     QVERIFY(!f.w->progress->isVisible());
     QVERIFY(f.w->clock->isVisible());
-    QVERIFY(f.area().tabs->isEnabled());
-    QCOMPARE(f.area().tabs->tabText(f.area().tabs->currentIndex()), QStringLiteral("Übersi&cht"));
+    QVERIFY(f.tabs()->isEnabled());
+    QCOMPARE(f.tabs()->tabText(f.tabs()->currentIndex()), QStringLiteral("Übersi&cht"));
     QCOMPARE(f.form().trip_count->text(), QStringLiteral("0 Datensätze"));
     QCOMPARE(f.form().land->count(), 2);
     QVERIFY(f.messages().isEmpty());
@@ -213,7 +213,7 @@ void Startup::progress_texts() {
     for (QAction* a : {f.cmd().datei_menu, f.cmd().reise_menu, f.cmd().konfiguration_menu,
                        f.cmd().hilfe_menu, f.cmd().exit})
         QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
-    QVERIFY(!f.area().tabs->isEnabled());
+    QVERIFY(!f.tabs()->isEnabled());
     QCOMPARE(f.w->windowTitle(), QString());
     f.w->progress->setRange(0, 140);
     f.w->progress->setValue(0);

@@ -4,6 +4,7 @@
 #include "backup.h"
 #include "logbook.h"
 #include "session.h"
+#include "sqlite_util.h"
 #include "table_transfer.h"
 #include "testdb.h"
 #include "upgrade.h"
@@ -21,30 +22,10 @@ struct Col {
     QString decl;
 };
 
+// The type an old layout declared: the engine's own, the counter as SQLite's row id.
 QString declared(const FieldDef& f) {
-    switch (f.type) {
-    case FieldType::AutoInc:
-        return QStringLiteral("INTEGER PRIMARY KEY");
-    case FieldType::Integer:
-        return QStringLiteral("INTEGER");
-    case FieldType::String:
-        return QStringLiteral("VARCHAR(%1)").arg(f.size);
-    case FieldType::Float:
-        return QStringLiteral("FLOAT");
-    case FieldType::Currency:
-        return QStringLiteral("CURRENCY");
-    case FieldType::Date:
-        return QStringLiteral("DATE");
-    case FieldType::Time:
-        return QStringLiteral("TIME");
-    case FieldType::DateTime:
-        return QStringLiteral("DATETIME");
-    case FieldType::Logical:
-        return QStringLiteral("BOOLEAN");
-    case FieldType::Blob:
-        return QStringLiteral("BLOB");
-    }
-    return {};
+    return f.type == FieldType::AutoInc ? QStringLiteral("INTEGER PRIMARY KEY")
+                                        : detail::declared_type(f);
 }
 
 // The current columns of a table without `drop`, followed by `add`.

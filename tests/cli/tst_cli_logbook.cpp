@@ -15,9 +15,7 @@ class TestCliLogbook : public QObject {
     int trip = 0, station = 0, no_vehicle_trip = 0, no_vehicle_station = 0;
 
     QStringList base() const {
-        return {QStringLiteral("--db"),          db->db_dir(),
-                QStringLiteral("--program-dir"), db->dir(),
-                QStringLiteral("--now"),         QStringLiteral("02.03.2026 10:00")};
+        return test::cli_options(db->db_dir(), db->dir(), QStringLiteral("02.03.2026 10:00"));
     }
     // As user 1 unless another is given (user 2 was added last).
     CliResult cli(const QStringList& args) {

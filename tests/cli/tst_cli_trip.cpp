@@ -11,9 +11,7 @@ class TestCliTrip : public QObject {
 
     std::unique_ptr<TestDb> db;
     QStringList base() const {
-        return {QStringLiteral("--db"),          db->db_dir(),
-                QStringLiteral("--program-dir"), db->dir(),
-                QStringLiteral("--now"),         QStringLiteral("02.03.2026 10:00")};
+        return test::cli_options(db->db_dir(), db->dir(), QStringLiteral("02.03.2026 10:00"));
     }
     // The number a STATUS line "COLUMN=N" reports, 0 when none.
     static int number(const CliResult& r, const QString& column) {

@@ -12,9 +12,8 @@ class TestCliUsers : public QObject {
 
     QTemporaryDir tmp;
     QStringList base() const {
-        return {QStringLiteral("--db"),          tmp.filePath(QStringLiteral("db")),
-                QStringLiteral("--program-dir"), tmp.path(),
-                QStringLiteral("--now"),         QStringLiteral("02.03.2026 10:15")};
+        return test::cli_options(tmp.filePath(QStringLiteral("db")), tmp.path(),
+                                 QStringLiteral("02.03.2026 10:15"));
     }
     QString list() { return run_cli(base() << "user-list").out; }
 

@@ -46,4 +46,10 @@ struct CliResult {
 };
 CliResult run_cli(const QStringList& args, const QByteArray& stdin_data = {});
 
+// The options every command of a test names: its database and program folders and the clock.
+inline QStringList cli_options(const QString& db, const QString& program_dir, const QString& now) {
+    return {QStringLiteral("--db"),  db, QStringLiteral("--program-dir"), program_dir,
+            QStringLiteral("--now"), now};
+}
+
 } // namespace velunda::test

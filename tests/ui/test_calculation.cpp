@@ -17,7 +17,7 @@ private slots:
 void Calculation::new_customer_offered_after_station_save() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     QCOMPARE(t.kunde->findText(QStringLiteral("Neukunde KG")), -1);
     f.click(t.trip_nav, N::Insert);
     f.type(t.kunde, QStringLiteral("Neukunde KG"));
@@ -57,7 +57,7 @@ void Calculation::remarks_go_to_status_list() {
     const QDate d3(2026, 3, 3);
     f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.click(t.station_nav, N::Edit);
     f.tab(QStringLiteral("&Tanken"));

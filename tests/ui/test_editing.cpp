@@ -60,7 +60,7 @@ void Editing::free_day_scan() {
     UiFixture f;
     f.add_trip(d3, trip_to, stations);
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.click(t.station_nav, N::Insert);
     QTEST(t.st_datum_von->value(), "von");
@@ -87,7 +87,7 @@ void Editing::cancel_new_trip_returns_to_previous() {
     UiFixture f;
     const int first = f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     const int issued = f.dm().T_Reise1.as_int(u"Reise_ID");
     QCOMPARE(issued, first + 1);
@@ -112,7 +112,7 @@ void Editing::delete_trip_cascades() {
         d3, d5,
         {{d3, d4, QStringLiteral("A"), 0, {10, 20}}, {d5, d5, QStringLiteral("B"), 0, {30}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), trip); // the last trip is shown
     // a station deleted earlier leaves its receipts behind, until the trip goes
     f.click(t.trip_nav, N::Edit);
@@ -202,7 +202,7 @@ void Editing::station_save_checks() {
     UiFixture f;
     f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.click(t.station_nav, N::Edit);
     f.type(t.mitfahrer_zahl, QStringLiteral("-1"));
@@ -237,7 +237,7 @@ void Editing::station_save_checks() {
 void Editing::odometer_completion_and_warnings() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.type(t.km_stand, QStringLiteral("1000"));
     f.leave(t.km_stand);
@@ -266,7 +266,7 @@ void Editing::odometer_completion_and_warnings() {
 void Editing::percentages_and_dates() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.type(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent")), QStringLiteral("-10"));
     f.leave(f.cost().findChild<QLineEdit*>(QStringLiteral("spesenProzent")));
@@ -300,7 +300,7 @@ void Editing::dates_by_keyboard() {
     UiFixture f;
     f.add_trip(d3, d4, {{d3, d4, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     QVERIFY(t.datum_von->hasFocus());
     // one Tab leaves a date, whichever part of it is selected
@@ -328,7 +328,7 @@ void Editing::dates_by_keyboard() {
 void Editing::keys_in_fields() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.type(t.zeit_von, QStringLiteral("7.45"));
     QCOMPARE(t.zeit_von->text(), QStringLiteral("7:45"));
@@ -365,7 +365,7 @@ void Editing::customer_defaults() {
     f.add_customer(QStringLiteral("Firma"), QStringLiteral("Linz"), QStringLiteral("A"), 300, 1,
                    false);
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     QCOMPARE(t.kunde->count(), 1);
     f.choose(t.kunde, QStringLiteral("Firma"));
@@ -383,7 +383,7 @@ void Editing::refused_save_restores_grid() {
     const QDate d(2026, 3, 20);
     f.add_trip(d, d, {{d, d, QStringLiteral("A"), 0, {30}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.tab(QStringLiteral("&Parken"));
     const QString filter = f.dm().T_Ausgaben1.filter();
@@ -392,9 +392,9 @@ void Editing::refused_save_restores_grid() {
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
     QVERIFY(f.messages().value(0).contains(QStringLiteral("in der Zukunft")));
     QCOMPARE(f.dm().T_Ausgaben1.filter(), filter);
-    QVERIFY(f.area().grid->updatesEnabled());
-    QCOMPARE(f.area().receipts->rowCount(), 1);
-    QVERIFY(f.area().tabs->isEnabled());
+    QVERIFY(f.grid()->updatesEnabled());
+    QCOMPARE(f.receipts()->rowCount(), 1);
+    QVERIFY(f.tabs()->isEnabled());
     f.click(t.trip_nav, N::Cancel);
 }
 
@@ -419,7 +419,7 @@ void Editing::whole_date_typed() {
     UiFixture f;
     f.add_trip(d3, d3, {{d3, d3, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     DateField* field = t.datum_bis;
     field->setFocus(Qt::MouseFocusReason);
@@ -498,7 +498,7 @@ void Editing::refused_field_input() {
 void Editing::text_no_longer_than_its_column() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.type(t.reiseziel, QStringLiteral("x").repeated(300));
     const Cursor& s = f.dm().T_ReiseStation1;
@@ -513,7 +513,7 @@ void Editing::text_no_longer_than_its_column() {
 void Editing::leaving_a_field_keeps_the_focus() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     // "Kunde" left by a click into another field
     f.type(t.kunde, QStringLiteral("Kunde A"));
@@ -551,21 +551,21 @@ void Editing::leaving_a_field_keeps_the_focus() {
 void Editing::receipt_tab_stores_the_new_station() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.enter_station(QStringLiteral("Kunde A"), QStringLiteral("Köln"), QStringLiteral("Besuch"),
                     QStringLiteral("50"));
     QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Insert);
-    QVERIFY(!f.area().grid->isEnabled());
+    QVERIFY(!f.grid()->isEnabled());
     // choosing a receipt page stores the station, and receipts can be typed at once
     f.tab(QStringLiteral("&Parken"));
     QVERIFY(f.dm().T_ReiseStation1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Edit);
-    QVERIFY(f.area().grid->isEnabled());
+    QVERIFY(f.grid()->isEnabled());
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("5,00"));
-    f.click(f.area().expense_nav, N::Post);
+    f.click(f.receipt_nav(), N::Post);
     f.click(t.trip_nav, N::Post);
     QCOMPARE(f.messages(), QStringList());
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
@@ -589,7 +589,7 @@ void Editing::status_line_hints() {
     f.add_trip(d5, d5, {{d5, d5, QStringLiteral("B"), 0, {}}});
     f.add_trip(d3, d4, {{d3, d3, QStringLiteral("A"), 0, {}}});
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::First);
     QCOMPARE(f.dm().T_Reise1.as_date(u"Datum_von"), d3);
     f.click(t.trip_nav, N::Edit);

@@ -62,7 +62,7 @@ void Grid::date_keys() {
     // typed in the open cell editor as well
     f.grid_type(0, ExpenseArea::Datum, QStringLiteral("1") + key);
     QCOMPARE(f.dm().T_Ausgaben1.as_date(u"Datum"), date);
-    f.click(f.area().expense_nav, N::Post);
+    f.click(f.receipt_nav(), N::Post);
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 40 and Datum = '%1'")
                                           .arg(date.toString(QStringLiteral("dd.MM.yyyy")))),
              1);
@@ -77,15 +77,14 @@ void Grid::tab_change_saves_receipt() {
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("3,20"));
     QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
     // the amount reads as money, as typed
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Bar).data().toString(),
-             QStringLiteral("3,20"));
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Bar).data().toString(), QStringLiteral("3,20"));
     // the tabs are locked while the receipt is open; the program's own tab change saves it
-    QVERIFY(!f.area().tabs->isEnabled());
-    f.area().tabs->setEnabled(true);
+    QVERIFY(!f.tabs()->isEnabled());
+    f.tabs()->setEnabled(true);
     f.tab(QStringLiteral("&Parken"));
     QVERIFY2(f.messages().isEmpty(), qPrintable(f.messages().join(u'\n')));
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 60 and Name = 'Porto'")), 1);
-    QCOMPARE(f.area().receipts->rowCount(), 0);
+    QCOMPARE(f.receipts()->rowCount(), 0);
 }
 
 void Grid::insert_button_then_typing() {
@@ -93,14 +92,13 @@ void Grid::insert_button_then_typing() {
     open_second_station(f);
     f.tab(QStringLiteral("&Hotel"));
     // the standard text comes with the first key typed into a receipt inserted by the button
-    f.click(f.area().expense_nav, N::Insert);
+    f.click(f.receipt_nav(), N::Insert);
     QVERIFY(f.dm().T_Ausgaben1.is_null(u"Name"));
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("5"));
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
-             QStringLiteral("Hotel"));
-    f.click(f.area().expense_nav, N::Post);
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Name).data().toString(), QStringLiteral("Hotel"));
+    f.click(f.receipt_nav(), N::Post);
     // one inserted and left untouched is not stored
-    f.click(f.area().expense_nav, N::Insert);
+    f.click(f.receipt_nav(), N::Insert);
     QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
     f.click(f.form().station_nav, N::Post);
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 20")), 1);
@@ -114,15 +112,15 @@ void Grid::down_key_stores_and_opens_next() {
     f.tab(QStringLiteral("&Parken"));
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("4,50"));
-    QTest::keyClick(f.area().grid, Qt::Key_Down);
+    QTest::keyClick(f.grid(), Qt::Key_Down);
     QCOMPARE(f.count(Table::Ausgaben, QStringLiteral("Typ = 30 and Betrag_bar = 4.5")), 1);
     QCOMPARE(f.dm().T_Ausgaben1.state(), Cursor::State::Insert);
-    QCOMPARE(f.area().receipts->rowCount(), 2);
-    QCOMPARE(f.area().grid->currentIndex().row(), 1);
+    QCOMPARE(f.receipts()->rowCount(), 2);
+    QCOMPARE(f.grid()->currentIndex().row(), 1);
     f.grid_type(1, ExpenseArea::BelegNr, QStringLiteral("2"));
     f.grid_type(1, ExpenseArea::Bar, QStringLiteral("3"));
     // while the cell editor is still open, too
-    QTableView* g = f.area().grid;
+    QTableView* g = f.grid();
     g->setCurrentIndex(g->model()->index(1, ExpenseArea::Zuordnung));
     g->setFocus();
     QTest::keyClick(g, 'P');
@@ -139,11 +137,11 @@ void Grid::down_key_stores_and_opens_next() {
 void Grid::allowance_tabs_are_read_only() {
     UiFixture f;
     open_second_station(f);
-    QVERIFY(f.area().tabs->isTabVisible(6)); // Spesenbuchen is on for a new user
+    QVERIFY(f.tabs()->isTabVisible(6)); // Spesenbuchen is on for a new user
     f.tab(QStringLiteral("Spesen"));
-    QVERIFY(!f.area().grid->isEnabled());
-    QVERIFY(!f.area().expense_nav->isVisible());
-    QTableView* g = f.area().grid;
+    QVERIFY(!f.grid()->isEnabled());
+    QVERIFY(!f.receipt_nav()->isVisible());
+    QTableView* g = f.grid();
     QCOMPARE(g->columnWidth(ExpenseArea::BelegNr), 1);
     QVERIFY(g->isColumnHidden(ExpenseArea::MwSt));
     QVERIFY(g->isColumnHidden(ExpenseArea::Anzeige));
@@ -159,14 +157,14 @@ void Grid::hospitality_panel() {
     UiFixture f;
     open_second_station(f);
     f.tab(QStringLiteral("Be&wirtung"));
-    QTableView* g = f.area().grid;
+    QTableView* g = f.grid();
     QVERIFY(!g->isColumnHidden(ExpenseArea::Anzeige));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("80"));
-    f.click(f.area().expense_nav, N::Post);
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
+    f.click(f.receipt_nav(), N::Post);
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Name).data().toString(),
              QStringLiteral("Geschäftsessen"));
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
-                      g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
+                      g->visualRect(f.receipts()->index(0, ExpenseArea::Anzeige)).center());
     QVERIFY(f.area().findChild<QWidget*>(QStringLiteral("hospitalityPanel"))->isVisible());
     QCOMPARE(g->width(), 400);
     QVERIFY(!g->isEnabled());
@@ -186,7 +184,7 @@ void Grid::hospitality_panel() {
              1);
     // OK with all three texts empty clears the mark
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
-                      g->visualRect(f.area().receipts->index(0, ExpenseArea::Anzeige)).center());
+                      g->visualRect(f.receipts()->index(0, ExpenseArea::Anzeige)).center());
     f.area().findChild<QPlainTextEdit*>(QStringLiteral("hospPersonen"))->clear();
     f.area().findChild<QPlainTextEdit*>(QStringLiteral("hospAnlass"))->clear();
     f.area().findChild<QLineEdit*>(QStringLiteral("hospOrt"))->clear();
@@ -202,12 +200,12 @@ void Grid::clear_amounts() {
     f.tab(QStringLiteral("&Tanken"));
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("7"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("50"));
-    f.click(f.area().expense_nav, N::Post);
+    f.click(f.receipt_nav(), N::Post);
     QVERIFY(f.count(Table::Ausgaben, QStringLiteral("Betrag_bar = 50")) == 1);
-    QVERIFY(f.area().grid->actions().contains(f.area().clear_amounts));
-    QCOMPARE(f.area().clear_amounts->text(), QStringLiteral("Beträge löschen"));
-    f.area().clear_amounts->trigger();
-    f.click(f.area().expense_nav, N::Post);
+    QVERIFY(f.grid()->actions().contains(f.clear_amounts()));
+    QCOMPARE(f.clear_amounts()->text(), QStringLiteral("Beträge löschen"));
+    f.clear_amounts()->trigger();
+    f.click(f.receipt_nav(), N::Post);
     QCOMPARE(
         f.count(
             Table::Ausgaben,
@@ -268,11 +266,11 @@ void Grid::country_by_code_then_name() {
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
     f.grid_type(0, ExpenseArea::Land, typed);
     QTEST(f.dm().T_Ausgaben1.as_string(u"Land"), "code");
-    QTEST(f.area().receipts->index(0, ExpenseArea::Land).data().toString(), "shown");
+    QTEST(f.receipts()->index(0, ExpenseArea::Land).data().toString(), "shown");
     // the column is wide enough for the name it shows
-    const QString shown = f.area().receipts->index(0, ExpenseArea::Land).data().toString();
-    QVERIFY(f.area().grid->columnWidth(ExpenseArea::Land) >=
-            f.area().grid->fontMetrics().horizontalAdvance(QStringLiteral("Deutschland")));
+    const QString shown = f.receipts()->index(0, ExpenseArea::Land).data().toString();
+    QVERIFY(f.grid()->columnWidth(ExpenseArea::Land) >=
+            f.grid()->fontMetrics().horizontalAdvance(QStringLiteral("Deutschland")));
     QVERIFY(!shown.isEmpty());
 }
 
@@ -311,15 +309,14 @@ void Grid::refused_cell_input() {
     f.tab(QStringLiteral("T&ickets"));
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
     f.grid_type(0, ExpenseArea::Name, QStringLiteral("Bahn"));
-    const QString field = f.area().receipts->columns()[col].field;
+    const QString field = f.receipts()->columns()[col].field;
     const QVariant before = f.dm().T_Ausgaben1.value(field);
     f.grid_type(0, col, typed);
     QApplication::processEvents();
     QCOMPARE(f.messages(), QStringList{message});
     QCOMPARE(f.dm().T_Ausgaben1.value(field), before);
     // the cell is open again with what was typed, to be corrected
-    auto* ed =
-        qobject_cast<QLineEdit*>(f.area().grid->indexWidget(f.area().receipts->index(0, col)));
+    auto* ed = qobject_cast<QLineEdit*>(f.grid()->indexWidget(f.receipts()->index(0, col)));
     QVERIFY(ed);
     QCOMPARE(ed->text(), typed);
 }
@@ -333,10 +330,10 @@ void Grid::text_no_longer_than_its_column() {
     const Cursor& a = f.dm().T_Ausgaben1;
     const int size = a.def().fields[a.def().field_index(QStringLiteral("Name"))].size;
     QVERIFY(size > 0);
-    const QModelIndex cell = f.area().receipts->index(0, ExpenseArea::Name);
-    f.area().grid->setCurrentIndex(cell);
-    f.area().grid->edit(cell);
-    auto* ed = qobject_cast<QLineEdit*>(f.area().grid->indexWidget(cell));
+    const QModelIndex cell = f.receipts()->index(0, ExpenseArea::Name);
+    f.grid()->setCurrentIndex(cell);
+    f.grid()->edit(cell);
+    auto* ed = qobject_cast<QLineEdit*>(f.grid()->indexWidget(cell));
     QVERIFY(ed);
     QCOMPARE(ed->maxLength(), size);
 }

@@ -77,7 +77,7 @@ QStringList differences(DataModule& dm, Table t, const QString& a, const QString
 void Journey::trip_with_two_stations_and_receipts() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     QCOMPARE(t.trip_count->text(), QStringLiteral("0 Datensätze"));
     QCOMPARE(f.w->windowTitle(), QStringLiteral("Velunda Reisekosten - Erika Muster"));
 
@@ -115,30 +115,28 @@ void Journey::trip_with_two_stations_and_receipts() {
     QVERIFY(f.dm().T_Reise1.as_int(u"auton") > 0);
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Edit);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Insert);
-    QVERIFY(!f.area().grid->isEnabled());
+    QVERIFY(!f.grid()->isEnabled());
 
     f.click(t.station_nav, N::Post);
     QCOMPARE(f.dm().T_ReiseStation1.state(), Cursor::State::Browse);
     f.click(t.station_nav, N::Edit);
     f.tab(QStringLiteral("&Tanken"));
-    QVERIFY(f.area().grid->isEnabled());
+    QVERIFY(f.grid()->isEnabled());
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("1"));
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
-             QStringLiteral("Tanken"));
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Name).data().toString(), QStringLiteral("Tanken"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("59,50"));
-    f.click(f.area().expense_nav, N::Post);
+    f.click(f.receipt_nav(), N::Post);
     QCOMPARE(t.trip_nav->shown(), QList<N>{N::Post});
     QCOMPARE(t.station_nav->shown(), QList<N>{N::Post});
 
     f.tab(QStringLiteral("&Hotel"));
     f.grid_type(0, ExpenseArea::BelegNr, QStringLiteral("2"));
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Name).data().toString(),
-             QStringLiteral("Hotel"));
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Name).data().toString(), QStringLiteral("Hotel"));
     f.grid_type(0, ExpenseArea::Datum, QStringLiteral("+"));
-    QCOMPARE(f.area().receipts->index(0, ExpenseArea::Datum).data().toString(),
+    QCOMPARE(f.receipts()->index(0, ExpenseArea::Datum).data().toString(),
              QStringLiteral("02.03.2026"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("89,00"));
-    f.click(f.area().expense_nav, N::Post);
+    f.click(f.receipt_nav(), N::Post);
     f.click(t.trip_nav, N::Post);
     QCOMPARE(f.dm().T_Reise1.state(), Cursor::State::Browse);
     QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));

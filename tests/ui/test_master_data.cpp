@@ -7,6 +7,7 @@
 #include "ui_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -235,6 +236,7 @@ private slots:
                        QStringLiteral("D"), 30);
         f.add_trip(QDate(2026, 2, 2), QDate(2026, 2, 2),
                    {{QDate(2026, 2, 2), QDate(2026, 2, 2), QStringLiteral("Bauer"), 0, {}}});
+        f.add_rate(QStringLiteral("DK"), QStringLiteral("Dänemark"), QDate(2020, 1, 1));
         f.start();
         in_dialog(
             f, [&] { press(f, Qt::Key_5); },
@@ -252,6 +254,16 @@ private slots:
                          QStringList{"Information: Keine weiteren passenden Einträge gefunden."});
                 QCOMPARE(kunde->text(), QStringLiteral("Müller GmbH"));
                 QCOMPARE(QApplication::focusWidget(), search);
+
+                // the country by its code first: "D" is Deutschland, not Dänemark
+                f.click(d.page(PageKunden)->navigator(), Navigator::Edit);
+                auto* land = child<QComboBox>(d, "customerLand");
+                land->setFocus();
+                QTest::keyClick(land, Qt::Key_A);
+                QTest::qWait(QApplication::keyboardInputInterval() + 50);
+                QTest::keyClick(land, Qt::Key_D);
+                QCOMPARE(land->currentText(), QStringLiteral("Deutschland"));
+                f.click(d.page(PageKunden)->navigator(), Navigator::Cancel);
             });
     }
 
@@ -306,11 +318,11 @@ private slots:
         const QString red = QStringLiteral("color: #ff0000");
         if (change) {
             QCOMPARE(u->as_int(u"Reg_Farbe"), 0x0000FF);
-            QVERIFY(f.area().tabs->styleSheet().contains(red));
+            QVERIFY(f.tabs()->styleSheet().contains(red));
             QVERIFY(dialog(f)->findChild<QTabWidget*>()->styleSheet().contains(red));
         } else {
             QCOMPARE(u->value(u"Geaendert_am"), stamp);
-            QVERIFY(!f.area().tabs->styleSheet().contains(red));
+            QVERIFY(!f.tabs()->styleSheet().contains(red));
         }
     }
 
@@ -383,7 +395,7 @@ private slots:
         f.click(f.form().trip_nav, Navigator::Edit);
         if (station)
             f.click(f.form().station_nav, Navigator::Edit);
-        auto* b = f.form().findChild<QToolButton*>(button);
+        auto* b = f.w->findChild<TripForm*>()->findChild<QToolButton*>(button);
         QVERIFY(b && b->isEnabled());
         in_dialog(
             f, [&] { QTest::mouseClick(b, Qt::LeftButton); },
@@ -435,6 +447,58 @@ private slots:
 
     // A newcomer: the start asks for the user data and opens the user page in edit mode; he
     // enters his data and vehicle, then a customer, and the next pass asks nothing more.
+    // The folder button of the settings page moves the database files; choosing instead a folder
+    // that holds no database is refused and changes nothing.
+    void database_folder_moved_then_refused() {
+        test::UiFixture f;
+        f.start();
+        const QString old = f.dm().folders.database;
+        const QString to = f.db.dir() + QStringLiteral("/verschoben");
+        const QString empty = f.db.dir() + QStringLiteral("/leer");
+        QVERIFY(QDir().mkpath(empty));
+        QStringList offered;
+        QString next = to;
+        dialog(f)->choose_folder = [&](const QString& start) {
+            offered << start;
+            return next;
+        };
+        f.port().clear();
+        in_dialog(
+            f, [&] { press(f, Qt::Key_D); },
+            [&](MasterDataDialog& d) {
+                auto* folder = child<QLineEdit>(d, "dbFolder");
+                auto* select = child<QPushButton>(d, "dbSelect");
+                auto* move = child<QCheckBox>(d, "dbMove");
+                QCOMPARE(folder->text(), old);
+                QVERIFY(move->isChecked());
+                f.port().answer_next(Answer::Yes);
+                QTest::mouseClick(select, Qt::LeftButton);
+                QCOMPARE(folder->text(), to);
+                QTest::mouseClick(move, Qt::LeftButton, {}, QPoint(6, move->height() / 2));
+                QVERIFY(!move->isChecked());
+                next = empty;
+                f.port().answer_next(Answer::Yes);
+                QTest::mouseClick(select, Qt::LeftButton);
+                QCOMPARE(folder->text(), to);
+            });
+        QCOMPARE(offered, (QStringList{old, to}));
+        QCOMPARE(f.messages(),
+                 (QStringList{"Achtung: Sie sind dabei, die Datenbank in ein anderes Verzeichnis "
+                              "zu\r\nbewegen. Soll diese Funktion wirklich ausgeführt werden?",
+                              "Achtung: Sie sind dabei, eine andere Datenbank auszuwählen.\r\n"
+                              "Soll diese Funktion wirklich ausgeführt werden?",
+                              "Fehler: In diesem Verzeichnis existiert keine Datenbank für\r\n"
+                              "dieses Programm. Wählen Sie ein anderes Verzeichnis."}));
+        QCOMPARE(f.dm().folders.database, to);
+        QVERIFY(QFileInfo::exists(to + QStringLiteral("/reise.db")));
+        QCOMPARE(QDir(old).entryList({QStringLiteral("*.db")}, QDir::Files), QStringList());
+        QCOMPARE(QDir(empty).entryList(QDir::Files), QStringList());
+        // the window goes on with the moved files, without a word
+        f.w->deferred_pass();
+        QCOMPARE(f.messages().size(), 3);
+        QVERIFY(f.dm().T_Reise1.is_open());
+    }
+
     void newcomer_journey() {
         test::UiFixture f(QDateTime(QDate(2026, 3, 2), QTime(10, 0)), false);
         bool ran = false;

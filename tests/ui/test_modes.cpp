@@ -21,7 +21,7 @@ private slots:
 namespace {
 // A stored trip 02.03.–03.03.2026 with one station, entered through the window.
 void enter_trip(UiFixture& f) {
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.pick_date(t.datum_bis, QDate(2026, 3, 3));
     f.leave(t.datum_bis);
@@ -45,7 +45,7 @@ void enter_trip(UiFixture& f) {
 void Modes::no_trips() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     QCOMPARE(t.trip_count->text(), QStringLiteral("0 Datensätze"));
     QCOMPARE(t.trip_nav->shown(),
              (QList<N>{N::First, N::Prior, N::Next, N::Last, N::Insert, N::Post, N::Cancel}));
@@ -59,7 +59,7 @@ void Modes::no_trips() {
     QCOMPARE(t.trip_nav->button(N::Insert)->toolTip(), QStringLiteral("Reise einfügen"));
     QCOMPARE(t.station_nav->button(N::First)->toolTip(),
              QStringLiteral("Erste Reisestation dieser Reise"));
-    QCOMPARE(f.area().expense_nav->button(N::Post)->toolTip(), QStringLiteral("Übernehmen"));
+    QCOMPARE(f.receipt_nav()->button(N::Post)->toolTip(), QStringLiteral("Übernehmen"));
     // the print and master-data entries are on; menus of later issues are there
     QVERIFY(f.w->findChild<QAction*>(QStringLiteral("vorschauAbrechnung"))->isEnabled());
     QVERIFY(f.w->findChild<QAction*>(QStringLiteral("stammdaten1"))->isEnabled());
@@ -70,7 +70,7 @@ void Modes::no_trips() {
 void Modes::first_trip_of_a_new_user() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Insert);
     f.type(t.kunde, QStringLiteral("Kunde A"));
     f.type(t.reiseziel, QStringLiteral("Köln"));
@@ -88,9 +88,9 @@ void Modes::first_trip_of_a_new_user() {
     t.reiseziel->setFocus();
     QApplication::processEvents();
     QTest::keyClick(t.reiseziel, Qt::Key_F4);
-    QVERIFY(f.area().grid->hasFocus());
+    QVERIFY(f.grid()->hasFocus());
     QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Reise »"));
-    QTest::keyClick(f.area().grid, Qt::Key_F4);
+    QTest::keyClick(f.grid(), Qt::Key_F4);
     QVERIFY(t.reiseziel->hasFocus());
 }
 
@@ -98,7 +98,7 @@ void Modes::browsing_trips() {
     UiFixture f;
     f.start();
     enter_trip(f);
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     QCOMPARE(t.trip_count->text(), QStringLiteral("1 Datensätze"));
     QCOMPARE(t.trip_nav->shown().size(), 9);
     QCOMPARE(t.station_nav->shown(), (QList<N>{N::First, N::Prior, N::Next, N::Last}));
@@ -137,29 +137,29 @@ void Modes::new_station_keeps_grid_disabled() {
     UiFixture f;
     f.start();
     enter_trip(f);
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.pick_date(t.datum_bis, QDate(2026, 3, 4));
     f.click(t.station_nav, N::Insert);
     QVERIFY(t.kunde->isEnabled());
     f.tab(QStringLiteral("&Hotel"));
-    QVERIFY(!f.area().grid->isEnabled());
-    QVERIFY(!f.area().expense_nav->isVisible());
-    QCOMPARE(f.area().receipts->rowCount(), 0);
+    QVERIFY(!f.grid()->isEnabled());
+    QVERIFY(!f.receipt_nav()->isVisible());
+    QCOMPARE(f.receipts()->rowCount(), 0);
 }
 
 void Modes::must_save_after_receipt() {
     UiFixture f;
     f.start();
     enter_trip(f);
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     f.click(t.trip_nav, N::Edit);
     f.click(t.station_nav, N::Edit);
     f.tab(QStringLiteral("&Parken"));
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("5"));
-    QVERIFY(!f.area().tabs->isEnabled()); // locked while the receipt is edited
-    f.click(f.area().expense_nav, N::Cancel);
-    QVERIFY(f.area().tabs->isEnabled());
+    QVERIFY(!f.tabs()->isEnabled()); // locked while the receipt is edited
+    f.click(f.receipt_nav(), N::Cancel);
+    QVERIFY(f.tabs()->isEnabled());
     QCOMPARE(t.trip_nav->shown(), QList<N>{N::Post});
     QCOMPARE(t.station_nav->shown(), QList<N>{N::Post});
     QVERIFY(!f.cmd().abbrechen->isEnabled());
@@ -178,7 +178,7 @@ void Modes::must_save_after_receipt() {
 void Modes::colours_of_editing() {
     UiFixture f;
     f.start();
-    TripForm& t = f.form();
+    const FormWidgets t = f.form();
     // outside editing the country reads like the other fields
     QCOMPARE(t.land->palette().color(QPalette::Disabled, QPalette::ButtonText),
              t.reiseziel->palette().color(QPalette::Disabled, QPalette::Text));
@@ -213,13 +213,13 @@ void Modes::colours_of_editing() {
     f.click(t.station_nav, N::Post);
     f.click(t.station_nav, N::Edit);
     f.tab(QStringLiteral("&Tanken"));
-    CursorGridModel* m = f.area().receipts;
+    CursorGridModel* m = f.receipts();
     f.grid_type(0, ExpenseArea::Bar, QStringLiteral("5"));
     QCOMPARE(m->index(0, ExpenseArea::Bar).data(Qt::BackgroundRole).value<QColor>(), edit);
     QCOMPARE(m->index(0, ExpenseArea::MwStConv).data(Qt::BackgroundRole).value<QColor>(), computed);
     QCOMPARE(m->headerData(ExpenseArea::BarConv, Qt::Horizontal, Qt::DisplayRole).toString(),
              QStringLiteral("Bar (€)"));
-    f.click(f.area().expense_nav, N::Cancel);
+    f.click(f.receipt_nav(), N::Cancel);
 }
 
 QTEST_MAIN(Modes)

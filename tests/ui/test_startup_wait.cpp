@@ -33,26 +33,33 @@ struct OtherWriter {
     bool locked = false;
 };
 
+// Starts the window; while its first pass waits, `then` acts. The status line seen meanwhile.
+QString start_waiting(UiFixture& f, std::function<void(MainWindow&)> then) {
+    QString shown;
+    f.before_pass = [&](MainWindow& w) {
+        QTimer::singleShot(300, &w, [&shown, &w, then] {
+            shown = w.status_line();
+            then(w);
+        });
+    };
+    f.start();
+    return shown;
+}
+
 } // namespace
 
 class StartupWait : public QObject {
     Q_OBJECT
 private slots:
     void closing_while_waiting_ends_the_start() {
-        QSKIP("Exit while the first pass waits does not end the start yet (hangs); open fault");
         UiFixture f;
         OtherWriter other(f.dm().table_path(Table::Stamm));
         QVERIFY(other.locked);
-        QString shown;
-        f.before_pass = [&](MainWindow& w) {
-            // Exit twice, as the status line asks, once the window says it waits.
-            QTimer::singleShot(300, &w, [&] {
-                shown = w.status_line();
-                w.commands().exit->trigger();
-                w.commands().exit->trigger();
-            });
-        };
-        f.start();
+        // Exit twice, as the status line asks, once the window says it waits.
+        const QString shown = start_waiting(f, [](MainWindow& w) {
+            w.commands().exit->trigger();
+            w.commands().exit->trigger();
+        });
         QCOMPARE(shown, kWaiting);
         QVERIFY(!f.w->isVisible());
         QVERIFY(!f.dm().startup_finished);
@@ -63,14 +70,7 @@ private slots:
         UiFixture f;
         OtherWriter other(f.dm().table_path(Table::Stamm));
         QVERIFY(other.locked);
-        QString shown;
-        f.before_pass = [&](MainWindow& w) {
-            QTimer::singleShot(300, &w, [&] {
-                shown = w.status_line();
-                other.finish();
-            });
-        };
-        f.start();
+        const QString shown = start_waiting(f, [&](MainWindow&) { other.finish(); });
         QCOMPARE(shown, kWaiting);
         QVERIFY(f.w->isVisible());
         QVERIFY(f.dm().startup_finished);

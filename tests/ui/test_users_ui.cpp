@@ -2,6 +2,7 @@
 // deletion, the trip import form and the rate update page, driven by keys and clicks.
 #include "cp1252.h"
 #include "login_panel.h"
+#include "mode_panel.h"
 #include "rate_update_panel.h"
 #include "ui_fixture.h"
 #include "users.h"
@@ -36,9 +37,16 @@ public:
 private:
     void poll() {
         auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!d || !d->isVisible() || d->property("handled").toBool() || acts_.empty())
+        if (!d || !d->isVisible() || acts_.empty())
             return;
-        d->setProperty("handled", true);
+        // the master-data dialog comes up again for the next panel: a showing is told by its panel
+        QObject* showing = d;
+        for (ModePanel* p : d->findChildren<ModePanel*>())
+            if (p->isVisible())
+                showing = p;
+        if (showing->property("handled").toBool())
+            return;
+        showing->setProperty("handled", true);
         titles << d->windowTitle();
         Act act = acts_.front();
         acts_.pop_front();
@@ -355,7 +363,6 @@ private slots:
     // "Importiere Reisen": the file is checked when chosen, the assign box checks again, the
     // import stores the trip for the current user and the window shows it.
     void import_form_end_to_end() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         UiFixture f;
         f.before_pass = [](MainWindow& w) { w.open_user_data_page = [] {}; };
         f.start();
@@ -383,7 +390,9 @@ private slots:
             QCOMPARE(child<QLabel>(d, "importPeriod")->text(),
                      QStringLiteral("Zeitraum:  01.03.2026  bis  31.03.2026"));
             QVERIFY(!button->isEnabled());
-            QTest::mouseClick(child<QCheckBox>(d, "assignCurrent"), Qt::LeftButton);
+            auto* assign = child<QCheckBox>(d, "assignCurrent");
+            // on its box: the box spans the panel, its text does not
+            QTest::mouseClick(assign, Qt::LeftButton, {}, QPoint(6, assign->height() / 2));
             QCOMPARE(child<QLabel>(d, "importStatus")->text(),
                      QStringLiteral("Reisen werden dem Benutzer Erika Muster zugeordnet."));
             QVERIFY(button->isEnabled());
@@ -405,7 +414,6 @@ private slots:
 
     // A waiting "spesen.upd" is offered at start; the page merges it and retires the file.
     void rate_update_offered_at_start() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         UiFixture f;
         const QString upd = f.dm().folders.program + QStringLiteral("spesen.upd");
         write_update_file(upd);
@@ -421,7 +429,7 @@ private slots:
             QCOMPARE(child<QLabel>(d, "rateStatus")->text(),
                      QStringLiteral("Es wurden 1 Datensätze eingefügt\r\n"));
             QVERIFY(!action->isEnabled());
-            QTest::mouseClick(child<QPushButton>(d, "schliessen"), Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(d, "masterClose"), Qt::LeftButton);
         }};
         f.before_pass = [](MainWindow& w) { w.open_user_data_page = [] {}; };
         f.start();
@@ -461,7 +469,6 @@ private slots:
 
     // "Er&setzen" is offered only while the delivered rate table is there and readable.
     void replacement_offered() {
-        QSKIP("the panel no longer opens from this command after the merge; open fault");
         QFETCH(QString, kind);
         QFETCH(QString, action);
         QFETCH(QStringList, sets);

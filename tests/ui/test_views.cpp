@@ -44,7 +44,7 @@ void Views::list_by_entry_and_back() {
     QVERIFY(f.cmd().nach_eingabe->isChecked());
     QCOMPARE(f.area().page(), ExpenseArea::ListPage);
     QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Liste »"));
-    QTableView* list = f.area().list;
+    QTableView* list = f.trip_list();
     QCOMPARE(list->model()->rowCount(), 2);
     QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("20.02.2026"));
     QCOMPARE(list->model()->headerData(6, Qt::Horizontal).toString(), QStringLiteral("Fahrzeug"));
@@ -53,6 +53,11 @@ void Views::list_by_entry_and_back() {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
     QCOMPARE(f.form().kunde->currentText(), QStringLiteral("Früh"));
+    // the arrow keys move through the trips as well
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), late);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(f.dm().T_Reise1.as_int(u"Reise_ID"), early);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QVERIFY(!f.cmd().nach_eingabe->isChecked());
     QVERIFY(f.area().page() != ExpenseArea::ListPage);
@@ -98,7 +103,7 @@ void Views::switch_focus_returns_to_field() {
     QApplication::processEvents();
     f.cmd().ausgaben->trigger();
     QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Reise »"));
-    QVERIFY(f.area().grid->hasFocus());
+    QVERIFY(f.grid()->hasFocus());
     f.cmd().ausgaben->trigger();
     QCOMPARE(f.cmd().ausgaben->text(), QStringLiteral("» Ausgaben »"));
     QVERIFY(f.form().land->hasFocus());
@@ -175,8 +180,8 @@ void Views::small_screen() {
     QApplication::processEvents();
     QTest::keyClick(f.form().reiseziel, Qt::Key_F4);
     QApplication::processEvents();
-    QVERIFY(f.area().grid->hasFocus());
-    const QPoint top = f.area().grid->mapTo(scroll->viewport(), QPoint(0, 0));
+    QVERIFY(f.grid()->hasFocus());
+    const QPoint top = f.grid()->mapTo(scroll->viewport(), QPoint(0, 0));
     QVERIFY2(top.y() >= 0 && top.y() < scroll->viewport()->height() - 40,
              qPrintable(QString::number(top.y())));
 }
@@ -255,13 +260,12 @@ void Views::fits_a_laptop_screen() {
     };
     f.tab(QStringLiteral("&Tanken"));
     QApplication::processEvents();
-    QVERIFY2(rows_shown(f.area().grid) >= 5,
-             qPrintable(QString::number(rows_shown(f.area().grid))));
+    QVERIFY2(rows_shown(f.grid()) >= 5, qPrintable(QString::number(rows_shown(f.grid()))));
     f.cmd().nach_datum->trigger();
     QApplication::processEvents();
     QCOMPARE(f.area().page(), ExpenseArea::ListPage);
-    QVERIFY2(rows_shown(f.area().list) >= 5,
-             qPrintable(QString::number(rows_shown(f.area().list))));
+    QVERIFY2(rows_shown(f.trip_list()) >= 5,
+             qPrintable(QString::number(rows_shown(f.trip_list()))));
 }
 
 QTEST_MAIN(Views)

@@ -3,8 +3,17 @@
 #include "fixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 namespace velunda::test {
 
@@ -20,7 +29,63 @@ void key_text(QWidget* w, const QString& text) {
         QApplication::sendEvent(w, &release);
     }
 }
+
+// A widget of the window by its object name; a missing one ends the test run with its name.
+template <class T> T* named(const QObject& in, const char* name) {
+    T* found = in.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no widget named %s", name);
+    return found;
+}
 } // namespace
+
+FormWidgets::FormWidgets(QWidget& f)
+    : datum_von(named<DateField>(f, "datumVon")), datum_bis(named<DateField>(f, "datumBis")),
+      st_datum_von(named<DateField>(f, "stDatumVon")),
+      st_datum_bis(named<DateField>(f, "stDatumBis")), zeit_von(named<QLineEdit>(f, "zeitVon")),
+      zeit_bis(named<QLineEdit>(f, "zeitBis")), reiseziel(named<QLineEdit>(f, "reiseziel")),
+      entfernung(named<QLineEdit>(f, "entfernung")), entf_privat(named<QLineEdit>(f, "entfPrivat")),
+      km_stand(named<QLineEdit>(f, "kmStand")), km_stand_ende(named<QLineEdit>(f, "kmStandEnde")),
+      mitfahrer_namen(named<QLineEdit>(f, "mitfahrerNamen")),
+      mitfahrer_zahl(named<QLineEdit>(f, "mitfahrerZahl")),
+      anz_frueh(named<QLineEdit>(f, "anzFrueh")), anz_mittag(named<QLineEdit>(f, "anzMittag")),
+      anz_abend(named<QLineEdit>(f, "anzAbend")), kostenstelle(named<QLineEdit>(f, "kostenstelle")),
+      kunde(named<QComboBox>(f, "kunde")), land(named<QComboBox>(f, "land")),
+      anlass(named<QComboBox>(f, "anlass")), startort(named<QComboBox>(f, "startort")),
+      pkw(named<QComboBox>(f, "pkw")), ue_pauschale(named<QCheckBox>(f, "uePauschale")),
+      st_keine_spesen(named<QCheckBox>(f, "stKeineSpesen")),
+      firmen_pkw(named<QCheckBox>(f, "firmenPkw")),
+      keine_spesen(named<QCheckBox>(f, "keineSpesen")),
+      ganztaegig(named<QCheckBox>(f, "ganztaegig")),
+      st_bemerkung(named<QPlainTextEdit>(f, "stBemerkung")),
+      trip_date_copy(named<QToolButton>(f, "tripDateCopy")),
+      trip_nav(named<Navigator>(f, "tripNav")), station_nav(named<Navigator>(f, "stationNav")),
+      trip_count(named<QLabel>(f, "tripCount")), id_label(named<QLabel>(f, "idLabel")),
+      tree_button(named<QPushButton>(f, "treeButton")) {}
+
+QTabBar* UiFixture::tabs() {
+    return named<QTabBar>(area(), "tabs");
+}
+
+QTableView* UiFixture::grid() {
+    return named<QTableView>(area(), "receiptGrid");
+}
+
+CursorGridModel* UiFixture::receipts() {
+    return qobject_cast<CursorGridModel*>(grid()->model());
+}
+
+Navigator* UiFixture::receipt_nav() {
+    return named<Navigator>(area(), "expenseNav");
+}
+
+QTableView* UiFixture::trip_list() {
+    return named<QTableView>(area(), "tripList");
+}
+
+QAction* UiFixture::clear_amounts() {
+    return named<QAction>(area(), "clearAmounts");
+}
 
 UiFixture::UiFixture(const QDateTime& now, bool complete_user) : db(now) {
     qputenv("ALLUSERSPROFILE", (db.dir() + QStringLiteral("/all")).toUtf8());
@@ -43,7 +108,15 @@ UiFixture::~UiFixture() {
         EventsOff off(dm().T_Reise1);
         dm().T_Reise1.cancel();
     }
+    const bool ended = w && (w->startup_failed || w->restart_requested);
     w.reset();
+    if (ended) {
+        // The window ended the program with QApplication::exit() while no loop ran, as a test
+        // drives it; that request would make the next test's dialogs return at once. Running
+        // the main loop once clears it.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 void UiFixture::start() {
@@ -103,7 +176,7 @@ void UiFixture::choose(QComboBox* box, const QString& text) {
 }
 
 void UiFixture::tab(const QString& caption) {
-    QTabBar* t = area().tabs;
+    QTabBar* t = tabs();
     for (int i = 0; i < t->count(); ++i)
         if (t->tabText(i) == caption) {
             QVERIFY2(t->isEnabled(), "tabs are disabled");
@@ -115,7 +188,7 @@ void UiFixture::tab(const QString& caption) {
 }
 
 void UiFixture::grid_type(int row, int col, const QString& text) {
-    QTableView* g = area().grid;
+    QTableView* g = grid();
     QVERIFY2(g->isEnabled(), "grid is disabled");
     g->setFocus(Qt::OtherFocusReason);
     g->setCurrentIndex(g->model()->index(row, col));
@@ -136,7 +209,7 @@ void UiFixture::grid_type(int row, int col, const QString& text) {
 
 void UiFixture::enter_station(const QString& kunde, const QString& ziel, const QString& anlass,
                               const QString& entfernung) {
-    TripForm& t = form();
+    const FormWidgets t = form();
     const std::pair<QWidget*, QString> fields[] = {
         {t.kunde, kunde}, {t.reiseziel, ziel}, {t.anlass, anlass}, {t.entfernung, entfernung}};
     for (const auto& [w, text] : fields) {

@@ -8,10 +8,35 @@
 #include "trip_form.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 #include <memory>
 
 namespace velunda::test {
+
+// The widgets of the trip form, found by their object names as a user's script finds them.
+struct FormWidgets {
+    explicit FormWidgets(QWidget& form);
+    DateField *datum_von, *datum_bis, *st_datum_von, *st_datum_bis;
+    QLineEdit *zeit_von, *zeit_bis, *reiseziel, *entfernung, *entf_privat, *km_stand,
+        *km_stand_ende, *mitfahrer_namen, *mitfahrer_zahl, *anz_frueh, *anz_mittag, *anz_abend,
+        *kostenstelle;
+    QComboBox *kunde, *land, *anlass, *startort, *pkw;
+    QCheckBox *ue_pauschale, *st_keine_spesen, *firmen_pkw, *keine_spesen, *ganztaegig;
+    QPlainTextEdit* st_bemerkung;
+    QToolButton* trip_date_copy;
+    Navigator *trip_nav, *station_nav;
+    QLabel *trip_count, *id_label;
+    QPushButton* tree_button;
+};
 
 // A fresh database with a rate set for Germany and a complete user, and the real main window
 // over it after its first deferred pass. Messages are answered by the test database's script.
@@ -29,9 +54,16 @@ public:
     DataModule& dm() { return db.dm(); }
     ScriptedPort& port() { return db.port(); }
     Controller& c() { return w->ctl(); }
-    TripForm& form() { return *w->findChild<TripForm*>(); }
+    FormWidgets form() { return FormWidgets(*w->findChild<TripForm*>()); }
     CostPanel& cost() { return *w->findChild<CostPanel*>(); }
     ExpenseArea& area() { return *w->findChild<ExpenseArea*>(); }
+    // The receipt area's widgets by their object names.
+    QTabBar* tabs();
+    QTableView* grid();
+    CursorGridModel* receipts(); // the grid's model
+    Navigator* receipt_nav();
+    QTableView* trip_list();
+    QAction* clear_amounts(); // the grid's "Beträge löschen"
     Commands& cmd() { return w->commands(); }
 
     // Input as a user gives it.
