@@ -377,6 +377,50 @@ private slots:
         QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"})); // old order kept
     }
 
+    // Inside a transaction a cursor may keep the row it read; every change by any cursor, a
+    // cancelled edit and a rolled-back savepoint still show at once.
+    void inside_a_transaction_changes_still_show() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 2, {}, {}, {}}});
+        Cursor a(e), b(e);
+        a.set_path(path());
+        b.set_path(path());
+        a.open();
+        b.open();
+        Transaction tx(e);
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(a.as_int(u"Zahl"), 1);
+        b.edit();
+        b.set_value(u"Zahl", 7);
+        QVERIFY(b.post());
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(a.as_int(u"Zahl"), 7);
+        a.edit();
+        a.set_value(u"Name", QStringLiteral("Anke"));
+        QVERIFY(a.cancel());
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anna"));
+        a.set_filter({});
+        a.set_filter(QStringLiteral("Zahl >= 1")); // a kept selection comes back
+        QCOMPARE(names(a), (QStringList{"Anna", "Berta"}));
+        {
+            Transaction inner(e);
+            b.first();
+            b.edit();
+            b.set_value(u"Name", QStringLiteral("Anja"));
+            QVERIFY(b.post());
+            a.first();
+            QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anja"));
+        } // rolled back
+        a.first();
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anna"));
+        b.first();
+        QVERIFY(b.remove());
+        a.set_filter({});
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(names(a), (QStringList{"Berta"}));
+        tx.commit();
+    }
+
     void two_cursors_see_each_others_changes() {
         Engine e;
         fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 2, {}, {}, {}}});
