@@ -26,6 +26,7 @@ using namespace velunda;
 namespace {
 
 int kTrips = 1000;
+const QDate kFirst(2023, 1, 2); // trip i starts on day i after this
 
 void build(const QString& folder) {
     ScriptedPort port;
@@ -40,7 +41,7 @@ void build(const QString& folder) {
     Cursor& s = dm.T_ReiseStation1;
     Cursor& a = dm.T_Ausgaben2;
     int station_id = 0;
-    const QDate first(2023, 1, 2);
+    const QDate first = kFirst;
     for (int i = 0; i < kTrips; ++i) {
         const QDate von = first.addDays(i);
         r.append();
@@ -168,7 +169,10 @@ int main(int argc, char** argv) {
     const QString cli = qEnvironmentVariableIsSet("VELUNDA_CLI")
                             ? qEnvironmentVariable("VELUNDA_CLI")
                             : QStringLiteral(VELUNDA_BUILD_DIR) + QStringLiteral("/velunda-cli");
-    const QStringList args{"--db", folder, "--now", "02.03.2026 10:00", "recalc", "--all"};
+    // "Now" a week after the last trip: no trip lies in the future, whatever their number.
+    const QString now = kFirst.addDays(std::max(kTrips + 7, 1155)).toString(u"dd.MM.yyyy") +
+                        QStringLiteral(" 10:00");
+    const QStringList args{"--db", folder, "--now", now, "recalc", "--all"};
     std::vector<double> ms, floor_ms;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
