@@ -1,9 +1,11 @@
 // Opening the database as every command and every start does (`velunda-cli init`) on databases of
 // 1,000, 10,000 and 40,000 trips (two stations and four receipts each), in alternating runs.
-// Prints per size the median wall time and the peak memory of a run.
+// Prints per size the median wall time and the peak memory of a run, and beside them the floor:
+// the same program started to print its version, alternately.
 //
 //   bench_open [RUNS] [SIZES…]    defaults: 5 runs, 1000 10000 40000
 //   VELUNDA_CLI=path/velunda-cli  the program to measure (default: this build's)
+#include "bench_run.h"
 #include "datamodule.h"
 
 #include <QCoreApplication>
@@ -12,15 +14,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 using namespace velunda;
+using bench::run;
+using bench::Run;
 
 namespace {
 
@@ -99,40 +98,6 @@ void build(const QString& folder, int trips) {
     sqlite3_close(db);
 }
 
-struct Run {
-    double ms = 0;
-    long peak_kib = 0;
-};
-
-// One whole process, its wall time and its own peak memory.
-Run run(const QStringList& args) {
-    std::vector<QByteArray> bytes;
-    for (const QString& a : args)
-        bytes.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (auto& b : bytes)
-        argv.push_back(b.data());
-    argv.push_back(nullptr);
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        std::perror("posix_spawn");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage use{};
-    wait4(pid, &status, 0, &use);
-    Run r;
-    r.ms = t.nsecsElapsed() / 1e6;
-    r.peak_kib = use.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "run failed: %s\n", qPrintable(args.join(u' ')));
-        std::exit(1);
-    }
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -154,18 +119,27 @@ int main(int argc, char** argv) {
         build(folders.back(), n);
         run({cli, QStringLiteral("--db"), folders.back(), QStringLiteral("init")}); // settled
     }
+    // The floor: the same program started without opening anything (`version`), in turn.
     std::vector<std::vector<double>> ms(sizes.size());
+    std::vector<double> floor_ms;
     std::vector<long> peak(sizes.size());
+    long floor_peak = 0;
+    const double load_before = bench::load_average();
     for (int i = 0; i < runs; ++i)
         for (size_t k = 0; k < sizes.size(); ++k) {
             const Run r = run({cli, QStringLiteral("--db"), folders[k], QStringLiteral("init")});
             ms[k].push_back(r.ms);
             peak[k] = std::max(peak[k], r.peak_kib);
+            const Run f = run({cli, QStringLiteral("version")}, tmp.filePath("version.txt"));
+            floor_ms.push_back(f.ms);
+            floor_peak = std::max(floor_peak, f.peak_kib);
         }
     for (size_t k = 0; k < sizes.size(); ++k) {
         std::sort(ms[k].begin(), ms[k].end());
         std::printf("open %6d trips: median %7.1f ms (min %7.1f, max %7.1f), peak %5ld MiB\n",
                     sizes[k], ms[k][ms[k].size() / 2], ms[k].front(), ms[k].back(), peak[k] / 1024);
     }
+    std::printf("floor (velunda-cli version): median %7.1f ms, peak %5ld MiB; load %.2f / %.2f\n",
+                bench::median(floor_ms), floor_peak / 1024, load_before, bench::load_average());
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdlib>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -25,6 +26,7 @@ using namespace velunda;
 namespace {
 
 int kTrips = 1000;
+const QDate kFirst(2023, 1, 2); // trip i starts on day i after this
 
 void build(const QString& folder) {
     ScriptedPort port;
@@ -39,7 +41,7 @@ void build(const QString& folder) {
     Cursor& s = dm.T_ReiseStation1;
     Cursor& a = dm.T_Ausgaben2;
     int station_id = 0;
-    const QDate first(2023, 1, 2);
+    const QDate first = kFirst;
     for (int i = 0; i < kTrips; ++i) {
         const QDate von = first.addDays(i);
         r.append();
@@ -167,7 +169,10 @@ int main(int argc, char** argv) {
     const QString cli = qEnvironmentVariableIsSet("VELUNDA_CLI")
                             ? qEnvironmentVariable("VELUNDA_CLI")
                             : QStringLiteral(VELUNDA_BUILD_DIR) + QStringLiteral("/velunda-cli");
-    const QStringList args{"--db", folder, "--now", "02.03.2026 10:00", "recalc", "--all"};
+    // "Now" a week after the last trip: no trip lies in the future, whatever their number.
+    const QString now = kFirst.addDays(std::max(kTrips + 7, 1155)).toString(u"dd.MM.yyyy") +
+                        QStringLiteral(" 10:00");
+    const QStringList args{"--db", folder, "--now", now, "recalc", "--all"};
     std::vector<double> ms, floor_ms;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
@@ -181,15 +186,21 @@ int main(int argc, char** argv) {
         }
         floor_ms.push_back(floor_run(folder));
     }
+    std::vector<double> ratio;
+    for (size_t i = 0; i < ms.size(); ++i)
+        ratio.push_back(ms[i] / floor_ms[i]);
     std::sort(ms.begin(), ms.end());
     std::sort(floor_ms.begin(), floor_ms.end());
+    std::sort(ratio.begin(), ratio.end());
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     out << "velunda-cli recalc --all, " << runs << " runs: min " << ms.front() << " ms, median "
         << ms[ms.size() / 2] << " ms, max " << ms.back() << " ms; peak memory "
         << usage.ru_maxrss / 1024 << " MiB" << Qt::endl;
     out << "per trip " << ms[ms.size() / 2] / kTrips << " ms; floor (read all, write trips) median "
-        << floor_ms[floor_ms.size() / 2] << " ms; ratio "
-        << ms[ms.size() / 2] / floor_ms[floor_ms.size() / 2] << Qt::endl;
+        << floor_ms[floor_ms.size() / 2] << " ms; median ratio of the pairs "
+        << ratio[ratio.size() / 2] << "; load " << load[0] << Qt::endl;
     return 0;
 }

@@ -111,8 +111,8 @@ int main(int argc, char** argv) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     QApplication::processEvents();
     const qint64 usable = t.elapsed();
-    std::printf("start: window shown after %lld ms, usable after %lld ms (of which 500 ms is the "
-                "deferred-pass timer)\n",
+    std::printf("start: window shown after %lld ms, usable after %lld ms (deferred pass "
+                "included)\n",
                 shown, usable);
     std::printf("trip count: %s\n",
                 qPrintable(w.findChild<QLabel*>(QStringLiteral("tripCount"))->text()));

@@ -20,16 +20,18 @@ QString set_aside_path(const DataModule& dm, Table t) {
     return dm.folders.database + QStringLiteral("/~") + table_file(t);
 }
 
-// Columns and record count of a table file, read on an engine of its own so that nothing of
-// the database folder's connection is touched; false when it cannot be read.
-bool inspect(const QString& path, TableDef& def, int& records) {
+// Columns and, when asked for, record count of a table file, read on an engine of its own so
+// that nothing of the database folder's connection is touched; false when it cannot be read.
+// Counting lists every row: every start inspects every table, so only a leftover counts.
+bool inspect(const QString& path, TableDef& def, int* records = nullptr) {
     try {
         Engine e;
         Cursor c(e);
         c.set_path(path);
         c.open();
         def = c.def();
-        records = c.record_count();
+        if (records)
+            *records = c.record_count();
         c.close();
         e.release_unused();
         return true;
@@ -97,7 +99,7 @@ void Upgrade::leftover(Table t) {
     close_cursors(dm_, t);
     TableDef def;
     int records = 0;
-    const bool live_ok = Engine::table_exists(live) && inspect(live, def, records);
+    const bool live_ok = Engine::table_exists(live) && inspect(live, def, &records);
     const bool unfilled =
         !Engine::table_exists(live) || (live_ok && records == 0 && !is_older_layout(t, def));
     const QString folder = safety_folder();
@@ -189,8 +191,7 @@ UpgradeResult Upgrade::run() {
     for (Table t : all_tables()) {
         const QString live = dm_.table_path(t);
         TableDef def;
-        int records = 0;
-        if (Engine::table_exists(live) && inspect(live, def, records) && is_older_layout(t, def))
+        if (Engine::table_exists(live) && inspect(live, def) && is_older_layout(t, def))
             rebuild(t);
     }
     if (!QFileInfo::exists(r_.safety_folder))

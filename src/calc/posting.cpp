@@ -43,12 +43,15 @@ Station find_station(DataModule& dm, const QVariant& id) {
         s.Datum_bis = c.as_date(u"Datum_bis");
     };
     if (id.isValid()) {
-        Cursor c(dm.engine);
-        c.set_path(dm.table_path(Table::ReiseStation));
-        c.set_filter(QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()));
-        c.open();
-        if (!c.is_empty()) {
-            take(c);
+        // Two columns of one row, read by one statement: every stored receipt asks.
+        const std::vector<QVariantList> rows =
+            read_columns(dm.engine, dm.table_path(Table::ReiseStation),
+                         QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()),
+                         {QStringLiteral("Land"), QStringLiteral("Datum_bis")});
+        if (!rows.empty()) {
+            s.found = true;
+            s.Land = rows.front().value(0).toString();
+            s.Datum_bis = rows.front().value(1).toDate();
             return s;
         }
     }
@@ -224,7 +227,7 @@ void Posting::rate_set() {
     const QDate datum = a_.as_date(u"Datum");
     if (!get_Spesensatz(dm_, station_.Land, datum.isValid() ? datum : station_.Datum_bis))
         get_Spesensatz(dm_, station_.Land, station_.Datum_bis);
-    rs_ = read_Spesensatz(dm_.T_Spesen1);
+    rs_ = current_Spesensatz(dm_);
     if (rs_.found) {
         a_.set_value(u"Umrech_kurs", dm_.T_Spesen1.value(u"Umrech_kurs"));
         a_.set_value(u"Umrech_kurs_EU", dm_.T_Spesen1.value(u"Umrech_kurs_EU"));
@@ -384,7 +387,7 @@ void Posting::hotel_meals() {
     }
     const QString land = a_.as_string(u"Land");
     get_Spesensatz(dm_, land, a_.as_date(u"Datum"));
-    const Spesensatz h = read_Spesensatz(dm_.T_Spesen1);
+    const Spesensatz h = current_Spesensatz(dm_);
     if (land != u_.Inland) {
         auto abroad = [&](bool eu) {
             const Num base = h.ab_24.in(eu).num();
@@ -421,7 +424,7 @@ void Posting::hospitality() {
         return;
     }
     get_Spesensatz(dm_, station_.Land, a_.as_date(u"Datum"));
-    const Spesensatz h = read_Spesensatz(dm_.T_Spesen1);
+    const Spesensatz h = current_Spesensatz(dm_);
     if (u_.Proz_Bew_SB) {
         const Num p = Num::of(h.Bewirtung_SB_Proz);
         const Money s = Money::of(

@@ -72,12 +72,13 @@ RecalcResult Recalc::run(int mode) {
     mandant_ = r_.is_null(u"Mandant") ? dm_.current_user : r_.as_int(u"Mandant");
     tz_ = rechenoptionen(dm_, mandant_).zone();
     if (r_.row_id() != 0) {
-        Cursor stored(dm_.engine);
-        stored.set_path(dm_.table_path(Table::Reise));
-        stored.open();
-        if (stored.goto_row(r_.row_id())) {
-            alt_von_ = stored.as_date(u"Datum_von");
-            alt_bis_ = stored.as_date(u"Datum_bis");
+        // The stored dates, read by the row's id: a cursor would list every trip first.
+        const QVariantList stored =
+            read_row(dm_.engine, dm_.table_path(Table::Reise), r_.row_id(),
+                     {QStringLiteral("Datum_von"), QStringLiteral("Datum_bis")});
+        if (!stored.isEmpty()) {
+            alt_von_ = stored[0].toDate();
+            alt_bis_ = stored[1].toDate();
         }
     }
     if (mode != 0 && !prepare())
@@ -222,7 +223,7 @@ void Recalc::compute() {
     current_ = stop_of(db_);
     bool found = current_ && get_Spesensatz(dm_, current_->Land, current_->von);
     found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
-    rate_ = read_Spesensatz(dm_.T_Spesen1);
+    rate_ = current_Spesensatz(dm_);
     if (!found)
         warn(QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
                             "Bitte ändern Sie das Feld 'Land'."));

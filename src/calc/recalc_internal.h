@@ -113,6 +113,12 @@ private:
     void share_days(std::vector<Tag>& tage);
     std::vector<int> neighbours() const;
     void recalc_neighbours();
+    // What the three-month rule read, for this trip and its neighbours' days in the same day
+    // loop (nothing is written in between): the user's trips and the days at each place.
+    std::optional<std::set<int>> own_trips_;
+    // The neighbours, found once: their rows do not change before they are recalculated.
+    mutable std::optional<std::vector<int>> neighbours_;
+    std::map<std::pair<QString, QString>, std::set<QDate>> cut_of_;
 
     // tagesspesen.cpp
     void day_loop();

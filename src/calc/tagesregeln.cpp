@@ -199,13 +199,16 @@ TripDays Recalc::trip_days() const {
 void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
     if (!rechenoptionen(dm_, mandant_).Dreimonatsfrist)
         return;
-    std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
-    std::set<int> own_trips;
-    for (const QVariantList& r :
-         read_columns(dm_.engine, dm_.table_path(Table::Reise),
-                      QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_),
-                      {QStringLiteral("Reise_ID")}))
-        own_trips.insert(r[0].toInt());
+    std::map<std::pair<QString, QString>, std::set<QDate>>& cut_of = cut_of_;
+    if (!own_trips_) {
+        own_trips_.emplace();
+        for (const QVariantList& r :
+             read_columns(dm_.engine, dm_.table_path(Table::Reise),
+                          QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_),
+                          {QStringLiteral("Reise_ID")}))
+            own_trips_->insert(r[0].toInt());
+    }
+    const std::set<int>& own_trips = *own_trips_;
     for (Tag& g : tage) {
         if (!g.stop || !g.counted || (g.stop->Kunde.isEmpty() && g.stop->Reiseziel.isEmpty()))
             continue;
@@ -264,26 +267,29 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
 
 // The user's other trips that touch a day of this trip, before or after this save.
 std::vector<int> Recalc::neighbours() const {
+    if (neighbours_)
+        return *neighbours_;
     std::vector<int> out;
-    Cursor c(dm_.engine);
-    c.set_path(dm_.table_path(Table::Reise));
-    c.open();
     auto collect = [&](const QDate& von, const QDate& bis) {
         if (!von.isValid() || !bis.isValid())
             return;
-        c.set_filter(QStringLiteral("Mandant = %1 and Reise_ID <> %2 and Datum_von <= '%3' and "
-                                    "Datum_bis >= '%4'")
-                         .arg(mandant_)
-                         .arg(reise_)
-                         .arg(format_date(bis), format_date(von)));
-        for (c.first(); !c.eof(); c.next()) {
-            const int id = c.as_int(u"Reise_ID");
+        // In record order, one column: no full rows.
+        for (const QVariantList& r : read_columns(
+                 dm_.engine, dm_.table_path(Table::Reise),
+                 QStringLiteral("Mandant = %1 and Reise_ID <> %2 and Datum_von <= '%3' and "
+                                "Datum_bis >= '%4'")
+                     .arg(mandant_)
+                     .arg(reise_)
+                     .arg(format_date(bis), format_date(von)),
+                 {QStringLiteral("Reise_ID")})) {
+            const int id = r[0].toInt();
             if (std::find(out.begin(), out.end(), id) == out.end())
                 out.push_back(id);
         }
     };
     collect(dv_, db_);
     collect(alt_von_, alt_bis_);
+    neighbours_ = out;
     return out;
 }
 

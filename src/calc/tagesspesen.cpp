@@ -65,7 +65,7 @@ Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
 Spesensatz Recalc::rate_of(const QString& land, const QDate& day) {
     unsettled_lookup_.reset();
     get_Spesensatz(dm_, land, day);
-    rate_ = read_Spesensatz(dm_.T_Spesen1);
+    rate_ = current_Spesensatz(dm_);
     return rate_;
 }
 

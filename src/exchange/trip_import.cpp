@@ -192,6 +192,8 @@ private:
     bool trip_ok_ = false, station_ok_ = false;
     bool trip_counted_ = false;          // the open trip is in the count
     std::optional<Transaction> batch_;   // the whole import
+    std::optional<NumberBatch> numbers_; // its trip and station numbers
+    NumberBatch::Mark trip_mark_;        // the numbers before the open trip
     std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
     std::optional<ActingUser> acting_;   // the receiving user, when not the logged-in one
     qint64 file_size_ = 0;
@@ -237,11 +239,14 @@ ImportResult Pass::run(const QString& file) {
         const bool keep = result_.outcome != ImportResult::Outcome::ImportError &&
                           result_.outcome != ImportResult::Outcome::VersionError;
         close_trip(keep);
-        if (batch_ && keep)
+        if (batch_ && keep) {
+            numbers_->store();
             batch_->commit();
+        }
     } catch (const DbError&) {
         result_.outcome = ImportResult::Outcome::ImportError;
     }
+    numbers_.reset();
     batch_.reset();
     if (pass_ == ImportPass::Import && (result_.outcome == ImportResult::Outcome::ImportError ||
                                         result_.outcome == ImportResult::Outcome::VersionError)) {
@@ -397,6 +402,7 @@ void Pass::close_trip(bool keep) {
         trip_tx_.reset();
     } else {
         trip_tx_.reset();
+        numbers_->back_to(trip_mark_);
         if (trip_counted_)
             --result_.imported;
     }
@@ -407,9 +413,12 @@ void Pass::trip(const QString& line) {
     close_trip(true);
     if (!trip_names_.present)
         throw PassEnd{ImportResult::Outcome::ImportError};
-    if (!batch_)
+    if (!batch_) {
         batch_.emplace(dm_.engine);
+        numbers_.emplace(dm_);
+    }
     trip_tx_.emplace(dm_.engine);
+    trip_mark_ = numbers_->mark();
     trip_ok_ = false;
     station_ok_ = false;
     const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
@@ -429,6 +438,7 @@ void Pass::trip(const QString& line) {
         // Not imported; its stations and receipts that follow are left out with it.
         cancel_quietly(c);
         trip_tx_.reset();
+        numbers_->back_to(trip_mark_);
         return;
     }
     ++result_.imported;

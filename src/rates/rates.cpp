@@ -21,11 +21,24 @@ struct RateCopy {
     std::vector<Entry> entries;
 };
 
+// What a lookup ended with: the filter that found the set (or found none), its first row and
+// the period. A calculation asks for the same country and day again and again.
+struct Lookup {
+    QString filter;
+    bool found = false;
+    qint64 row = 0;
+    RatePeriod period;
+    std::shared_ptr<const Spesensatz> set; // read when first asked for
+};
+
 struct RatesState : Attachment {
     RatePeriod period;
     RateHooks hooks;
     bool installed = false;
     RateCopy copy;
+    QHash<QString, Lookup> lookups; // by country, day and "only active"
+    QString last;                   // the key of the last lookup; empty when it is not kept
+    quint64 lookups_version = 0;    // the rate table's change count they were made at
 };
 
 RatesState& state(DataModule& dm) {
@@ -52,6 +65,27 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
     Cursor& c = dm.T_Spesen1;
     if (c.is_open() && c.index_name() != QLatin1String("Land"))
         c.set_index_name(QStringLiteral("Land"));
+    RatesState& st = state(dm);
+    // The same question while the rate table is unchanged (by this or another program) ends as
+    // before: its filter set once, or nothing to do when the cursor still stands there. "-" asks
+    // about today and is not kept.
+    QString key;
+    st.last.clear();
+    if (c.is_open() && datum.trimmed() != u"-") {
+        key = land.trimmed() + u'\x1f' + datum.trimmed() + (nur_aktive ? u'1' : u'0');
+        if (const quint64 v = c.data_version(); st.lookups_version != v) {
+            st.lookups.clear();
+            st.lookups_version = v;
+        }
+        if (auto it = st.lookups.constFind(key); it != st.lookups.constEnd()) {
+            if (c.state() != Cursor::State::Browse || c.filter() != it->filter ||
+                c.row_id() != it->row)
+                c.set_filter(it->filter);
+            st.period = it->period;
+            st.last = key;
+            return it->found;
+        }
+    }
     const QString aktiv = nur_aktive ? QStringLiteral(" and aktiv = 'true'") : QString();
     const QString code = land.trimmed();
     const QString country = code.isEmpty() ? QString()
@@ -77,10 +111,28 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
             c.set_filter(country + QStringLiteral("Gueltig_bis is null") + aktiv);
         found = !c.is_empty();
     }
-    RatesState& st = state(dm);
     st.period =
         found ? RatePeriod{c.as_date(u"Gueltig_von"), c.as_date(u"Gueltig_bis")} : RatePeriod{};
+    if (!key.isEmpty() && st.lookups_version == c.data_version()) {
+        st.lookups.insert(key, Lookup{c.filter(), found, c.row_id(), st.period, {}});
+        st.last = key;
+    }
     return found;
+}
+
+Spesensatz current_Spesensatz(DataModule& dm) {
+    Cursor& c = dm.T_Spesen1;
+    RatesState& st = state(dm);
+    if (!st.last.isEmpty() && c.is_open() && c.state() == Cursor::State::Browse) {
+        auto it = st.lookups.find(st.last);
+        if (it != st.lookups.end() && st.lookups_version == c.data_version() &&
+            c.filter() == it->filter && c.row_id() == it->row) {
+            if (!it->set)
+                it->set = std::make_shared<const Spesensatz>(read_Spesensatz(c));
+            return *it->set;
+        }
+    }
+    return read_Spesensatz(c);
 }
 
 bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
@@ -146,7 +198,7 @@ Spesensatz read_Spesensatz(const Cursor& c) {
 Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
     if (!get_Spesensatz(dm, land, tag))
         return {};
-    return read_Spesensatz(dm.T_Spesen1);
+    return current_Spesensatz(dm);
 }
 
 namespace {

@@ -60,6 +60,9 @@ struct Spesensatz {
 };
 // The current record of a cursor on spesen.db; found = false when it has none.
 Spesensatz read_Spesensatz(const Cursor& c);
+// read_Spesensatz(dm.T_Spesen1) after get_Spesensatz: the same set, read once for a lookup that
+// is asked again (every receipt stored asks for its station's country and day).
+Spesensatz current_Spesensatz(DataModule& dm);
 // get_Spesensatz, then the set found.
 Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& tag);
 // The set that lookup_Spesensatz finds, without moving T_Spesen1: taken from a copy of the rate

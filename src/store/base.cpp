@@ -33,6 +33,22 @@ QString format_datetime(const QDateTime& dt) {
 
 QDate parse_date(const QString& text) {
     const QString t = text.trimmed();
+    // The usual "dd.mm.yyyy" read directly: the general parser costs more than all the rest of
+    // reading an import line. Anything else, or no valid day, takes the general way.
+    if (t.size() == 10 && t[2] == u'.' && t[5] == u'.') {
+        int v[3] = {0, 0, 0};
+        const int from[3] = {0, 3, 6}, to[3] = {2, 5, 10};
+        bool digits = true;
+        for (int k = 0; k < 3 && digits; ++k)
+            for (int i = from[k]; i < to[k] && digits; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = c >= u'0' && c <= u'9';
+                v[k] = v[k] * 10 + (c - u'0');
+            }
+        if (digits)
+            if (const QDate d(v[2], v[1], v[0]); d.isValid())
+                return d;
+    }
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy"}) {
         QDate d = QDate::fromString(t, QString::fromLatin1(f));
         if (d.isValid())

@@ -8,6 +8,27 @@ namespace velunda {
 using detail::quote_ident;
 using detail::Stmt;
 
+namespace {
+
+// A filter text compiled once for the file's layout; a text that does not compile throws each
+// time. Texts that embed a value (a record key) would pile up, so the store starts afresh when
+// it grows large.
+CompiledFilter compiled_filter(FileHandle* h, const QString& expr) {
+    if (h->filters_layout != h->layout) {
+        h->filters.clear();
+        h->filters_layout = h->layout;
+    }
+    if (auto it = h->filters.constFind(expr); it != h->filters.constEnd())
+        return *it;
+    CompiledFilter c = compile_filter(expr, h->def);
+    if (h->filters.size() >= 256)
+        h->filters.clear();
+    h->filters.insert(expr, c);
+    return c;
+}
+
+} // namespace
+
 Cursor::Cursor(Engine& engine, QString name) : engine_(engine), name_(std::move(name)) {}
 
 Cursor::~Cursor() {
@@ -60,12 +81,18 @@ void Cursor::open() {
     }
     state_ = State::Browse;
     buf_ = QVector<QVariant>(h_->def.fields.size());
+    buf_row_ = 0;
     changed_ = QVector<bool>(h_->def.fields.size(), false);
     list_valid_ = false;
     rows_.clear();
     decltype(row_pos_)().swap(row_pos_);
-    // Only the first record: the selection is listed when it is needed, so that a cursor opened
-    // to be filtered at once never lists the whole table.
+    seek_first();
+}
+
+// Only the first record: the selection is listed when it is needed (a move, a count), so that
+// opening or filtering a cursor never lists the whole table.
+void Cursor::seek_first() {
+    off_list_ = false;
     cur_ = 0;
     {
         Stmt st = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
@@ -106,6 +133,8 @@ void Cursor::close() {
     block_.clear();
     rows_.clear();
     row_pos_.clear();
+    kept_.clear();
+    buf_row_ = 0;
     list_valid_ = false;
     cur_ = 0;
     pos_ = -1;
@@ -151,7 +180,7 @@ void Cursor::compile() {
     }
     order << QStringLiteral("rowid");
     order_sql_ = order.join(u", ");
-    compiled_ = compile_filter(filter_, d);
+    compiled_ = compiled_filter(h_, filter_);
     compiled_layout_ = h_->layout;
     list_valid_ = false;
 }
@@ -174,7 +203,8 @@ void Cursor::set_index_name(const QString& name) {
         compile();
         throw;
     }
-    ensure_list();
+    // The current record stays current; its place in the new order is found when the cursor
+    // moves or counts (opening a table no longer lists every row id).
     settle();
 }
 
@@ -196,7 +226,8 @@ void Cursor::set_index_fields(const QString& fields) {
         compile();
         throw;
     }
-    ensure_list();
+    // The current record stays current; its place in the new order is found when the cursor
+    // moves or counts (opening a table no longer lists every row id).
     settle();
 }
 
@@ -210,15 +241,55 @@ void Cursor::set_filter(const QString& expr) {
         // read anew.
         check_browse_mode();
         list_valid_ = false;
-        first();
+        seek_first();
+        scrolled();
         return;
     }
-    CompiledFilter c = compile_filter(expr, h_->def); // throws before anything changes
+    CompiledFilter c = compiled_filter(h_, expr); // throws before anything changes
     check_browse_mode();
+    keep_list();
     filter_ = expr;
     compiled_ = c;
     list_valid_ = false;
-    first();
+    if (take_kept_list()) {
+        first();
+    } else {
+        seek_first();
+        scrolled();
+    }
+}
+
+namespace {
+constexpr size_t kKeptLists = 4, kKeptRows = 4096;
+} // namespace
+
+void Cursor::keep_list() {
+    if (!list_valid_ || list_gen_ != h_->generation || compiled_layout_ != h_->layout ||
+        rows_.size() > kKeptRows)
+        return;
+    std::erase_if(kept_, [&](const KeptList& k) { return k.filter == filter_; });
+    if (kept_.size() >= kKeptLists)
+        kept_.erase(kept_.begin());
+    kept_.push_back({filter_, order_sql_, list_gen_, h_->layout, rows_});
+}
+
+// The selection of the filter now set, when it was kept and the file has not changed since (by
+// this or another program).
+bool Cursor::take_kept_list() {
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const KeptList& k) {
+        return k.filter == filter_ && k.order == order_sql_ && k.layout == h_->layout;
+    });
+    if (it == kept_.end())
+        return false;
+    const bool current = it->generation == engine_.version(h_) && it->layout == h_->layout;
+    if (current) {
+        rows_.swap(it->rows);
+        decltype(row_pos_)().swap(row_pos_);
+        list_valid_ = true;
+        list_gen_ = it->generation;
+    }
+    kept_.erase(it);
+    return current;
 }
 
 void Cursor::refresh() {
@@ -340,8 +411,13 @@ bool Cursor::settle() const {
 }
 
 bool Cursor::load_current() const {
+    // The row read at the same change count, inside a transaction that keeps every other program
+    // out, is still what the buffer holds: a lookup that returns to it reads nothing.
+    if (cur_ != 0 && buf_row_ == cur_ && row_gen_ == h_->generation && engine_.holds_write_lock(h_))
+        return true;
     const int n = h_->def.fields.size();
     buf_ = QVector<QVariant>(n);
+    buf_row_ = 0;
     row_gen_ = h_->generation;
     if (cur_ == 0)
         return true;
@@ -351,6 +427,7 @@ bool Cursor::load_current() const {
         return false;
     for (int i = 0; i < n; ++i)
         buf_[i] = s.column(i, h_->def.fields[i].type);
+    buf_row_ = cur_;
     return true;
 }
 
@@ -396,6 +473,7 @@ bool Cursor::load_ahead() const {
     }
     buf_ = std::move(it->second);
     block_.erase(it);
+    buf_row_ = cur_;
     row_gen_ = h_->generation;
     return true;
 }
@@ -645,6 +723,7 @@ void Cursor::set_value(int index, const QVariant& v) {
     if (f.type == FieldType::AutoInc)
         throw DbError(QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(f.name));
     buf_[index] = detail::coerce(f, v);
+    buf_row_ = 0;
     changed_[index] = true;
     modified_ = true;
 }
@@ -655,6 +734,7 @@ bool Cursor::append() {
     if (!fire(events.before_insert))
         return false;
     buf_ = QVector<QVariant>(h_->def.fields.size());
+    buf_row_ = 0;
     changed_.fill(false);
     state_ = State::Insert;
     modified_ = false;
@@ -730,6 +810,7 @@ bool Cursor::post() {
         throw;
     }
     engine_.changed(h_);
+    buf_row_ = 0; // as stored only once read again
     if (state_ == State::Insert)
         off_list_ = false; // a changed record keeps its place, also off the list
     state_ = State::Browse;
@@ -802,36 +883,59 @@ int Cursor::remove_all() {
     return n;
 }
 
-std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
-                                       const QStringList& columns) {
-    Lease h(engine, path);
-    const CompiledFilter where = compile_filter(filter, h->def);
+namespace {
+
+// "A,B" of the named columns, with their types.
+QString column_list(const TableDef& def, const QStringList& columns, QVector<FieldType>& types) {
     QStringList cols;
-    QVector<FieldType> types;
     for (const QString& c : columns) {
-        const FieldDef* f = h->def.field(c);
+        const FieldDef* f = def.field(c);
         if (!f)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(c));
         cols << quote_ident(f->name);
         types << f->type;
     }
+    return cols.join(u',');
+}
+
+QVariantList row_values(const Stmt& s, const QVector<FieldType>& types) {
+    QVariantList row;
+    row.reserve(types.size());
+    for (int k = 0; k < types.size(); ++k)
+        row << s.column(k, types[k]);
+    return row;
+}
+
+} // namespace
+
+std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
+                                       const QStringList& columns) {
+    Lease h(engine, path);
+    const CompiledFilter where = compiled_filter(h.get(), filter);
+    QVector<FieldType> types;
+    const QString cols = column_list(h->def, columns, types);
     Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols.join(u',') + QStringLiteral(" FROM ") +
-                     h->qualified() +
+        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
                      (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
                      QStringLiteral(" ORDER BY rowid"));
     int i = 1;
     for (const auto& p : where.params)
         s.bind(i++, p.type, p.value);
     std::vector<QVariantList> out;
-    while (s.step()) {
-        QVariantList row;
-        row.reserve(types.size());
-        for (int k = 0; k < types.size(); ++k)
-            row << s.column(k, types[k]);
-        out.push_back(std::move(row));
-    }
+    while (s.step())
+        out.push_back(row_values(s, types));
     return out;
+}
+
+QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
+                      const QStringList& columns) {
+    Lease h(engine, path);
+    QVector<FieldType> types;
+    const QString cols = column_list(h->def, columns, types);
+    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
+                                         h->qualified() + QStringLiteral(" WHERE rowid=?"));
+    s.bind_int(1, row_id);
+    return s.step() ? row_values(s, types) : QVariantList();
 }
 
 void Cursor::flush() {

@@ -123,6 +123,7 @@ private:
     void compile();
     void ensure_list() const;
     void requery() const;
+    void seek_first();
     bool load_current() const; // false when the current row is gone
     bool load_ahead() const;   // load_current for a walk: reads the next rows in one go
     void locate_position(const std::vector<qint64>& old) const;
@@ -155,6 +156,7 @@ private:
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;
+    mutable qint64 buf_row_ = 0; // the row buf_ holds as stored; 0: none, or changed since
     // Rows read ahead by a walk (next()), valid while the file has not changed since.
     mutable StmtSlot block_slot_;
     mutable std::unordered_map<qint64, QVector<QVariant>> block_;
@@ -166,12 +168,25 @@ private:
     QVector<bool> changed_;
     bool modified_ = false;
     bool events_on_ = true;
+    // Selections of earlier filters, taken again when a filter returns while the file is
+    // unchanged (the rate lookup switches between a few): small ones only.
+    struct KeptList {
+        QString filter, order;
+        quint64 generation = 0, layout = 0;
+        std::vector<qint64> rows;
+    };
+    void keep_list();
+    bool take_kept_list();
+    std::vector<KeptList> kept_;
 };
 
 // The named columns of the rows of a table file that match a filter, in the order of their
 // record keys, read by one statement: for scans of many rows that need few of their columns.
 std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
                                        const QStringList& columns);
+// The named columns of one row by its row id (Cursor::row_id()); empty when it is gone.
+QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
+                      const QStringList& columns);
 
 // Switches a cursor's record events off for a scope and restores the previous state.
 class EventsOff {

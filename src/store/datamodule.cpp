@@ -476,8 +476,8 @@ void DataModule::SetTempToTable(Cursor& other) {
 
 // ---------------------------------------------------------------- identities
 
-int DataModule::next_number(const char* column, Table own, std::initializer_list<Table> also) {
-    const QString col = QString::fromLatin1(column);
+// The counter as stored; 0 means none was kept yet: the highest number in use then.
+int DataModule::stored_number(const QString& col, Table own, std::initializer_list<Table> also) {
     T_Stamm1.set_filter(mandant_filter(1));
     if (T_Stamm1.is_empty()) {
         set_user_filter();
@@ -491,14 +491,35 @@ int DataModule::next_number(const char* column, Table own, std::initializer_list
         for (Table t : also)
             n = std::max(n, engine.max_value(table_path(t), col).toInt());
     }
+    return n;
+}
+
+// Stores counters into the first user's record.
+void DataModule::store_numbers(const QStringList& columns, const QVector<int>& values) {
+    if (T_Stamm1.filter() != mandant_filter(1))
+        T_Stamm1.set_filter(mandant_filter(1));
+    if (T_Stamm1.is_empty()) {
+        set_user_filter();
+        throw DbError(QStringLiteral("Der Datensatz des ersten Benutzers fehlt."));
+    }
     T_Stamm1.edit();
-    T_Stamm1.set_value(col, n + 1);
+    for (int i = 0; i < columns.size(); ++i)
+        T_Stamm1.set_value(columns[i], values[i]);
     if (!T_Stamm1.post()) {
         T_Stamm1.cancel();
         set_user_filter();
         throw DbError(QStringLiteral("Die neue Nummer konnte nicht gespeichert werden."));
     }
     set_user_filter();
+}
+
+int DataModule::next_number(const char* column, Table own, std::initializer_list<Table> also) {
+    if (numbers_)
+        return numbers_->take(own == Table::Reise ? numbers_->trip_ : numbers_->station_, column,
+                              own, also);
+    const QString col = QString::fromLatin1(column);
+    const int n = stored_number(col, own, also);
+    store_numbers({col}, {n + 1});
     return n + 1;
 }
 
@@ -511,6 +532,49 @@ int DataModule::new_Reise_ID() {
 int DataModule::new_ReiseStation_ID() {
     return next_number("ReiseStation_ID", Table::ReiseStation,
                        {Table::Ausgaben, Table::Fahrtenbuch});
+}
+
+NumberBatch::NumberBatch(DataModule& dm) : dm_(dm) {
+    if (dm.engine.transaction_depth() == 0 || dm.numbers_)
+        throw DbError(QStringLiteral("Nummern in Serie nur innerhalb einer Transaktion."));
+    dm.numbers_ = this;
+}
+
+NumberBatch::~NumberBatch() {
+    dm_.numbers_ = nullptr;
+}
+
+int NumberBatch::take(int& counter, const char* column, Table own,
+                      std::initializer_list<Table> also) {
+    if (counter == 0) {
+        counter = dm_.stored_number(QString::fromLatin1(column), own, also);
+        (own == Table::Reise ? stored_trip_ : stored_station_) = counter;
+        dm_.set_user_filter(); // as a single number leaves it
+    }
+    return ++counter;
+}
+
+void NumberBatch::back_to(const Mark& m) {
+    trip_ = m.trip;
+    station_ = m.station;
+}
+
+void NumberBatch::store() {
+    QStringList cols;
+    QVector<int> values;
+    if (trip_ > stored_trip_) {
+        cols << QStringLiteral("Reise_ID");
+        values << trip_;
+    }
+    if (station_ > stored_station_) {
+        cols << QStringLiteral("ReiseStation_ID");
+        values << station_;
+    }
+    if (cols.isEmpty())
+        return;
+    dm_.store_numbers(cols, values);
+    stored_trip_ = std::max(stored_trip_, trip_);
+    stored_station_ = std::max(stored_station_, station_);
 }
 
 void DataModule::repair_counters() {

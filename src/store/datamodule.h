@@ -91,7 +91,7 @@ public:
     // The rate table delivered with the program: program folder + "ini/spesen.db".
     QString delivered_rate_table() const;
 
-    // Identities.
+    // Identities. The counters live in the first user's record; see NumberBatch for bulk writers.
     int new_Reise_ID();
     int new_ReiseStation_ID();
     void repair_counters();
@@ -110,20 +110,54 @@ public:
     bool protect_keine = true;
 
 private:
+    friend class NumberBatch;
     void install_rules();
     void complete_first_start();
     void fill_new_rate_table(const QString& target);
     void make_writable();
     int next_number(const char* column, Table own, std::initializer_list<Table> also);
+    int stored_number(const QString& column, Table own, std::initializer_list<Table> also);
+    void store_numbers(const QStringList& columns, const QVector<int>& values);
     void rule_stamm_before_post(Cursor& c);
     void rule_stamm_after_post(Cursor& c);
     void list_changed(LookupList l);
 
     UserPort* port_;
+    class NumberBatch* numbers_ = nullptr;
     QString run_marker_;
     bool checked_fully_ = false;
     bool stamm_rules_on_ = true;
     bool kundengr_after_post_on_ = true;
+};
+
+// Trip and station numbers for a bulk writer (import, takeover) inside its transaction: the
+// counters are read at the first number and stored once, by store() before the commit, instead
+// of once per number. The transaction holds the database's write lock from its start, so no
+// other program takes a number meanwhile; a rollback drops the stored counters with the rows.
+class NumberBatch {
+public:
+    explicit NumberBatch(DataModule& dm); // throws outside a transaction
+    ~NumberBatch();
+    NumberBatch(const NumberBatch&) = delete;
+    NumberBatch& operator=(const NumberBatch&) = delete;
+
+    // The counters at a point; back_to() returns the numbers taken since (their rows rolled back
+    // with a savepoint), so that the next record gets them as it would have without the batch.
+    struct Mark {
+        int trip = 0, station = 0;
+    };
+    Mark mark() const { return {trip_, station_}; }
+    void back_to(const Mark& m);
+    // Stores the counters that moved; call it before committing.
+    void store();
+
+private:
+    friend class DataModule;
+    int take(int& counter, const char* column, Table own, std::initializer_list<Table> also);
+
+    DataModule& dm_;
+    int trip_ = 0, station_ = 0;               // last numbers issued; 0 before the first
+    int stored_trip_ = 0, stored_station_ = 0; // as read from the user record
 };
 
 // Finds or creates the state of type T that a layer keeps with the data module.

@@ -1019,6 +1019,10 @@ FileHandle* Lease::keep() {
     return h;
 }
 
+bool Engine::holds_write_lock(const FileHandle* h) const {
+    return depth_ > 0 && !lost_ && h->conn && h->conn->tx_level > 0;
+}
+
 void Engine::begin() {
     if (depth_ > 0)
         for (auto& c : conns_)

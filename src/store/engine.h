@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filter.h"
 #include "tabledef.h"
 
 #include <QHash>
@@ -33,6 +34,10 @@ struct FileHandle {
     FileHandle* host = nullptr; // a table kept inside another table file: that file
     QString select_row_sql;     // all columns of one row by rowid
     QString insert_sql;         // all columns but the key
+    // Filter texts compiled against `def` while the layout stays: the counters, the rate lookup
+    // and the calculation set the same few texts again and again.
+    QHash<QString, CompiledFilter> filters;
+    quint64 filters_layout = 0;
     QString qualified() const;
 };
 
@@ -92,6 +97,9 @@ public:
     void commit();
     void rollback() noexcept;
     int transaction_depth() const { return depth_; }
+    // The file's connection is inside a transaction of ours, which holds the write lock from its
+    // start: no other program changes the file until it ends.
+    bool holds_write_lock(const FileHandle* h) const;
 
     // Writes are durable when they return (rollback journal, synchronous=FULL); this waits for
     // nothing more and exists for the callers that name the moment.

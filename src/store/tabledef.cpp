@@ -12,6 +12,10 @@ QStringList IndexDef::field_list() const {
 }
 
 int TableDef::field_index(QStringView n) const {
+    // Names mostly come as defined: an exact comparison first, which is far cheaper.
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields[i].name.size() == n.size() && QStringView(fields[i].name) == n)
+            return i;
     for (int i = 0; i < fields.size(); ++i)
         if (fields[i].name.size() == n.size() &&
             fields[i].name.compare(n, Qt::CaseInsensitive) == 0)

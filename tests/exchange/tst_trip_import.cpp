@@ -281,6 +281,10 @@ private slots:
                  1);
         QCOMPARE(count(b, Table::Ausgaben, QStringLiteral("Reise_ID = 3 and ReiseStation_ID = 4")),
                  3);
+        // The counters were stored with the trips.
+        QCOMPARE(count(b, Table::Stamm,
+                       QStringLiteral("Mandant = 1 and Reise_ID = 3 and ReiseStation_ID = 4")),
+                 1);
         // The overnight choice and the day's meals came with the first trip.
         QCOMPARE(int(uebernachtung(b, 2)), int(Uebernachtung::Nein));
         QCOMPARE(int(uebernachtung(b, 3)), int(Uebernachtung::Automatisch));

@@ -91,6 +91,7 @@ private slots:
     void lookup_data();
     void lookup();
     void dash_lists_every_set_valid_today();
+    void repeated_lookup_follows_changes();
     void inserting_asks_and_sets_defaults();
     void saving_closes_older_open_sets();
     void twins_data();
@@ -178,6 +179,45 @@ void TestRates::dash_lists_every_set_valid_today() {
     // Nothing valid today: "-" is no date, so any open-ended set of the country is taken.
     QVERIFY(get_Spesensatz(dm, QStringLiteral("D"), QStringLiteral("-")));
     QCOMPARE(format_date(rate_period(dm).von), QStringLiteral("01.04.2026"));
+}
+
+// A lookup asked again answers as the first one did, also after the cursor moved or took
+// another filter, and follows every change of the rate table.
+void TestRates::repeated_lookup_follows_changes() {
+    DataModule& dm = db_->dm();
+    Cursor& c = dm.T_Spesen1;
+    add_set(dm, "F", "Frankreich", d("01.01.2008"), d("31.12.2009"), 30);
+    add_set(dm, "F", "Frankreich", d("01.01.2010"), {}, 40);
+    const QDate day = d("15.06.2009");
+    QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), day));
+    const QString filter = c.filter();
+    QCOMPARE(c.as_float(u"ab_24"), 30.0);
+    c.set_filter({});
+    c.last();
+    QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), day));
+    QCOMPARE(c.filter(), filter);
+    QCOMPARE(c.as_float(u"ab_24"), 30.0);
+    QCOMPARE(format_date(rate_period(dm).von), QStringLiteral("01.01.2008"));
+    // Not found, then the open-ended set is found by the same question after a change.
+    QVERIFY(!get_Spesensatz(dm, QStringLiteral("F"), d("15.06.2007")));
+    QVERIFY(!rate_period(dm).von.isValid());
+    QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), day));
+    {
+        EventsOff off(c); // past the save rules
+        c.edit();
+        c.set_value(u"ab_24", 31.0);
+        QVERIFY(c.post());
+    }
+    QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), day));
+    QCOMPARE(c.as_float(u"ab_24"), 31.0);
+    {
+        EventsOff off(c); // past the save rules
+        c.edit();
+        c.set_value(u"Gueltig_von", d("01.01.2006"));
+        QVERIFY(c.post());
+    }
+    QVERIFY(get_Spesensatz(dm, QStringLiteral("F"), d("15.06.2007")));
+    QCOMPARE(format_date(rate_period(dm).von), QStringLiteral("01.01.2006"));
 }
 
 void TestRates::inserting_asks_and_sets_defaults() {

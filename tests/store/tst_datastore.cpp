@@ -7,6 +7,7 @@
 
 using namespace velunda;
 using velunda::test::count;
+using velunda::test::plain_sql;
 using velunda::test::TestDb;
 
 namespace {
@@ -604,6 +605,48 @@ private slots:
         QCOMPARE(dm.T_Stamm1.filter(), QStringLiteral("Mandant = 1"));
         dm.T_Stamm1.set_filter(QStringLiteral("Mandant = 1"));
         QCOMPARE(dm.T_Stamm1.as_int(u"Reise_ID"), expected + 1);
+    }
+
+    void a_batch_takes_its_numbers_in_one_step() {
+        TestDb db;
+        DataModule& dm = db.dm();
+        add_trip(dm, 5);
+        QVERIFY_THROWS_EXCEPTION(DbError, NumberBatch{dm}); // only inside a transaction
+        auto counter = [&](const QString& column) {
+            dm.T_Stamm1.set_filter(QStringLiteral("Mandant = 1"));
+            const QVariant v = dm.T_Stamm1.value(column);
+            dm.set_user_filter();
+            return v;
+        };
+        {
+            Transaction tx(dm.engine);
+            NumberBatch numbers(dm);
+            QCOMPARE(dm.new_Reise_ID(), 6);
+            QCOMPARE(dm.new_ReiseStation_ID(), 1);
+            const NumberBatch::Mark before = numbers.mark();
+            QCOMPARE(dm.new_Reise_ID(), 7);
+            numbers.back_to(before); // its record was rolled back: the number comes again
+            QCOMPARE(dm.new_Reise_ID(), 7);
+            QCOMPARE(dm.new_Reise_ID(), 8);
+            QCOMPARE(counter(QStringLiteral("Reise_ID")), QVariant()); // not stored per number
+            QCOMPARE(dm.T_Stamm1.filter(), QStringLiteral("Mandant = 1"));
+            // No other program can take a number meanwhile.
+            QCOMPARE(plain_sql(db.db_dir() + QStringLiteral("/stamm.db"),
+                               QStringLiteral("UPDATE stamm SET Reise_ID = 100")),
+                     QStringLiteral("database is locked"));
+            numbers.store();
+            tx.commit();
+        }
+        QCOMPARE(counter(QStringLiteral("Reise_ID")), QVariant(8));
+        QCOMPARE(counter(QStringLiteral("ReiseStation_ID")), QVariant(1));
+        {
+            Transaction tx(dm.engine);
+            NumberBatch numbers(dm);
+            QCOMPARE(dm.new_Reise_ID(), 9);
+            numbers.store();
+        } // rolled back with its rows
+        QCOMPARE(counter(QStringLiteral("Reise_ID")), QVariant(8));
+        QCOMPARE(dm.new_Reise_ID(), 9);
     }
 
     void deleted_last_trip_number_comes_back_after_the_repair() {

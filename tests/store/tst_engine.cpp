@@ -1,5 +1,6 @@
 // The table engine: table files, indexes, filters, cursors, record events, transactions.
 
+#include "base.h"
 #include "cursor.h"
 #include "engine.h"
 #include "filter.h"
@@ -163,6 +164,29 @@ private slots:
         QCOMPARE(d.as_bool(u"Privat"), true);
         QCOMPARE(d.as_string(u"Text"), QStringLiteral("Zeile 1\r\nZeile 2 | mit Strich"));
         QCOMPARE(d.as_int(u"auton"), 1);
+    }
+
+    void date_texts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("expected"); // invalid: no date
+        QTest::newRow("usual") << "15.06.2009" << QDate(2009, 6, 15);
+        QTest::newRow("blanks around") << " 01.01.2026 " << QDate(2026, 1, 1);
+        QTest::newRow("leap day") << "29.02.2024" << QDate(2024, 2, 29);
+        QTest::newRow("no leap day") << "29.02.2025" << QDate();
+        QTest::newRow("day 32") << "32.01.2026" << QDate();
+        QTest::newRow("month 13") << "02.13.2026" << QDate();
+        QTest::newRow("year 0") << "01.01.0000" << QDate();
+        QTest::newRow("short year of four digits") << "01.01.0099" << QDate(99, 1, 1);
+        QTest::newRow("single digits") << "1.2.2026" << QDate(2026, 2, 1);
+        QTest::newRow("letters") << "0a.01.2026" << QDate();
+        QTest::newRow("other separator") << "01-01-2026" << QDate();
+        QTest::newRow("empty") << "" << QDate();
+    }
+
+    void date_texts() {
+        QFETCH(QString, text);
+        QFETCH(QDate, expected);
+        QCOMPARE(parse_date(text), expected);
     }
 
     void filter_language_data() {
@@ -351,6 +375,50 @@ private slots:
         QCOMPARE(c.record_count(), 3);
         QVERIFY_THROWS_EXCEPTION(DbError, c.set_index_name(QStringLiteral("Gibtsnicht")));
         QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"})); // old order kept
+    }
+
+    // Inside a transaction a cursor may keep the row it read; every change by any cursor, a
+    // cancelled edit and a rolled-back savepoint still show at once.
+    void inside_a_transaction_changes_still_show() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}, {"Berta", 2, {}, {}, {}}});
+        Cursor a(e), b(e);
+        a.set_path(path());
+        b.set_path(path());
+        a.open();
+        b.open();
+        Transaction tx(e);
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(a.as_int(u"Zahl"), 1);
+        b.edit();
+        b.set_value(u"Zahl", 7);
+        QVERIFY(b.post());
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(a.as_int(u"Zahl"), 7);
+        a.edit();
+        a.set_value(u"Name", QStringLiteral("Anke"));
+        QVERIFY(a.cancel());
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anna"));
+        a.set_filter({});
+        a.set_filter(QStringLiteral("Zahl >= 1")); // a kept selection comes back
+        QCOMPARE(names(a), (QStringList{"Anna", "Berta"}));
+        {
+            Transaction inner(e);
+            b.first();
+            b.edit();
+            b.set_value(u"Name", QStringLiteral("Anja"));
+            QVERIFY(b.post());
+            a.first();
+            QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anja"));
+        } // rolled back
+        a.first();
+        QCOMPARE(a.as_string(u"Name"), QStringLiteral("Anna"));
+        b.first();
+        QVERIFY(b.remove());
+        a.set_filter({});
+        a.set_filter(QStringLiteral("Zahl >= 1"));
+        QCOMPARE(names(a), (QStringList{"Berta"}));
+        tx.commit();
     }
 
     void two_cursors_see_each_others_changes() {
