@@ -9,6 +9,8 @@
 #include <QTime>
 #include <array>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace velunda {
 
@@ -29,6 +31,13 @@ struct CalcState : Attachment {
     bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
     QString spesen_hinweis;            // the last breakdown of the allowances
     int auton_Reise_bekannt = -1;      // counter value known to be stored
+    // What the three-month rule read, kept across trips while a RecalcRun lives: per user, his
+    // trips and the cut-off days at each place.
+    struct PlaceDays {
+        std::optional<std::set<int>> own_trips;
+        std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
+    };
+    std::optional<std::map<int, PlaceDays>> run_place_days;
 };
 
 CalcState& calc_state(DataModule& dm);

@@ -484,6 +484,17 @@ void Recalc::store_trip() {
 
 // ---------------------------------------------------------------- entry points
 
+RecalcRun::RecalcRun(DataModule& dm) : dm_(dm) {
+    // other programs are locked out only while the transaction holds the database
+    if (dm.engine.transaction_depth() == 0 || calc_state(dm).run_place_days)
+        throw DbError(QStringLiteral("Eine Berechnung in Serie nur innerhalb einer Transaktion."));
+    calc_state(dm).run_place_days.emplace();
+}
+
+RecalcRun::~RecalcRun() {
+    calc_state(dm_).run_place_days.reset();
+}
+
 RecalcResult recalc(DataModule& dm, Cursor& trip, int mode) {
     return Recalc(dm, trip).run(mode);
 }

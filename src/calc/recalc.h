@@ -23,6 +23,20 @@ enum class RecalcResult {
 // Hooks: receipt grid detached meanwhile, breakdown hint, payout colour (change_Mask).
 RecalcResult recalc(DataModule& dm, Cursor& trip, int mode);
 
+// A run that only recalculates stored trips (`recalc --all`) inside one transaction: the
+// trips' owners, places and dates stay as they are meanwhile, so the three-month rule reads
+// them once for the whole run instead of once per trip.
+class RecalcRun {
+public:
+    explicit RecalcRun(DataModule& dm); // throws outside a transaction
+    ~RecalcRun();
+    RecalcRun(const RecalcRun&) = delete;
+    RecalcRun& operator=(const RecalcRun&) = delete;
+
+private:
+    DataModule& dm_;
+};
+
 // change_Mask: the colour of the payout field for the trip's current record.
 PayoutColour change_Mask(DataModule& dm, const Cursor& trip);
 

@@ -199,16 +199,20 @@ TripDays Recalc::trip_days() const {
 void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
     if (!rechenoptionen(dm_, mandant_).Dreimonatsfrist)
         return;
-    std::map<std::pair<QString, QString>, std::set<QDate>>& cut_of = cut_of_;
-    if (!own_trips_) {
-        own_trips_.emplace();
+    // within a whole recalculation run what was read is kept for the run, else for this trip
+    auto& run = calc_state(dm_).run_place_days;
+    std::optional<std::set<int>>& own = run ? (*run)[mandant_].own_trips : own_trips_;
+    std::map<std::pair<QString, QString>, std::set<QDate>>& cut_of =
+        run ? (*run)[mandant_].cut_of : cut_of_;
+    if (!own) {
+        own.emplace();
         for (const QVariantList& r :
              read_columns(dm_.engine, dm_.table_path(Table::Reise),
                           QStringLiteral("Mandant = %1 and Privat <> 'True'").arg(mandant_),
                           {QStringLiteral("Reise_ID")}))
-            own_trips_->insert(r[0].toInt());
+            own->insert(r[0].toInt());
     }
-    const std::set<int>& own_trips = *own_trips_;
+    const std::set<int>& own_trips = *own;
     for (Tag& g : tage) {
         if (!g.stop || !g.counted || (g.stop->Kunde.isEmpty() && g.stop->Reiseziel.isEmpty()))
             continue;

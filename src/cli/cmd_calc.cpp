@@ -60,6 +60,7 @@ int cmd_recalc(Context& ctx) {
     int refused = 0;
     const QString user_filter = trip.filter();
     Transaction tx(dm.engine);
+    const RecalcRun run(dm);
     for (int i = 0; i < trips.size(); ++i) {
         ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
         // One trip in the selection: storing it does not make the cursor read all trips again.

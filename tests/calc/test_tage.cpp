@@ -225,12 +225,25 @@ void TestTage::days() {
     o.Dreimonatsfrist = dreimonatsfrist;
     set_rechenoptionen(dm(), dm().current_user, o);
     const QVector<int> ids = build(trips);
-    QStringList got;
+    auto amounts_stored = [&] {
+        QStringList got;
+        for (int id : ids)
+            got << stored(id);
+        return got;
+    };
+    {
+        // as `recalc --all` does: one run that reads the places once
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm());
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
+    QCOMPARE(amounts_stored(), amounts);
+    // and trip by trip, as the window saves them
     for (int id : ids)
         compute(id);
-    for (int id : ids)
-        got << stored(id);
-    QCOMPARE(got, amounts);
+    QCOMPARE(amounts_stored(), amounts);
 }
 
 // Recalculating one trip recalculates the trips it shares a day with, also those it shared a
