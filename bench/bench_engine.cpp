@@ -4,6 +4,7 @@
 //
 //   bench_engine [PAIRS] [TRIPS]    defaults: 5 pairs, 110,000 trips (55,000 walked)
 #include "cursor.h"
+#include "raw_row.h"
 #include "table_definitions.h"
 
 #include <QCoreApplication>
@@ -156,24 +157,9 @@ double plain_walk(const QString& path, double& sum) {
                        -1, &s, nullptr);
     sqlite3_bind_int(s, 1, 1);
     while (sqlite3_step(s) == SQLITE_ROW) {
-        QVector<QVariant> row(d.fields.size());
-        for (int i = 0; i < d.fields.size(); ++i) {
-            switch (sqlite3_column_type(s, i)) {
-            case SQLITE_INTEGER:
-                row[i] = sqlite3_column_int(s, i);
-                break;
-            case SQLITE_FLOAT:
-                row[i] = sqlite3_column_double(s, i);
-                break;
-            case SQLITE_TEXT:
-                row[i] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                           sqlite3_column_bytes(s, i));
-                break;
-            default:
-                break;
-            }
-            sum += row[i].isValid() ? 1 : 0;
-        }
+        const QVector<QVariant> row = bench::raw_row(s, int(d.fields.size()));
+        for (const QVariant& v : row)
+            sum += v.isValid() ? 1 : 0;
     }
     sqlite3_finalize(s);
     sqlite3_close(db);

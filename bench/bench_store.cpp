@@ -3,6 +3,7 @@
 // Usage: bench_store [folder]   (default: a temporary folder)
 
 #include "cursor.h"
+#include "raw_row.h"
 #include "table_definitions.h"
 
 #include <QCoreApplication>
@@ -72,23 +73,7 @@ double raw_walk(sqlite3* db, double& sum) {
     sqlite3_bind_int(s, 1, 1);
     const TableDef& d = table_def(Table::Reise);
     while (sqlite3_step(s) == SQLITE_ROW) {
-        QVector<QVariant> row(d.fields.size());
-        for (int i = 0; i < d.fields.size(); ++i) {
-            switch (sqlite3_column_type(s, i)) {
-            case SQLITE_INTEGER:
-                row[i] = sqlite3_column_int(s, i);
-                break;
-            case SQLITE_FLOAT:
-                row[i] = sqlite3_column_double(s, i);
-                break;
-            case SQLITE_TEXT:
-                row[i] = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                           sqlite3_column_bytes(s, i));
-                break;
-            default:
-                break;
-            }
-        }
+        const QVector<QVariant> row = bench::raw_row(s, int(d.fields.size()));
         sum += row[47 - 1].toDouble();
     }
     sqlite3_finalize(s);

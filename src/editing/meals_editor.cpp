@@ -133,15 +133,8 @@ QString MealsEditor::paid_text(const Money& m) {
 }
 
 QString MealsEditor::overnight_label(Uebernachtung u) {
-    switch (u) {
-    case Uebernachtung::Ja:
-        return QStringLiteral("ja");
-    case Uebernachtung::Nein:
-        return QStringLiteral("nein");
-    case Uebernachtung::Automatisch:
-        break;
-    }
-    return QStringLiteral("automatisch");
+    // the stored short form "auto" is spelt out for the user
+    return u == Uebernachtung::Automatisch ? QStringLiteral("automatisch") : uebernachtung_text(u);
 }
 
 } // namespace velunda
