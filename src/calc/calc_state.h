@@ -37,7 +37,13 @@ struct CalcState : Attachment {
         std::optional<std::set<int>> own_trips;
         std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
     };
-    std::optional<std::map<int, PlaceDays>> run_place_days;
+    // A RecalcRun's bookkeeping: which trips still get their own turn, which were computed in it,
+    // and which a trip before them did not recompute because their turn was still to come.
+    struct Run {
+        std::map<int, PlaceDays> place_days;
+        std::set<int> pending, done, skipped;
+    };
+    std::optional<Run> run;
 };
 
 CalcState& calc_state(DataModule& dm);

@@ -73,13 +73,18 @@ RecalcResult Recalc::run(int mode) {
     tz_ = rechenoptionen(dm_, mandant_).zone();
     if (r_.row_id() != 0) {
         // The stored dates, read by the row's id: a cursor would list every trip first.
-        const QVariantList stored =
-            read_row(dm_.engine, dm_.table_path(Table::Reise), r_.row_id(),
-                     {QStringLiteral("Datum_von"), QStringLiteral("Datum_bis")});
-        if (!stored.isEmpty()) {
-            alt_von_ = stored[0].toDate();
-            alt_bis_ = stored[1].toDate();
+        stored_span_ =
+            read_row(dm_.engine, dm_.table_path(Table::Reise), r_.row_id(), span_fields());
+        if (!stored_span_.isEmpty()) {
+            alt_von_ = stored_span_[0].toDate();
+            alt_bis_ = stored_span_[1].toDate();
         }
+    }
+    auto& run_state = calc_state(dm_).run;
+    const int own_turn = quiet_ || !run_state ? 0 : r_.as_int(u"Reise_ID");
+    if (own_turn) {
+        run_state->pending.erase(own_turn);
+        run_state->skipped.erase(own_turn);
     }
     if (mode != 0 && !prepare())
         return RecalcResult::Refused;
@@ -88,6 +93,7 @@ RecalcResult Recalc::run(int mode) {
         if (mode != 0)
             compute();
         store_trip();
+        span_changed_ = stored_span_.isEmpty() || !same_span(stored_span_, r_);
         if (mode != 0)
             recalc_neighbours();
         tx.commit();
@@ -101,6 +107,8 @@ RecalcResult Recalc::run(int mode) {
         dm_.port().error(e.text());
         return RecalcResult::Failed;
     }
+    if (own_turn)
+        run_state->done.insert(own_turn);
     return RecalcResult::Done;
 }
 
@@ -484,15 +492,33 @@ void Recalc::store_trip() {
 
 // ---------------------------------------------------------------- entry points
 
-RecalcRun::RecalcRun(DataModule& dm) : dm_(dm) {
+RecalcRun::RecalcRun(DataModule& dm, const QVector<int>& trips) : dm_(dm) {
     // other programs are locked out only while the transaction holds the database
-    if (dm.engine.transaction_depth() == 0 || calc_state(dm).run_place_days)
+    if (dm.engine.transaction_depth() == 0 || calc_state(dm).run)
         throw DbError(QStringLiteral("Eine Berechnung in Serie nur innerhalb einer Transaktion."));
-    calc_state(dm).run_place_days.emplace();
+    calc_state(dm).run.emplace().pending = {trips.begin(), trips.end()};
 }
 
 RecalcRun::~RecalcRun() {
-    calc_state(dm_).run_place_days.reset();
+    calc_state(dm_).run.reset();
+}
+
+void RecalcRun::refused(int reise, bool payout_zeroed) {
+    CalcState::Run& run = *calc_state(dm_).run;
+    run.pending.erase(reise);
+    if (!run.skipped.erase(reise))
+        return;
+    // What a trip before it would have done, had it not left the trip to its turn.
+    if (!recalc_neighbour(dm_, reise))
+        throw DbError(QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(reise));
+    if (payout_zeroed) {
+        Cursor c(dm_.engine);
+        c.set_path(dm_.table_path(Table::Reise));
+        c.open();
+        c.set_filter(QStringLiteral("Reise_ID = %1").arg(reise));
+        if (!c.is_empty() && c.edit())
+            auszahlung_null(c);
+    }
 }
 
 RecalcResult recalc(DataModule& dm, Cursor& trip, int mode) {

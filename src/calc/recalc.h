@@ -25,13 +25,18 @@ RecalcResult recalc(DataModule& dm, Cursor& trip, int mode);
 
 // A run that only recalculates stored trips (`recalc --all`) inside one transaction: the
 // trips' owners, places and dates stay as they are meanwhile, so the three-month rule reads
-// them once for the whole run instead of once per trip.
+// them once for the whole run instead of once per trip. `trips` are those that get their own
+// turn in the run: a trip sharing a day with one of them is not recomputed before its turn.
 class RecalcRun {
 public:
-    explicit RecalcRun(DataModule& dm); // throws outside a transaction
+    explicit RecalcRun(DataModule& dm, const QVector<int>& trips = {}); // throws outside a
+                                                                        // transaction
     ~RecalcRun();
     RecalcRun(const RecalcRun&) = delete;
     RecalcRun& operator=(const RecalcRun&) = delete;
+    // The trip's turn ended without its calculation (refused, or the station check failed and
+    // its payout was set to 0): it follows the trips before it as it would have outside a run.
+    void refused(int reise, bool payout_zeroed);
 
 private:
     DataModule& dm_;

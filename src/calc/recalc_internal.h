@@ -79,6 +79,14 @@ bool has_hotel_bill(Cursor& a, int reise);
 bool hotel_breakfasts_only(const Cursor& a);
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(Cursor& c);
+// Recalculates a stored trip because another one it shares a day with changed: quietly, not
+// when it was never computed. False on a database error.
+bool recalc_neighbour(DataModule& dm, int id);
+// A trip refused by the station check is stored with no payout; `trip` is in edit.
+void auszahlung_null(Cursor& trip);
+// The trip's dates and times as the day rules read them: Datum_von, Datum_bis, Zeit_von, Zeit_bis.
+QStringList span_fields();
+bool same_span(const QVariantList& stored, const Cursor& trip);
 
 class Recalc {
 public:
@@ -145,8 +153,10 @@ private:
     bool quiet_ = false;
     int mandant_ = 1;
     QTimeZone tz_;
-    QDate alt_von_, alt_bis_; // the stored span before this save
-    bool tageweise_ = false;  // meals per day replace the stations' counts
+    QDate alt_von_, alt_bis_;   // the stored span before this save
+    QVariantList stored_span_;  // its stored dates and times, as other trips' day rules read them
+    bool span_changed_ = false; // this computation changed them (defaults, exchanged dates)
+    bool tageweise_ = false;    // meals per day replace the stations' counts
 
     // The trip.
     int reise_ = 0;

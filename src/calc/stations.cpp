@@ -5,6 +5,7 @@
 #include "calc_state.h"
 #include "posting.h"
 #include "recalc.h"
+#include "recalc_internal.h"
 
 namespace velunda {
 
@@ -91,12 +92,15 @@ bool check_reisestation(DataModule& dm, Cursor& trip) {
     dm.port().message(kAchtung, fehler, Buttons::Ok);
     if (st.hooks.station_hint)
         st.hooks.station_hint(fehler);
-    if (trip.editing() || trip.edit()) {
-        trip.set_value(u"Auszahlungssumme", 0.0);
-        trip.set_value(u"Auszahlungssumme_EU", 0.0);
-        trip.post();
-    }
+    if (trip.editing() || trip.edit())
+        auszahlung_null(trip);
     return false;
+}
+
+void auszahlung_null(Cursor& trip) {
+    trip.set_value(u"Auszahlungssumme", 0.0);
+    trip.set_value(u"Auszahlungssumme_EU", 0.0);
+    trip.post();
 }
 
 bool alle_Stationen_mit_Ue_Pauschale(DataModule& dm) {

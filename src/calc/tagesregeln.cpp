@@ -200,10 +200,10 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
     if (!rechenoptionen(dm_, mandant_).Dreimonatsfrist)
         return;
     // within a whole recalculation run what was read is kept for the run, else for this trip
-    auto& run = calc_state(dm_).run_place_days;
-    std::optional<std::set<int>>& own = run ? (*run)[mandant_].own_trips : own_trips_;
+    auto& run = calc_state(dm_).run;
+    std::optional<std::set<int>>& own = run ? run->place_days[mandant_].own_trips : own_trips_;
     std::map<std::pair<QString, QString>, std::set<QDate>>& cut_of =
-        run ? (*run)[mandant_].cut_of : cut_of_;
+        run ? run->place_days[mandant_].cut_of : cut_of_;
     if (!own) {
         own.emplace();
         for (const QVariantList& r :
@@ -546,24 +546,56 @@ void Recalc::day_loop_neu() {
             station_steps(s, rate_of(s.Land, std::max(s.von, dv_)));
 }
 
-// The trips that share a day with this one follow its change, in the same transaction.
+QStringList span_fields() {
+    return {QStringLiteral("Datum_von"), QStringLiteral("Datum_bis"), QStringLiteral("Zeit_von"),
+            QStringLiteral("Zeit_bis")};
+}
+
+bool same_span(const QVariantList& stored, const Cursor& trip) {
+    const QStringList f = span_fields();
+    for (int i = 0; i < f.size(); ++i) {
+        const QVariant now = trip.value(f[i]);
+        const QVariant& before = stored.value(i);
+        if (now.isNull() != before.isNull())
+            return false;
+        if (!now.isNull() &&
+            (i < 2 ? now.toDate() != before.toDate() : now.toTime() != before.toTime()))
+            return false;
+    }
+    return true;
+}
+
+// The trips that share a day with this one follow its change, in the same transaction. Within a
+// run a trip whose own turn is still to come is left to it, and one computed in the run already
+// saw this trip as it is unless this computation changed what the day rules read of it.
 void Recalc::recalc_neighbours() {
     if (quiet_)
         return;
+    auto& run = calc_state(dm_).run;
     for (int id : neighbours()) {
-        Cursor c(dm_.engine);
-        c.set_path(dm_.table_path(Table::Reise));
-        c.open();
-        c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
-        if (c.is_empty() || c.is_null(u"Reisedauer_num"))
-            continue; // never computed: left to its own save
-        c.first();
-        Recalc n(dm_, c);
-        n.set_neighbour();
-        if (n.run(1) == RecalcResult::Failed)
+        if (run && run->pending.count(id)) {
+            run->skipped.insert(id);
+            continue;
+        }
+        if (run && run->done.count(id) && !span_changed_)
+            continue;
+        if (!recalc_neighbour(dm_, id))
             throw DbError(
                 QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(id));
     }
+}
+
+bool recalc_neighbour(DataModule& dm, int id) {
+    Cursor c(dm.engine);
+    c.set_path(dm.table_path(Table::Reise));
+    c.open();
+    c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+    if (c.is_empty() || c.is_null(u"Reisedauer_num"))
+        return true; // never computed: left to its own save
+    c.first();
+    Recalc n(dm, c);
+    n.set_neighbour();
+    return n.run(1) != RecalcResult::Failed;
 }
 
 } // namespace velunda

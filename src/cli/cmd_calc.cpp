@@ -60,7 +60,7 @@ int cmd_recalc(Context& ctx) {
     int refused = 0;
     const QString user_filter = trip.filter();
     Transaction tx(dm.engine);
-    const RecalcRun run(dm);
+    RecalcRun run(dm, trips);
     for (int i = 0; i < trips.size(); ++i) {
         ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
         // One trip in the selection: storing it does not make the cursor read all trips again.
@@ -80,14 +80,18 @@ int cmd_recalc(Context& ctx) {
                                   .arg(trips[i]),
                               Buttons::Ok);
             ++refused;
+            run.refused(trips[i], false);
             continue;
         }
-        if (reise_berechnen(dm, trip) != RecalcResult::Done) {
+        // reise_berechnen in two steps: the run must know whether the check stored a 0 payout
+        const bool stations_ok = check_reisestation(dm, trip);
+        if (!stations_ok || recalc(dm, trip, 1) != RecalcResult::Done) {
             ++refused;
             if (trip.editing()) {
                 EventsOff off(trip);
                 trip.cancel();
             }
+            run.refused(trips[i], !stations_ok);
         }
     }
     tx.commit();

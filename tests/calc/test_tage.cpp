@@ -92,6 +92,8 @@ private slots:
     void days_data();
     void days();
     void a_trip_sharing_a_day_follows_the_other();
+    void a_refused_trip_in_a_run_follows_the_one_before();
+    void a_run_follows_times_a_later_trip_fills_in();
     void negative_mileage_percentage_pays_nothing();
     void old_rule_night_keeps_the_other_days_station();
     void side_rows_go_with_their_trip_and_user();
@@ -244,6 +246,16 @@ void TestTage::days() {
     for (int id : ids)
         compute(id);
     QCOMPARE(amounts_stored(), amounts);
+    {
+        // once more as a run, now that every trip was computed: a trip sharing a day with a later
+        // one is left to the later one's turn
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm(), ids);
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
+    QCOMPARE(amounts_stored(), amounts);
 }
 
 // Recalculating one trip recalculates the trips it shares a day with, also those it shared a
@@ -279,6 +291,60 @@ void TestTage::a_trip_sharing_a_day_follows_the_other() {
     QCOMPARE(reise_berechnen(dm(), dm().T_Reise1), RecalcResult::Done);
     QCOMPARE(stored(ids[0]), QStringLiteral("28;0"));
     QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
+}
+
+// In a run the second trip is left to its own turn. When that turn is refused by the station
+// check, the trip still follows the first one's recalculation, as it would outside a run, and
+// keeps the check's payout of 0.
+void TestTage::a_refused_trip_in_a_run_follows_the_one_before() {
+    const QVector<int> ids = build(
+        {trip("16.02.2026 08:00 - 18.02.2026 12:00"), trip("18.02.2026 15:00 - 20.02.2026 18:00")});
+    compute(ids[0]);
+    compute(ids[1]);
+    QCOMPARE(stored(ids[1]), QStringLiteral("42;0"));
+    auto set = [&](Table t, int id, const char* field, const QVariant& v) {
+        Cursor& c = row(dm(), t, QStringLiteral("Reise_ID = %1").arg(id));
+        QVERIFY(c.edit());
+        c.set_value(QString::fromLatin1(field), v);
+        QVERIFY(c.post());
+    };
+    // The first trip's station now pays no allowance, so the shared day goes to the second
+    // trip; the second one's station runs past its end.
+    set(Table::ReiseStation, ids[0], "keine_Spesen", true);
+    set(Table::ReiseStation, ids[1], "Datum_bis", d("21.02.2026"));
+    Transaction tx(dm().engine);
+    RecalcRun run(dm(), ids);
+    compute(ids[0]);
+    QVERIFY(dm().T_Reise1.locate(QStringLiteral("Reise_ID"), {ids[1]}));
+    QVERIFY(!check_reisestation(dm(), dm().T_Reise1));
+    run.refused(ids[1], true);
+    tx.commit();
+    QCOMPARE(stored(ids[0]), QStringLiteral("0;0"));
+    QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
+    QCOMPARE(row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(ids[1]))
+                 .as_float(u"Auszahlungssumme_EU"),
+             0.0);
+}
+
+// A trip's computation fills in its missing times from the user's settings. The trips before it
+// in a run read it without them, so they follow it once it is computed.
+void TestTage::a_run_follows_times_a_later_trip_fills_in() {
+    set_user(dm(), {{"Standard_Zeit_von", QTime(8, 0)}, {"Standard_Zeit_bis", QTime(18, 0)}});
+    const QVector<int> ids = build({trip("18.02.2026 07:00 - 18.02.2026 16:00")});
+    const int ohne =
+        add_trip(dm(), {{"Datum_von", d("18.02.2026")}, {"Datum_bis", d("18.02.2026")}});
+    add_station(dm(), ohne, {{"Datum_von", d("18.02.2026")}, {"Datum_bis", d("18.02.2026")}});
+    compute(ids[0]);
+    QCOMPARE(stored(ids[0]), QStringLiteral("14;0"));
+    Transaction tx(dm().engine);
+    const RecalcRun run(dm(), {ids[0], ohne});
+    compute(ids[0]);
+    compute(ohne);
+    tx.commit();
+    // One-day absences of a day count together, paid to the longer one (BMF-Schreiben vom
+    // 25.11.2020): 9 and 10 hours.
+    QCOMPARE(stored(ohne), QStringLiteral("14;0"));
+    QCOMPARE(stored(ids[0]), QStringLiteral("0;0"));
 }
 
 void TestTage::negative_mileage_percentage_pays_nothing() {
