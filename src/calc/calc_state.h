@@ -9,6 +9,7 @@
 #include <QTime>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -23,6 +24,8 @@ struct Gemerkt {
     std::map<QString, float> zahlen; // by field name; empty fields are absent
 };
 
+struct RunState;
+
 struct CalcState : Attachment {
     CalcHooks hooks;
     bool installed = false;
@@ -31,19 +34,8 @@ struct CalcState : Attachment {
     bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
     QString spesen_hinweis;            // the last breakdown of the allowances
     int auton_Reise_bekannt = -1;      // counter value known to be stored
-    // What the three-month rule read, kept across trips while a RecalcRun lives: per user, his
-    // trips and the cut-off days at each place.
-    struct PlaceDays {
-        std::optional<std::set<int>> own_trips;
-        std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
-    };
-    // A RecalcRun's bookkeeping: which trips still get their own turn, which were computed in it,
-    // and which a trip before them did not recompute because their turn was still to come.
-    struct Run {
-        std::map<int, PlaceDays> place_days;
-        std::set<int> pending, done, skipped;
-    };
-    std::optional<Run> run;
+    // What a RecalcRun keeps across its trips (recalc_internal.h); empty outside a run.
+    std::shared_ptr<RunState> run;
 };
 
 CalcState& calc_state(DataModule& dm);

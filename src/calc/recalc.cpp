@@ -94,6 +94,8 @@ RecalcResult Recalc::run(int mode) {
             compute();
         store_trip();
         span_changed_ = stored_span_.isEmpty() || !same_span(stored_span_, r_);
+        if (span_changed_ && run_state)
+            run_state->forget(mandant_, reise_, r_.as_date(u"Datum_von"), r_.as_date(u"Datum_bis"));
         if (mode != 0)
             recalc_neighbours();
         tx.commit();
@@ -496,7 +498,8 @@ RecalcRun::RecalcRun(DataModule& dm, const QVector<int>& trips) : dm_(dm) {
     // other programs are locked out only while the transaction holds the database
     if (dm.engine.transaction_depth() == 0 || calc_state(dm).run)
         throw DbError(QStringLiteral("Eine Berechnung in Serie nur innerhalb einer Transaktion."));
-    calc_state(dm).run.emplace().pending = {trips.begin(), trips.end()};
+    calc_state(dm).run = std::make_shared<RunState>();
+    calc_state(dm).run->pending = {trips.begin(), trips.end()};
 }
 
 RecalcRun::~RecalcRun() {
@@ -504,7 +507,7 @@ RecalcRun::~RecalcRun() {
 }
 
 void RecalcRun::refused(int reise, bool payout_zeroed) {
-    CalcState::Run& run = *calc_state(dm_).run;
+    RunState& run = *calc_state(dm_).run;
     run.pending.erase(reise);
     if (!run.skipped.erase(reise))
         return;

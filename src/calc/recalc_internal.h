@@ -88,6 +88,51 @@ void auszahlung_null(Cursor& trip);
 QStringList span_fields();
 bool same_span(const QVariantList& stored, const Cursor& trip);
 
+// Another trip as the day rules of a trip sharing its days read it.
+struct OtherTrip {
+    int reise = 0;
+    QDateTime start;
+    bool one_day = false;
+    TripDays t;
+    std::vector<Tag> tage; // point into t.stops: never moved once filled
+};
+
+// What a RecalcRun keeps across its trips. Nothing but the calculation writes meanwhile, and it
+// changes a trip's dates or times only when it fills in missing ones (then the trip's entries
+// are dropped).
+struct RunState {
+    // The three-month rule: per user, his trips and the cut-off days at each place.
+    struct PlaceDays {
+        std::optional<std::set<int>> own_trips;
+        std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
+    };
+    std::map<int, PlaceDays> place_days;
+    // Which trips still get their own turn, which were computed in it, and which a trip before
+    // them did not recompute because their turn was still to come.
+    std::set<int> pending, done, skipped;
+    // Per user his trips' spans in record order, to find the trips sharing a day.
+    struct Span {
+        int reise = 0;
+        QDate von, bis;
+    };
+    std::map<int, std::vector<Span>> spans;
+    // Other trips as read for a shared day; empty when they take no part (private, no
+    // allowances, no dates).
+    std::map<int, std::optional<OtherTrip>> others;
+    // A computation filled in the trip's dates or times: what depends on them is read anew (the
+    // three-month rule's days, and with them every other trip's cut days).
+    void forget(int mandant, int reise, const QDate& von, const QDate& bis) {
+        others.clear();
+        place_days.erase(mandant);
+        if (auto it = spans.find(mandant); it != spans.end())
+            for (Span& s : it->second)
+                if (s.reise == reise) {
+                    s.von = von;
+                    s.bis = bis;
+                }
+    }
+};
+
 class Recalc {
 public:
     Recalc(DataModule& dm, Cursor& trip) : dm_(dm), r_(trip), u_(read_Benutzer(dm)) {}
@@ -120,6 +165,7 @@ private:
     void dreimonatsfrist(std::vector<Tag>& tage);
     void share_days(std::vector<Tag>& tage);
     std::vector<int> neighbours() const;
+    std::optional<OtherTrip> other_trip(int id, Cursor& c, Cursor& s, Cursor& a);
     void recalc_neighbours();
     // What the three-month rule read, for this trip and its neighbours' days in the same day
     // loop (nothing is written in between): the user's trips and the days at each place.

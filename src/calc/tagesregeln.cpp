@@ -274,9 +274,33 @@ std::vector<int> Recalc::neighbours() const {
     if (neighbours_)
         return *neighbours_;
     std::vector<int> out;
+    auto add = [&](int id) {
+        if (std::find(out.begin(), out.end(), id) == out.end())
+            out.push_back(id);
+    };
+    const auto& run = calc_state(dm_).run;
     auto collect = [&](const QDate& von, const QDate& bis) {
         if (!von.isValid() || !bis.isValid())
             return;
+        if (run) {
+            // the run's spans, read once
+            auto it = run->spans.find(mandant_);
+            if (it == run->spans.end()) {
+                std::vector<RunState::Span>& spans = run->spans[mandant_];
+                for (const QVariantList& r :
+                     read_columns(dm_.engine, dm_.table_path(Table::Reise),
+                                  QStringLiteral("Mandant = %1").arg(mandant_),
+                                  {QStringLiteral("Reise_ID"), QStringLiteral("Datum_von"),
+                                   QStringLiteral("Datum_bis")}))
+                    spans.push_back({r[0].toInt(), r[1].toDate(), r[2].toDate()});
+                it = run->spans.find(mandant_);
+            }
+            for (const RunState::Span& s : it->second)
+                if (s.reise != reise_ && s.von.isValid() && s.bis.isValid() && s.von <= bis &&
+                    s.bis >= von)
+                    add(s.reise);
+            return;
+        }
         // In record order, one column: no full rows.
         for (const QVariantList& r : read_columns(
                  dm_.engine, dm_.table_path(Table::Reise),
@@ -285,16 +309,47 @@ std::vector<int> Recalc::neighbours() const {
                      .arg(mandant_)
                      .arg(reise_)
                      .arg(format_date(bis), format_date(von)),
-                 {QStringLiteral("Reise_ID")})) {
-            const int id = r[0].toInt();
-            if (std::find(out.begin(), out.end(), id) == out.end())
-                out.push_back(id);
-        }
+                 {QStringLiteral("Reise_ID")}))
+            add(r[0].toInt());
     };
     collect(dv_, db_);
-    collect(alt_von_, alt_bis_);
+    if (alt_von_ != dv_ || alt_bis_ != db_)
+        collect(alt_von_, alt_bis_);
     neighbours_ = out;
     return out;
+}
+
+// Another trip as the day rules read it; nothing when it takes no part in shared days. The
+// cursors are on the trips, stations and receipts.
+std::optional<OtherTrip> Recalc::other_trip(int id, Cursor& c, Cursor& s, Cursor& a) {
+    c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+    if (c.is_empty())
+        return std::nullopt;
+    c.first();
+    if (c.as_bool(u"Privat") || c.as_bool(u"keine_Spesen") || c.is_null(u"Datum_von") ||
+        c.is_null(u"Datum_bis"))
+        return std::nullopt;
+    OtherTrip o;
+    o.reise = id;
+    o.t.reise = id;
+    o.t.dv = c.as_date(u"Datum_von");
+    o.t.db = c.as_date(u"Datum_bis");
+    o.t.zv = c.is_null(u"Zeit_von") ? QTime(0, 0) : c.as_time(u"Zeit_von");
+    o.t.zb = c.is_null(u"Zeit_bis") ? QTime(0, 0) : c.as_time(u"Zeit_bis");
+    o.t.ganz = c.as_bool(u"Ganztaegig");
+    if (o.t.ganz) {
+        o.t.zv = QTime(0, 0);
+        o.t.zb = QTime(23, 59, 59);
+    }
+    if (o.t.dv > o.t.db)
+        return std::nullopt;
+    s.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
+    o.t.stops = read_stops(s);
+    o.t.wahl = uebernachtung(dm_, id);
+    o.t.hotel = has_hotel_bill(a, id);
+    o.start = QDateTime(o.t.dv, o.t.zv, tz_);
+    o.one_day = o.t.dv == o.t.db;
+    return o;
 }
 
 // Several trips on one calendar day (BMF-Schreiben vom 25.11.2020, Verpflegungsmehraufwendungen):
@@ -304,58 +359,33 @@ void Recalc::share_days(std::vector<Tag>& tage) {
     const std::vector<int> others = neighbours();
     if (others.empty())
         return;
-    struct Other {
-        int reise;
-        QDateTime start;
-        bool one_day;
-        TripDays t;
-        std::vector<Tag> tage;
-    };
-    std::vector<Other> list;
-    Cursor c(dm_.engine);
-    c.set_path(dm_.table_path(Table::Reise));
-    c.open();
-    Cursor s(dm_.engine);
-    s.set_path(dm_.table_path(Table::ReiseStation));
-    s.open();
-    s.set_index_fields(QStringLiteral("auton"));
-    Cursor a(dm_.engine);
-    a.set_path(dm_.table_path(Table::Ausgaben));
-    a.open();
+    const auto& run = calc_state(dm_).run;
+    std::map<int, std::optional<OtherTrip>> own_reading;
+    std::map<int, std::optional<OtherTrip>>& read = run ? run->others : own_reading;
+    std::vector<const OtherTrip*> list;
+    std::optional<Cursor> c, s, a; // opened for the first trip not read yet
     for (int id : others) {
-        c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
-        if (c.is_empty())
-            continue;
-        c.first();
-        if (c.as_bool(u"Privat") || c.as_bool(u"keine_Spesen") || c.is_null(u"Datum_von") ||
-            c.is_null(u"Datum_bis"))
-            continue;
-        Other o;
-        o.reise = id;
-        o.t.reise = id;
-        o.t.dv = c.as_date(u"Datum_von");
-        o.t.db = c.as_date(u"Datum_bis");
-        o.t.zv = c.is_null(u"Zeit_von") ? QTime(0, 0) : c.as_time(u"Zeit_von");
-        o.t.zb = c.is_null(u"Zeit_bis") ? QTime(0, 0) : c.as_time(u"Zeit_bis");
-        o.t.ganz = c.as_bool(u"Ganztaegig");
-        if (o.t.ganz) {
-            o.t.zv = QTime(0, 0);
-            o.t.zb = QTime(23, 59, 59);
+        auto it = read.find(id);
+        if (it == read.end()) {
+            if (!c) {
+                for (auto [cursor, table] : {std::pair{&c, Table::Reise},
+                                             {&s, Table::ReiseStation},
+                                             {&a, Table::Ausgaben}}) {
+                    cursor->emplace(dm_.engine);
+                    (*cursor)->set_path(dm_.table_path(table));
+                    (*cursor)->open();
+                }
+                s->set_index_fields(QStringLiteral("auton"));
+            }
+            it = read.emplace(id, other_trip(id, *c, *s, *a)).first;
+            // The days point into the stops of the entry, which stays where it is.
+            if (std::optional<OtherTrip>& o = it->second) {
+                o->tage = tage_neu(dm_, o->t, tz_);
+                dreimonatsfrist(o->tage);
+            }
         }
-        if (o.t.dv > o.t.db)
-            continue;
-        s.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
-        o.t.stops = read_stops(s);
-        o.t.wahl = uebernachtung(dm_, id);
-        o.t.hotel = has_hotel_bill(a, id);
-        o.start = QDateTime(o.t.dv, o.t.zv, tz_);
-        o.one_day = o.t.dv == o.t.db;
-        list.push_back(std::move(o));
-    }
-    for (Other& o : list) {
-        o.tage = tage_neu(dm_, o.t, tz_);
-        // Pointers into o.t.stops stay valid: o is not moved any more.
-        dreimonatsfrist(o.tage);
+        if (it->second)
+            list.push_back(&*it->second);
     }
     const QDateTime own_start(dv_, zv_, tz_);
     const bool own_one_day = dv_ == db_;
@@ -363,10 +393,10 @@ void Recalc::share_days(std::vector<Tag>& tage) {
         if (!g.stop || g.secs == 0)
             continue;
         std::vector<Portion> p{{reise_, own_start, own_one_day, &g}};
-        for (const Other& o : list)
-            for (const Tag& x : o.tage)
+        for (const OtherTrip* o : list)
+            for (const Tag& x : o->tage)
                 if (x.day == g.day && x.stop && x.secs > 0)
-                    p.push_back({o.reise, o.start, o.one_day, &x});
+                    p.push_back({o->reise, o->start, o->one_day, &x});
         if (p.size() < 2)
             continue;
         auto earlier = [](const Portion& x, const Portion& y) {
