@@ -110,14 +110,25 @@ struct RunState {
     // Which trips still get their own turn, which were computed in it, and which a trip before
     // them did not recompute because their turn was still to come.
     std::set<int> pending, done, skipped;
-    // Per user his trips' spans in record order, to find the trips sharing a day.
-    struct Span {
-        int reise = 0;
-        QDate von, bis;
+    // Per user his trips' spans, to find the trips sharing a day without reading the trips.
+    struct Spans {
+        struct Span {
+            int reise = 0;
+            QDate von, bis;
+        };
+        std::vector<Span> rows; // record order
+        // The trips touching a day of von to bis other than `reise`, in record order.
+        std::vector<int> touching(int reise, const QDate& von, const QDate& bis);
+        void update(int reise, const QDate& von, const QDate& bis);
+
+    private:
+        std::vector<int> by_start_; // positions in rows of the spans with both dates, by start
+        qint64 longest_ = 0;        // days of the longest span
+        bool sorted_ = false;
     };
-    std::map<int, std::vector<Span>> spans;
+    std::map<int, Spans> spans;
     // Other trips as read for a shared day; empty when they take no part (private, no
-    // allowances, no dates).
+    // allowances, no dates). Trips near in the run are near in time: the oldest go when many.
     std::map<int, std::optional<OtherTrip>> others;
     // A computation filled in the trip's dates or times: what depends on them is read anew (the
     // three-month rule's days, and with them every other trip's cut days).
@@ -125,11 +136,7 @@ struct RunState {
         others.clear();
         place_days.erase(mandant);
         if (auto it = spans.find(mandant); it != spans.end())
-            for (Span& s : it->second)
-                if (s.reise == reise) {
-                    s.von = von;
-                    s.bis = bis;
-                }
+            it->second.update(reise, von, bis);
     }
 };
 

@@ -283,22 +283,18 @@ std::vector<int> Recalc::neighbours() const {
         if (!von.isValid() || !bis.isValid())
             return;
         if (run) {
-            // the run's spans, read once
             auto it = run->spans.find(mandant_);
             if (it == run->spans.end()) {
-                std::vector<RunState::Span>& spans = run->spans[mandant_];
+                it = run->spans.emplace(mandant_, RunState::Spans{}).first;
                 for (const QVariantList& r :
                      read_columns(dm_.engine, dm_.table_path(Table::Reise),
                                   QStringLiteral("Mandant = %1").arg(mandant_),
                                   {QStringLiteral("Reise_ID"), QStringLiteral("Datum_von"),
                                    QStringLiteral("Datum_bis")}))
-                    spans.push_back({r[0].toInt(), r[1].toDate(), r[2].toDate()});
-                it = run->spans.find(mandant_);
+                    it->second.rows.push_back({r[0].toInt(), r[1].toDate(), r[2].toDate()});
             }
-            for (const RunState::Span& s : it->second)
-                if (s.reise != reise_ && s.von.isValid() && s.bis.isValid() && s.von <= bis &&
-                    s.bis >= von)
-                    add(s.reise);
+            for (int id : it->second.touching(reise_, von, bis))
+                add(id);
             return;
         }
         // In record order, one column: no full rows.
@@ -317,6 +313,43 @@ std::vector<int> Recalc::neighbours() const {
         collect(alt_von_, alt_bis_);
     neighbours_ = out;
     return out;
+}
+
+std::vector<int> RunState::Spans::touching(int reise, const QDate& von, const QDate& bis) {
+    if (!sorted_) {
+        by_start_.clear();
+        longest_ = 0;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].von.isValid() && rows[i].bis.isValid()) {
+                by_start_.push_back(int(i));
+                longest_ = std::max(longest_, rows[i].von.daysTo(rows[i].bis));
+            }
+        std::stable_sort(by_start_.begin(), by_start_.end(),
+                         [&](int a, int b) { return rows[a].von < rows[b].von; });
+        sorted_ = true;
+    }
+    // A span touching the days starts at most the longest span's length before them.
+    const QDate earliest = von.addDays(-longest_);
+    auto at = std::lower_bound(by_start_.begin(), by_start_.end(), earliest,
+                               [&](int i, const QDate& d) { return rows[i].von < d; });
+    std::vector<int> pos;
+    for (; at != by_start_.end() && rows[*at].von <= bis; ++at)
+        if (rows[*at].bis >= von && rows[*at].reise != reise)
+            pos.push_back(*at);
+    std::sort(pos.begin(), pos.end());
+    std::vector<int> out;
+    for (int i : pos)
+        out.push_back(rows[i].reise);
+    return out;
+}
+
+void RunState::Spans::update(int reise, const QDate& von, const QDate& bis) {
+    for (Span& s : rows)
+        if (s.reise == reise) {
+            s.von = von;
+            s.bis = bis;
+        }
+    sorted_ = false;
 }
 
 // Another trip as the day rules read it; nothing when it takes no part in shared days. The
@@ -362,6 +395,8 @@ void Recalc::share_days(std::vector<Tag>& tage) {
     const auto& run = calc_state(dm_).run;
     std::map<int, std::optional<OtherTrip>> own_reading;
     std::map<int, std::optional<OtherTrip>>& read = run ? run->others : own_reading;
+    if (read.size() >= 1024)
+        read.clear(); // a few trips are read again, the memory stays flat
     std::vector<const OtherTrip*> list;
     std::optional<Cursor> c, s, a; // opened for the first trip not read yet
     for (int id : others) {
