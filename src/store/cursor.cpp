@@ -783,14 +783,8 @@ bool Cursor::post() {
                 if (d.fields[i].type == FieldType::AutoInc)
                     buf_[i] = int(row);
         } else {
-            QStringList sets;
-            for (int i = 0; i < d.fields.size(); ++i)
-                if (changed_[i])
-                    sets << quote_ident(d.fields[i].name) + QStringLiteral("=?");
-            if (!sets.isEmpty()) {
-                Stmt s = engine_.prepare(h_, QStringLiteral("UPDATE ") + h_->qualified() +
-                                                 QStringLiteral(" SET ") + sets.join(u',') +
-                                                 QStringLiteral(" WHERE rowid=?"));
+            if (changed_.contains(true)) {
+                Stmt s = engine_.prepare(h_, update_sql());
                 int p = 1;
                 for (int i = 0; i < d.fields.size(); ++i)
                     if (changed_[i])
@@ -836,6 +830,27 @@ bool Cursor::cancel() {
     settle();
     fire(events.after_cancel);
     return true;
+}
+
+// The UPDATE of the changed fields; the same few sets of fields come again and again.
+const QString& Cursor::update_sql() const {
+    auto& cache = h_->update_sql;
+    if (h_->update_sql_layout != h_->layout) {
+        cache.clear();
+        h_->update_sql_layout = h_->layout;
+    }
+    if (auto it = cache.constFind(changed_); it != cache.constEnd())
+        return *it;
+    const TableDef& d = h_->def;
+    QStringList sets;
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (changed_[i])
+            sets << quote_ident(d.fields[i].name) + QStringLiteral("=?");
+    if (cache.size() >= 64)
+        cache.clear();
+    return *cache.insert(changed_, QStringLiteral("UPDATE ") + h_->qualified() +
+                                       QStringLiteral(" SET ") + sets.join(u',') +
+                                       QStringLiteral(" WHERE rowid=?"));
 }
 
 bool Cursor::remove() {

@@ -166,6 +166,7 @@ private:
     bool eof_ = true, bof_ = true;
     State state_ = State::Inactive;
     QVector<bool> changed_;
+    const QString& update_sql() const;
     bool modified_ = false;
     bool events_on_ = true;
     // Selections of earlier filters, taken again when a filter returns while the file is

@@ -228,8 +228,13 @@ static const QString& file_of(const FileHandle* h) {
     return h->host ? h->host->path : h->path;
 }
 
-QString FileHandle::qualified() const {
-    return quote_ident(schema) + u'.' + quote_ident(table);
+const QString& FileHandle::qualified() const {
+    if (qualified_.isEmpty() || qualified_schema_ != schema || qualified_table_ != table) {
+        qualified_ = quote_ident(schema) + u'.' + quote_ident(table);
+        qualified_schema_ = schema;
+        qualified_table_ = table;
+    }
+    return qualified_;
 }
 
 Engine::Engine() = default;

@@ -38,7 +38,14 @@ struct FileHandle {
     // and the calculation set the same few texts again and again.
     QHash<QString, CompiledFilter> filters;
     quint64 filters_layout = 0;
-    QString qualified() const;
+    // UPDATE statements by the fields they set, for the same layout.
+    QHash<QVector<bool>, QString> update_sql;
+    quint64 update_sql_layout = 0;
+    // "schema"."table", built again only when either changed (every statement names it)
+    const QString& qualified() const;
+
+private:
+    mutable QString qualified_, qualified_schema_, qualified_table_;
 };
 
 // A statement a cursor keeps for its frequent calls; valid while its connection's cache is.
