@@ -34,6 +34,13 @@ struct CalcState : Attachment {
     bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
     QString spesen_hinweis;            // the last breakdown of the allowances
     int auton_Reise_bekannt = -1;      // counter value known to be stored
+    // The station a receipt was last posted to, with the station table's version then.
+    struct LastStation {
+        qint64 id = -1;
+        quint64 version = 0;
+        QString Land;
+        QDate Datum_bis;
+    } last_station;
     // What a RecalcRun keeps across its trips (recalc_internal.h); empty outside a run.
     std::shared_ptr<RunState> run;
 };

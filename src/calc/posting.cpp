@@ -43,15 +43,29 @@ Station find_station(DataModule& dm, const QVariant& id) {
         s.Datum_bis = c.as_date(u"Datum_bis");
     };
     if (id.isValid()) {
+        // The receipts of a station mostly come one after the other: its answer is kept while
+        // the station table is unchanged (by this or another program).
+        const QString path = dm.table_path(Table::ReiseStation);
+        const Cursor& probe = dm.T_ReiseStation2;
+        const bool probe_ok = probe.is_open() && probe.path() == path;
+        CalcState::LastStation& last = calc_state(dm).last_station;
+        const quint64 version = probe_ok ? probe.data_version() : 0;
+        if (probe_ok && last.id == id.toLongLong() && last.version == version) {
+            s.found = true;
+            s.Land = last.Land;
+            s.Datum_bis = last.Datum_bis;
+            return s;
+        }
         // Two columns of one row, read by one statement: every stored receipt asks.
-        const std::vector<QVariantList> rows =
-            read_columns(dm.engine, dm.table_path(Table::ReiseStation),
-                         QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()),
-                         {QStringLiteral("Land"), QStringLiteral("Datum_bis")});
+        const std::vector<QVariantList> rows = read_columns(
+            dm.engine, path, QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()),
+            {QStringLiteral("Land"), QStringLiteral("Datum_bis")});
         if (!rows.empty()) {
             s.found = true;
             s.Land = rows.front().value(0).toString();
             s.Datum_bis = rows.front().value(1).toDate();
+            if (probe_ok)
+                last = {id.toLongLong(), version, s.Land, s.Datum_bis};
             return s;
         }
     }

@@ -672,10 +672,20 @@ bool Cursor::locate(const QString& fields, const QVariantList& values, bool case
 
 int Cursor::field_index(QStringView name) const {
     require_open();
+    // Names mostly come from the same literals: where a text at this address was found last
+    // time is checked first (a hint only, confirmed by comparing the name).
+    auto& hints = h_->field_hints;
+    if (auto it = hints.find(name.data()); it != hints.end() &&
+                                           it->second < h_->def.fields.size() &&
+                                           QStringView(h_->def.fields[it->second].name) == name)
+        return it->second;
     int i = h_->def.field_index(name);
     if (i < 0)
         throw DbError(QStringLiteral("Das Feld '%1' wurde in der Tabelle '%2' nicht gefunden.")
                           .arg(name.toString(), h_->def.name));
+    if (hints.size() >= 4096)
+        hints.clear();
+    hints[name.data()] = i;
     return i;
 }
 

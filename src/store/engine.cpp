@@ -682,6 +682,9 @@ Stmt Engine::prepare(FileHandle* h, const QString& sql) {
 }
 
 quint64 Engine::version(FileHandle* h) {
+    // While this program holds the write lock no other one can commit to the file.
+    if (holds_write_lock(h))
+        return h->generation;
     Connection* c = h->conn;
     if (depth_ == 0 && c->tx_level == 0 && file_id(file_of(h)) != h->file_id)
         reopen_replaced(c);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -41,6 +42,8 @@ struct FileHandle {
     // UPDATE statements by the fields they set, for the same layout.
     QHash<QVector<bool>, QString> update_sql;
     quint64 update_sql_layout = 0;
+    // Where a field name at this address was found (Cursor::field_index).
+    std::unordered_map<const QChar*, int> field_hints;
     // "schema"."table", built again only when either changed (every statement names it)
     const QString& qualified() const;
 

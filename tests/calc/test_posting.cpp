@@ -37,6 +37,7 @@ private slots:
     void self_share_of_converted_amounts_is_taken_once();
     void keys_come_from_the_main_window();
     void page_lock_follows_the_receipt();
+    void a_receipt_follows_its_stations_new_country();
 };
 
 void TestPosting::initTestCase() {
@@ -454,3 +455,17 @@ void TestPosting::page_lock_follows_the_receipt() {
 
 QTEST_GUILESS_MAIN(TestPosting)
 #include "test_posting.moc"
+
+// The station of the last receipt is remembered; a change of the station is seen.
+void TestPosting::a_receipt_follows_its_stations_new_country() {
+    const QVariantMap fuel{{"Typ", 10}, {"Betrag_bar", 10.0}, {"Datum", d("02.03.2026")}};
+    const int first = add_receipt(dm(), trip_, station_["D"], fuel);
+    QCOMPARE(receipt(first).as_float(u"MwSt"), 19.0);
+    Cursor& st =
+        row(dm(), Table::ReiseStation, QStringLiteral("ReiseStation_ID = %1").arg(station_["D"]));
+    QVERIFY(st.edit());
+    st.set_value(u"Land", QStringLiteral("F"));
+    QVERIFY(st.post());
+    const int second = add_receipt(dm(), trip_, station_["D"], fuel);
+    QCOMPARE(receipt(second).as_float(u"MwSt"), 20.0);
+}
