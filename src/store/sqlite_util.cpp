@@ -83,17 +83,26 @@ void Stmt::bind(int i, FieldType type, const QVariant& v) {
         check(sqlite3_bind_null(s_, i));
         return;
     }
+    // Values mostly come in the field's own type: read directly, without QVariant's conversion.
+    const int held = v.typeId();
     switch (type) {
     case FieldType::AutoInc:
     case FieldType::Integer:
-        check(sqlite3_bind_int64(s_, i, v.toLongLong()));
+        check(sqlite3_bind_int64(s_, i,
+                                 held == QMetaType::Int ? *static_cast<const int*>(v.constData())
+                                                        : v.toLongLong()));
         break;
     case FieldType::Float:
     case FieldType::Currency:
-        check(sqlite3_bind_double(s_, i, v.toDouble()));
+        check(sqlite3_bind_double(
+            s_, i,
+            held == QMetaType::Double ? *static_cast<const double*>(v.constData()) : v.toDouble()));
         break;
     case FieldType::Logical:
-        check(sqlite3_bind_int(s_, i, v.toBool() ? 1 : 0));
+        check(sqlite3_bind_int(
+            s_, i,
+            (held == QMetaType::Bool ? *static_cast<const bool*>(v.constData()) : v.toBool()) ? 1
+                                                                                              : 0));
         break;
     case FieldType::Date:
         bind_text(i, date_to_storage(v.toDate()));
