@@ -1,5 +1,7 @@
-// Main window with 5,000 trips: time from start to a usable window, and time to move from one
-// trip to the next with its stations and receipts shown. Prints its figures.
+// Main window with 5,000 trips: time from start to a usable window, beside its floor (a plain Qt
+// window with the first trip's fields, its stations and receipts read by plain SQLite) in
+// alternating pairs, and time to move from one trip to the next with its stations and receipts
+// shown. Prints its figures.
 #include "base.h"
 #include "datamodule.h"
 #include "expense_area.h"
@@ -8,11 +10,19 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
 #include <vector>
 
 using namespace velunda;
@@ -85,6 +95,90 @@ void make_database(const QString& program_dir, const QString& db_dir, int trips)
     dm.repair_counters();
 }
 
+// Start to a usable main window, its deferred pass included; in ms.
+double program_start(const QString& program_dir, const QString& db) {
+    ScriptedPort port;
+    QElapsedTimer t;
+    t.start();
+    auto dm = std::make_unique<DataModule>(port);
+    auto w = std::make_unique<MainWindow>(*dm, port, program_dir, db);
+    w->synchronous_start();
+    while (!dm->startup_finished)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QApplication::processEvents();
+    const double ms = t.nsecsElapsed() / 1e6;
+    w.reset();
+    dm.reset();
+    return ms;
+}
+
+// The floor: a plain window filled from SQLite with what the main window shows first (the trip
+// count, the first trip's fields, its stations and its receipts), shown and painted; in ms.
+double floor_start(const QString& db) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* c = nullptr;
+    sqlite3_open_v2(QFile::encodeName(db + QStringLiteral("/reise.db")).constData(), &c,
+                    SQLITE_OPEN_READONLY, nullptr);
+    for (const char* f : {"reisestation", "ausgaben"})
+        sqlite3_exec(c,
+                     QStringLiteral("ATTACH '%1/%2.db' AS %2")
+                         .arg(db, QString::fromLatin1(f))
+                         .toUtf8()
+                         .constData(),
+                     nullptr, nullptr, nullptr);
+    auto text = [](sqlite3_stmt* s, int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                 sqlite3_column_bytes(s, i));
+    };
+    QMainWindow w;
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* form = new QFormLayout;
+    layout->addLayout(form);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(c, "SELECT count(*) FROM reise WHERE Mandant = 1", -1, &s, nullptr);
+    sqlite3_step(s);
+    form->addRow(QStringLiteral("Reisen"), new QLabel(QString::number(sqlite3_column_int(s, 0))));
+    sqlite3_finalize(s);
+    sqlite3_prepare_v2(c, "SELECT * FROM reise WHERE Mandant = 1 ORDER BY Reise_ID LIMIT 1", -1, &s,
+                       nullptr);
+    int trip = 0;
+    if (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            form->addRow(QString::fromUtf8(sqlite3_column_name(s, i)), new QLineEdit(text(s, i)));
+            if (qstrcmp(sqlite3_column_name(s, i), "Reise_ID") == 0)
+                trip = sqlite3_column_int(s, i);
+        }
+    sqlite3_finalize(s);
+    for (const char* sql : {"SELECT * FROM reisestation WHERE Reise_ID = ?",
+                            "SELECT * FROM ausgaben WHERE Reise_ID = ?"}) {
+        sqlite3_prepare_v2(c, sql, -1, &s, nullptr);
+        sqlite3_bind_int(s, 1, trip);
+        auto* grid = new QTableWidget(0, sqlite3_column_count(s));
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const int row = grid->rowCount();
+            grid->insertRow(row);
+            for (int i = 0; i < sqlite3_column_count(s); ++i)
+                grid->setItem(row, i, new QTableWidgetItem(text(s, i)));
+        }
+        sqlite3_finalize(s);
+        layout->addWidget(grid);
+    }
+    sqlite3_close(c);
+    w.setCentralWidget(central);
+    w.resize(1366, 768);
+    w.show();
+    w.repaint();
+    QApplication::processEvents();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +193,19 @@ int main(int argc, char** argv) {
     make_database(tmp.path(), db, trips);
     std::printf("database with %d trips, %d stations, %d receipts built in %lld ms\n", trips,
                 2 * trips, 10 * trips, build.elapsed());
+
+    // Start and floor alternately: the machine's load changes slowly, the pairs compare fairly.
+    std::vector<double> starts, floors, ratios;
+    for (int i = 0; i < 5; ++i) {
+        starts.push_back(program_start(tmp.path(), db));
+        floors.push_back(floor_start(db));
+        ratios.push_back(starts.back() / floors.back());
+    }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("start to usable window, 5 pairs: median %.1f ms; floor (plain Qt window filled "
+                "from SQLite) median %.1f ms; median ratio %.2f; load %.2f\n",
+                median(starts), median(floors), median(ratios), load[0]);
 
     ScriptedPort port;
     QElapsedTimer t;
