@@ -73,12 +73,13 @@ struct Tag {
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
 // Whether the trip counts as one with an overnight stay away from home.
 bool mit_uebernachtung(const TripDays& t, long long secs);
-// Whether a trip has a hotel receipt with an amount; `a` is a cursor on the receipts.
-bool has_hotel_bill(Cursor& a, int reise);
+// Whether a trip has a hotel receipt with an amount.
+bool has_hotel_bill(DataModule& dm, int reise);
 // A hotel receipt whose included meals are breakfasts only.
 bool hotel_breakfasts_only(const Cursor& a);
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(Cursor& c);
+std::vector<Stop> read_stops(DataModule& dm, int reise);
 // Recalculates a stored trip because another one it shares a day with changed: quietly, not
 // when it was never computed. False on a database error.
 bool recalc_neighbour(DataModule& dm, int id);
@@ -172,7 +173,7 @@ private:
     void dreimonatsfrist(std::vector<Tag>& tage);
     void share_days(std::vector<Tag>& tage);
     std::vector<int> neighbours() const;
-    std::optional<OtherTrip> other_trip(int id, Cursor& c, Cursor& s, Cursor& a);
+    std::optional<OtherTrip> other_trip(int id);
     void recalc_neighbours();
     // What the three-month rule read, for this trip and its neighbours' days in the same day
     // loop (nothing is written in between): the user's trips and the days at each place.

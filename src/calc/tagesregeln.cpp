@@ -39,27 +39,69 @@ const Stop* TripDays::stop_of(const QDate& day) const {
     return nullptr;
 }
 
+namespace {
+
+const QStringList& stop_columns() {
+    static const QStringList c{QStringLiteral("auton"),
+                               QStringLiteral("ReiseStation_ID"),
+                               QStringLiteral("Datum_von"),
+                               QStringLiteral("Datum_bis"),
+                               QStringLiteral("Land"),
+                               QStringLiteral("Kunde"),
+                               QStringLiteral("Reiseziel"),
+                               QStringLiteral("Ue_Pauschale"),
+                               QStringLiteral("keine_Spesen"),
+                               QStringLiteral("Anz_Frueh_Pausch"),
+                               QStringLiteral("Anz_Mittag_Pausch"),
+                               QStringLiteral("Anz_Abend_Pausch"),
+                               QStringLiteral("Entfernung"),
+                               QStringLiteral("Entfernung_Privat"),
+                               QStringLiteral("Mitfahrer_Zahl")};
+    return c;
+}
+
+// A station from its values in the order of stop_columns().
+Stop stop_of_values(const QVariantList& v) {
+    Stop p;
+    p.row = v[0].toLongLong();
+    p.id = v[1].toInt();
+    p.von = v[2].toDate();
+    p.bis = v[3].toDate();
+    p.Land = v[4].toString();
+    p.Kunde = v[5].toString();
+    p.Reiseziel = v[6].toString();
+    p.Ue_Pauschale = v[7].toBool();
+    p.keine_Spesen = v[8].toBool();
+    p.Anz_Frueh = v[9].toInt();
+    p.Anz_Mittag = v[10].toInt();
+    p.Anz_Abend = v[11].toInt();
+    p.Entfernung = v[12].toInt();
+    p.Entfernung_privat = v[13].toInt();
+    p.Mitfahrer = v[14].toInt();
+    return p;
+}
+
+} // namespace
+
 std::vector<Stop> read_stops(Cursor& s) {
     std::vector<Stop> out;
+    QVariantList v;
     for (s.first(); !s.eof(); s.next()) {
-        Stop p;
-        p.row = s.row_id();
-        p.id = s.as_int(u"ReiseStation_ID");
-        p.von = s.as_date(u"Datum_von");
-        p.bis = s.as_date(u"Datum_bis");
-        p.Land = s.as_string(u"Land");
-        p.Kunde = s.as_string(u"Kunde");
-        p.Reiseziel = s.as_string(u"Reiseziel");
-        p.Ue_Pauschale = s.as_bool(u"Ue_Pauschale");
-        p.keine_Spesen = s.as_bool(u"keine_Spesen");
-        p.Anz_Frueh = s.as_int(u"Anz_Frueh_Pausch");
-        p.Anz_Mittag = s.as_int(u"Anz_Mittag_Pausch");
-        p.Anz_Abend = s.as_int(u"Anz_Abend_Pausch");
-        p.Entfernung = s.as_int(u"Entfernung");
-        p.Entfernung_privat = s.as_int(u"Entfernung_Privat");
-        p.Mitfahrer = s.as_int(u"Mitfahrer_Zahl");
-        out.push_back(p);
+        v.clear();
+        for (const QString& f : stop_columns())
+            v << (f == u"auton" ? QVariant(s.row_id()) : s.value(f));
+        out.push_back(stop_of_values(v));
     }
+    return out;
+}
+
+// The record key is the row's id: record order is key order.
+std::vector<Stop> read_stops(DataModule& dm, int reise) {
+    std::vector<Stop> out;
+    for (const QVariantList& v :
+         read_columns(dm.engine, dm.table_path(Table::ReiseStation),
+                      QStringLiteral("Reise_ID = %1").arg(reise), stop_columns()))
+        out.push_back(stop_of_values(v));
     return out;
 }
 
@@ -168,12 +210,13 @@ bool hotel_breakfasts_only(const Cursor& a) {
            a.as_int(u"Anz_Ue_Abend_Pausch") == 0;
 }
 
-bool has_hotel_bill(Cursor& a, int reise) {
-    a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise).arg(kHotel));
-    for (a.first(); !a.eof(); a.next())
-        if (!(Money::of(a.value(u"BetragEU_bar")) + Money::of(a.value(u"BetragEU_Rech")) +
-              Money::of(a.value(u"BetragDM_bar")) + Money::of(a.value(u"BetragDM_Rech")))
-                 .is_zero())
+bool has_hotel_bill(DataModule& dm, int reise) {
+    for (const QVariantList& v :
+         read_columns(dm.engine, dm.table_path(Table::Ausgaben),
+                      QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise).arg(kHotel),
+                      {QStringLiteral("BetragEU_bar"), QStringLiteral("BetragEU_Rech"),
+                       QStringLiteral("BetragDM_bar"), QStringLiteral("BetragDM_Rech")}))
+        if (!(Money::of(v[0]) + Money::of(v[1]) + Money::of(v[2]) + Money::of(v[3])).is_zero())
             return true;
     return false;
 }
@@ -188,7 +231,7 @@ TripDays Recalc::trip_days() const {
     t.ganz = ganz_;
     t.stops = stops_;
     t.wahl = uebernachtung(dm_, reise_);
-    t.hotel = has_hotel_bill(dm_.T_Ausgaben2, reise_);
+    t.hotel = has_hotel_bill(dm_, reise_);
     return t;
 }
 
@@ -352,34 +395,36 @@ void RunState::Spans::update(int reise, const QDate& von, const QDate& bis) {
     sorted_ = false;
 }
 
-// Another trip as the day rules read it; nothing when it takes no part in shared days. The
-// cursors are on the trips, stations and receipts.
-std::optional<OtherTrip> Recalc::other_trip(int id, Cursor& c, Cursor& s, Cursor& a) {
-    c.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
-    if (c.is_empty())
+// Another trip as the day rules read it; nothing when it takes no part in shared days.
+std::optional<OtherTrip> Recalc::other_trip(int id) {
+    const std::vector<QVariantList> rows = read_columns(
+        dm_.engine, dm_.table_path(Table::Reise), QStringLiteral("Reise_ID = %1").arg(id),
+        {QStringLiteral("Privat"), QStringLiteral("keine_Spesen"), QStringLiteral("Datum_von"),
+         QStringLiteral("Datum_bis"), QStringLiteral("Zeit_von"), QStringLiteral("Zeit_bis"),
+         QStringLiteral("Ganztaegig")});
+    if (rows.empty())
         return std::nullopt;
-    c.first();
-    if (c.as_bool(u"Privat") || c.as_bool(u"keine_Spesen") || c.is_null(u"Datum_von") ||
-        c.is_null(u"Datum_bis"))
+    const QVariantList& c = rows.front(); // the first in record order, as a cursor has it
+    auto null = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    if (c[0].toBool() || c[1].toBool() || null(c[2]) || null(c[3]))
         return std::nullopt;
     OtherTrip o;
     o.reise = id;
     o.t.reise = id;
-    o.t.dv = c.as_date(u"Datum_von");
-    o.t.db = c.as_date(u"Datum_bis");
-    o.t.zv = c.is_null(u"Zeit_von") ? QTime(0, 0) : c.as_time(u"Zeit_von");
-    o.t.zb = c.is_null(u"Zeit_bis") ? QTime(0, 0) : c.as_time(u"Zeit_bis");
-    o.t.ganz = c.as_bool(u"Ganztaegig");
+    o.t.dv = c[2].toDate();
+    o.t.db = c[3].toDate();
+    o.t.zv = null(c[4]) ? QTime(0, 0) : c[4].toTime();
+    o.t.zb = null(c[5]) ? QTime(0, 0) : c[5].toTime();
+    o.t.ganz = c[6].toBool();
     if (o.t.ganz) {
         o.t.zv = QTime(0, 0);
         o.t.zb = QTime(23, 59, 59);
     }
     if (o.t.dv > o.t.db)
         return std::nullopt;
-    s.set_filter(QStringLiteral("Reise_ID = %1").arg(id));
-    o.t.stops = read_stops(s);
+    o.t.stops = read_stops(dm_, id);
     o.t.wahl = uebernachtung(dm_, id);
-    o.t.hotel = has_hotel_bill(a, id);
+    o.t.hotel = has_hotel_bill(dm_, id);
     o.start = QDateTime(o.t.dv, o.t.zv, tz_);
     o.one_day = o.t.dv == o.t.db;
     return o;
@@ -398,21 +443,10 @@ void Recalc::share_days(std::vector<Tag>& tage) {
     if (read.size() >= 1024)
         read.clear(); // a few trips are read again, the memory stays flat
     std::vector<const OtherTrip*> list;
-    std::optional<Cursor> c, s, a; // opened for the first trip not read yet
     for (int id : others) {
         auto it = read.find(id);
         if (it == read.end()) {
-            if (!c) {
-                for (auto [cursor, table] : {std::pair{&c, Table::Reise},
-                                             {&s, Table::ReiseStation},
-                                             {&a, Table::Ausgaben}}) {
-                    cursor->emplace(dm_.engine);
-                    (*cursor)->set_path(dm_.table_path(table));
-                    (*cursor)->open();
-                }
-                s->set_index_fields(QStringLiteral("auton"));
-            }
-            it = read.emplace(id, other_trip(id, *c, *s, *a)).first;
+            it = read.emplace(id, other_trip(id)).first;
             // The days point into the stops of the entry, which stays where it is.
             if (std::optional<OtherTrip>& o = it->second) {
                 o->tage = tage_neu(dm_, o->t, tz_);
