@@ -309,11 +309,7 @@ void Recalc::delete_booked() {
     a.set_filter(
         QStringLiteral("Reise_ID = %1 and (Typ = %2 or Typ = %3)").arg(reise_).arg(70).arg(80));
     try {
-        for (int guard = a.record_count(); guard > 0 && !a.is_empty(); --guard) {
-            a.first();
-            if (!a.remove())
-                break;
-        }
+        a.remove_selection();
     } catch (const DbError&) {
         // a failing delete ends the deleting without a message
     }

@@ -897,6 +897,28 @@ bool Cursor::remove() {
     return true;
 }
 
+int Cursor::remove_selection() {
+    require_open();
+    if (events_on_ && (events.before_delete || events.after_delete))
+        return remove_all();
+    check_browse_mode();
+    compile();
+    int n = 0;
+    {
+        Stmt s =
+            engine_.prepare(h_, QStringLiteral("DELETE FROM ") + h_->qualified() + where_sql({}));
+        bind_filter(s);
+        s.run();
+        n = sqlite3_changes(sqlite3_db_handle(s.get()));
+    }
+    engine_.changed(h_);
+    requery();
+    settle();
+    eof_ = bof_ = rows_.empty();
+    scrolled();
+    return n;
+}
+
 int Cursor::remove_all() {
     int n = 0;
     while (!is_empty()) {

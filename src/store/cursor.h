@@ -91,6 +91,8 @@ public:
     // Deletes every record of the selection through the record events; stops where a
     // before-delete event abandons. Returns how many were deleted.
     int remove_all();
+    // The same with one statement when no record event watches deletions (else remove_all).
+    int remove_selection();
     void check_browse_mode();
     void flush();
 

@@ -653,6 +653,25 @@ private slots:
         QVERIFY(c.events_enabled());
         QCOMPARE(c.remove_all(), 0); // the first refusal ends it
         QCOMPARE(log, QStringList{"before_delete"});
+        log.clear();
+        QCOMPARE(c.remove_selection(), 0); // watched deletions go through their events
+        QCOMPARE(log, QStringList{"before_delete"});
+        {
+            // unwatched: the whole selection in one statement
+            EventsOff off(c);
+            for (const char* n : {"Carl", "Dora"}) {
+                c.append();
+                c.set_value(u"Name", QString::fromLatin1(n));
+                c.set_value(u"Pflicht", QStringLiteral("s"));
+                QVERIFY(c.post());
+            }
+            c.set_filter(QStringLiteral("Name <> 'Anna'"));
+            QCOMPARE(c.remove_selection(), 2);
+            QVERIFY(c.is_empty());
+            QVERIFY(c.eof());
+            c.set_filter({});
+            QCOMPARE(names(c), QStringList{"Anna"});
+        }
     }
 
     void moving_posts_a_modified_buffer_and_required_fields_are_checked() {
