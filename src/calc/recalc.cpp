@@ -325,35 +325,56 @@ void Recalc::totals() {
     std::map<int, const Stop*> by_id;
     for (const Stop& s : stops_)
         by_id.emplace(s.id, &s);
-    Cursor& a = dm_.T_Ausgaben2;
-    a.set_filter(QStringLiteral("Reise_ID = %1").arg(reise_));
-    for (a.first(); !a.eof(); a.next()) {
-        const int typ = a.as_int(u"Typ");
-        if (a.is_null(u"Typ") || typ < 10 || typ > 60 || typ % 10 != 0 ||
-            a.is_null(u"ReiseStation_ID"))
+    // The receipts in record order, the columns summed only: one statement.
+    enum {
+        Typ,
+        Station,
+        DM_bar,
+        EU_bar,
+        DM_Rech,
+        EU_Rech,
+        Essen,
+        Essen_EU,
+        Frueh,
+        Mittag,
+        Abend,
+        Bew,
+        Bew_EU
+    };
+    const std::vector<QVariantList> rows = read_columns(
+        dm_.engine, dm_.table_path(Table::Ausgaben), QStringLiteral("Reise_ID = %1").arg(reise_),
+        {QStringLiteral("Typ"), QStringLiteral("ReiseStation_ID"), QStringLiteral("BetragDM_bar"),
+         QStringLiteral("BetragEU_bar"), QStringLiteral("BetragDM_Rech"),
+         QStringLiteral("BetragEU_Rech"), QStringLiteral("EssenBetrag"),
+         QStringLiteral("EssenBetrag_EU"), QStringLiteral("Anz_Ue_Frueh_Pausch"),
+         QStringLiteral("Anz_Ue_Mittag_Pausch"), QStringLiteral("Anz_Ue_Abend_Pausch"),
+         QStringLiteral("BewirtungBetrag"), QStringLiteral("BewirtungBetrag_EU")});
+    auto null = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    for (const QVariantList& a : rows) {
+        const int typ = a[Typ].toInt();
+        if (null(a[Typ]) || typ < 10 || typ > 60 || typ % 10 != 0 || null(a[Station]))
             continue;
-        const auto st = by_id.find(a.as_int(u"ReiseStation_ID"));
+        const auto st = by_id.find(a[Station].toInt());
         if (st == by_id.end())
             continue; // a receipt of a deleted station counts no more
         if (typ == kHotel && st->second->Ue_Pauschale)
             continue;
         Sum& s = by_type[typ];
-        s.bar += Money::of(a.value(u"BetragDM_bar"));
-        s.bar_eu += Money::of(a.value(u"BetragEU_bar"));
-        s.rech += Money::of(a.value(u"BetragDM_Rech"));
-        s.rech_eu += Money::of(a.value(u"BetragEU_Rech"));
+        s.bar += Money::of(a[DM_bar]);
+        s.bar_eu += Money::of(a[EU_bar]);
+        s.rech += Money::of(a[DM_Rech]);
+        s.rech_eu += Money::of(a[EU_Rech]);
         if (typ == kHotel) {
+            const int f = a[Frueh].toInt(), m = a[Mittag].toInt(), d = a[Abend].toInt();
             // With meals per day a bill's breakfasts are cut on their mornings (day loop).
-            if (!(tageweise_ && hotel_breakfasts_only(a))) {
-                ue_essen += Money::of(a.value(u"EssenBetrag"));
-                ue_essen_eu += Money::of(a.value(u"EssenBetrag_EU"));
+            if (!(tageweise_ && hotel_breakfasts_only(f, m, d))) {
+                ue_essen += Money::of(a[Essen]);
+                ue_essen_eu += Money::of(a[Essen_EU]);
             }
-            hotel_counts[st->first] = {a.as_int(u"Anz_Ue_Frueh_Pausch"),
-                                       a.as_int(u"Anz_Ue_Mittag_Pausch"),
-                                       a.as_int(u"Anz_Ue_Abend_Pausch")};
+            hotel_counts[st->first] = {f, m, d};
         } else if (typ == kBewirtung) {
-            bew += Money::of(a.value(u"BewirtungBetrag"));
-            bew_eu += Money::of(a.value(u"BewirtungBetrag_EU"));
+            bew += Money::of(a[Bew]);
+            bew_eu += Money::of(a[Bew_EU]);
         }
     }
     for (int i = 0; i < 6; ++i) {

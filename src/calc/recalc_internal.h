@@ -77,6 +77,7 @@ bool mit_uebernachtung(const TripDays& t, long long secs);
 bool has_hotel_bill(DataModule& dm, int reise);
 // A hotel receipt whose included meals are breakfasts only.
 bool hotel_breakfasts_only(const Cursor& a);
+bool hotel_breakfasts_only(int frueh, int mittag, int abend);
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(Cursor& c);
 std::vector<Stop> read_stops(DataModule& dm, int reise);

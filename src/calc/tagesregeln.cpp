@@ -205,9 +205,14 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
     return out;
 }
 
+bool hotel_breakfasts_only(int frueh, int mittag, int abend) {
+    return frueh > 0 && mittag == 0 && abend == 0;
+}
+
 bool hotel_breakfasts_only(const Cursor& a) {
-    return a.as_int(u"Anz_Ue_Frueh_Pausch") > 0 && a.as_int(u"Anz_Ue_Mittag_Pausch") == 0 &&
-           a.as_int(u"Anz_Ue_Abend_Pausch") == 0;
+    return hotel_breakfasts_only(a.as_int(u"Anz_Ue_Frueh_Pausch"),
+                                 a.as_int(u"Anz_Ue_Mittag_Pausch"),
+                                 a.as_int(u"Anz_Ue_Abend_Pausch"));
 }
 
 bool has_hotel_bill(DataModule& dm, int reise) {
