@@ -933,7 +933,8 @@ int Cursor::remove_all() {
 namespace {
 
 // "A,B" of the named columns, with their types.
-QString column_list(const TableDef& def, const QStringList& columns, QVector<FieldType>& types) {
+QString build_column_list(const TableDef& def, const QStringList& columns,
+                          QVector<FieldType>& types) {
     QStringList cols;
     for (const QString& c : columns) {
         const FieldDef* f = def.field(c);
@@ -943,6 +944,23 @@ QString column_list(const TableDef& def, const QStringList& columns, QVector<Fie
         types << f->type;
     }
     return cols.join(u',');
+}
+
+// The same with the answer kept per file and layout: the callers ask for the same few lists.
+QString column_list(FileHandle* h, const QStringList& columns, QVector<FieldType>& types) {
+    if (h->column_lists_layout != h->layout) {
+        h->column_lists.clear();
+        h->column_lists_layout = h->layout;
+    }
+    if (auto it = h->column_lists.constFind(columns); it != h->column_lists.constEnd()) {
+        types = it->second;
+        return it->first;
+    }
+    QString cols = build_column_list(h->def, columns, types);
+    if (h->column_lists.size() >= 64)
+        h->column_lists.clear();
+    h->column_lists.insert(columns, {cols, types});
+    return cols;
 }
 
 QVariantList row_values(const Stmt& s, const QVector<FieldType>& types) {
@@ -960,7 +978,7 @@ std::vector<QVariantList> read_columns(Engine& engine, const QString& path, cons
     Lease h(engine, path);
     const CompiledFilter where = compiled_filter(h.get(), filter);
     QVector<FieldType> types;
-    const QString cols = column_list(h->def, columns, types);
+    const QString cols = column_list(h.get(), columns, types);
     Stmt s = engine.prepare(
         h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
                      (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
@@ -978,7 +996,7 @@ QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
                       const QStringList& columns) {
     Lease h(engine, path);
     QVector<FieldType> types;
-    const QString cols = column_list(h->def, columns, types);
+    const QString cols = column_list(h.get(), columns, types);
     Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
                                          h->qualified() + QStringLiteral(" WHERE rowid=?"));
     s.bind_int(1, row_id);

@@ -42,6 +42,9 @@ struct FileHandle {
     // UPDATE statements by the fields they set, for the same layout.
     QHash<QVector<bool>, QString> update_sql;
     quint64 update_sql_layout = 0;
+    // Column lists of read_columns and read_row with their types, for the same layout.
+    QHash<QStringList, std::pair<QString, QVector<FieldType>>> column_lists;
+    quint64 column_lists_layout = 0;
     // Where a field name at this address was found (Cursor::field_index).
     std::unordered_map<const QChar*, int> field_hints;
     // "schema"."table", built again only when either changed (every statement names it)
