@@ -82,10 +82,8 @@ RecalcResult Recalc::run(int mode) {
     }
     auto& run_state = calc_state(dm_).run;
     const int own_turn = quiet_ || !run_state ? 0 : r_.as_int(u"Reise_ID");
-    if (own_turn) {
-        run_state->pending.erase(own_turn);
-        run_state->skipped.erase(own_turn);
-    }
+    if (own_turn)
+        run_state->pending.erase(own_turn); // a refusal keeps it among the skipped: refused()
     if (mode != 0 && !prepare())
         return RecalcResult::Refused;
     try {
@@ -96,10 +94,16 @@ RecalcResult Recalc::run(int mode) {
         span_changed_ = stored_span_.isEmpty() || !same_span(stored_span_, r_);
         if (span_changed_ && run_state)
             run_state->forget(mandant_, reise_, r_.as_date(u"Datum_von"), r_.as_date(u"Datum_bis"));
+        // Counted as computed already: a neighbour whose times this run fills in now follows up
+        // with the trips that read it without them, this one included.
+        if (own_turn)
+            run_state->done.insert(own_turn);
         if (mode != 0)
             recalc_neighbours();
         tx.commit();
     } catch (const DbError& e) {
+        if (own_turn)
+            run_state->done.erase(own_turn);
         // Nothing is stored half-computed; the trip stays in edit.
         for (Cursor* c : {&dm_.T_ReiseStation2, &dm_.T_Ausgaben2})
             if (c->editing()) {
@@ -110,7 +114,7 @@ RecalcResult Recalc::run(int mode) {
         return RecalcResult::Failed;
     }
     if (own_turn)
-        run_state->done.insert(own_turn);
+        run_state->skipped.erase(own_turn);
     return RecalcResult::Done;
 }
 

@@ -673,9 +673,18 @@ bool same_span(const QVariantList& stored, const Cursor& trip) {
 // run a trip whose own turn is still to come is left to it, and one computed in the run already
 // saw this trip as it is unless this computation changed what the day rules read of it.
 void Recalc::recalc_neighbours() {
-    if (quiet_)
-        return;
     auto& run = calc_state(dm_).run;
+    if (quiet_) {
+        // A trip recomputed for another one goes no further, unless inside a run that
+        // computation filled in its dates or times: the trips computed in the run before read
+        // it without them.
+        if (run && span_changed_)
+            for (int id : neighbours())
+                if (run->done.count(id) && !recalc_neighbour(dm_, id))
+                    throw DbError(
+                        QStringLiteral("Die Reise %1 konnte nicht neu berechnet werden.").arg(id));
+        return;
+    }
     for (int id : neighbours()) {
         if (run && run->pending.count(id)) {
             run->skipped.insert(id);

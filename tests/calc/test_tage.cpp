@@ -92,6 +92,7 @@ private slots:
     void days_data();
     void days();
     void a_trip_sharing_a_day_follows_the_other();
+    void a_refused_trip_in_a_run_follows_the_one_before_data();
     void a_refused_trip_in_a_run_follows_the_one_before();
     void a_run_follows_times_a_later_trip_fills_in();
     void negative_mileage_percentage_pays_nothing();
@@ -293,37 +294,57 @@ void TestTage::a_trip_sharing_a_day_follows_the_other() {
     QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
 }
 
-// In a run the second trip is left to its own turn. When that turn is refused by the station
-// check, the trip still follows the first one's recalculation, as it would outside a run, and
-// keeps the check's payout of 0.
+// In a run the second trip is left to its own turn. When that turn is refused (by the station
+// check, or by the answer to the long-trip question), the trip still follows the first one's
+// recalculation, as it would outside a run; the station check's payout of 0 stays.
+void TestTage::a_refused_trip_in_a_run_follows_the_one_before_data() {
+    QTest::addColumn<bool>("station_check");
+    QTest::newRow("station check fails") << true;
+    QTest::newRow("long trip question answered No") << false;
+}
+
 void TestTage::a_refused_trip_in_a_run_follows_the_one_before() {
+    QFETCH(bool, station_check);
     const QVector<int> ids = build(
         {trip("16.02.2026 08:00 - 18.02.2026 12:00"), trip("18.02.2026 15:00 - 20.02.2026 18:00")});
     compute(ids[0]);
     compute(ids[1]);
     QCOMPARE(stored(ids[1]), QStringLiteral("42;0"));
+    const double payout = row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(ids[1]))
+                              .as_float(u"Auszahlungssumme_EU");
     auto set = [&](Table t, int id, const char* field, const QVariant& v) {
         Cursor& c = row(dm(), t, QStringLiteral("Reise_ID = %1").arg(id));
         QVERIFY(c.edit());
         c.set_value(QString::fromLatin1(field), v);
         QVERIFY(c.post());
     };
-    // The first trip's station now pays no allowance, so the shared day goes to the second
-    // trip; the second one's station runs past its end.
+    // The first trip's station now pays no allowance, so the shared day goes to the second.
     set(Table::ReiseStation, ids[0], "keine_Spesen", true);
-    set(Table::ReiseStation, ids[1], "Datum_bis", d("21.02.2026"));
+    if (station_check) {
+        set(Table::ReiseStation, ids[1], "Datum_bis", d("21.02.2026")); // past the trip's end
+    } else {
+        set_user(dm(), {{"Reisedauer", 1}}); // both trips ask; the second is answered No
+        set(Table::Reise, ids[1], "keine_Warnung", false);
+    }
     Transaction tx(dm().engine);
     RecalcRun run(dm(), ids);
     compute(ids[0]);
     QVERIFY(dm().T_Reise1.locate(QStringLiteral("Reise_ID"), {ids[1]}));
-    QVERIFY(!check_reisestation(dm(), dm().T_Reise1));
-    run.refused(ids[1], true);
+    if (station_check) {
+        QVERIFY(!check_reisestation(dm(), dm().T_Reise1));
+    } else {
+        db_->port().set_yes_to_all(false);
+        QCOMPARE(recalc(dm(), dm().T_Reise1, 1), RecalcResult::Refused);
+        EventsOff off(dm().T_Reise1);
+        dm().T_Reise1.cancel();
+    }
+    run.refused(ids[1], station_check);
     tx.commit();
     QCOMPARE(stored(ids[0]), QStringLiteral("0;0"));
     QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
     QCOMPARE(row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(ids[1]))
                  .as_float(u"Auszahlungssumme_EU"),
-             0.0);
+             station_check ? 0.0 : payout + 14);
 }
 
 // A trip's computation fills in its missing times from the user's settings. The trips before it
