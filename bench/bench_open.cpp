@@ -7,6 +7,7 @@
 //   VELUNDA_CLI=path/velunda-cli  the program to measure (default: this build's)
 #include "bench_run.h"
 #include "datamodule.h"
+#include "raw_row.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,13 +42,7 @@ void build(const QString& folder, int trips) {
         dm.folders.backup = folder + QStringLiteral("/../backup3");
         dm.open_database(0);
     }
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/reise.db")).constData(), &db);
-    for (const char* t : {"reisestation", "ausgaben"}) {
-        const QByteArray sql =
-            QStringLiteral("ATTACH '%1/%2.db' AS %2").arg(folder, QString::fromLatin1(t)).toUtf8();
-        exec(db, sql.constData());
-    }
+    sqlite3* db = bench::open_trip_files(folder);
     exec(db, "BEGIN");
     sqlite3_stmt *r = nullptr, *s = nullptr, *a = nullptr;
     sqlite3_prepare_v2(db,

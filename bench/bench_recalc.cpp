@@ -8,6 +8,7 @@
 //   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER keeps the database for runs by other tools
 //   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
 #include "datamodule.h"
+#include "raw_row.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,13 +103,7 @@ void build(const QString& folder) {
 double floor_run(const QString& folder) {
     QElapsedTimer t;
     t.start();
-    sqlite3* db = nullptr;
-    sqlite3_open(QFile::encodeName(folder + QStringLiteral("/reise.db")).constData(), &db);
-    for (const char* f : {"reisestation", "ausgaben"}) {
-        const QByteArray sql =
-            QStringLiteral("ATTACH '%1/%2.db' AS %2").arg(folder, QString::fromLatin1(f)).toUtf8();
-        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
-    }
+    sqlite3* db = bench::open_trip_files(folder);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt *trips = nullptr, *stations = nullptr, *receipts = nullptr, *write = nullptr;
     sqlite3_prepare_v2(db, "SELECT rowid, Reise_ID, * FROM reise ORDER BY rowid", -1, &trips,
@@ -121,9 +116,7 @@ double floor_run(const QString& folder) {
     auto read_all = [&](sqlite3_stmt* s) {
         for (int i = 0; i < sqlite3_column_count(s); ++i)
             if (sqlite3_column_type(s, i) == SQLITE_TEXT)
-                sum += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                         sqlite3_column_bytes(s, i))
-                           .size();
+                sum += bench::column_text(s, i).size();
             else
                 sum += sqlite3_column_double(s, i);
     };

@@ -6,6 +6,7 @@
 #include "datamodule.h"
 #include "expense_area.h"
 #include "main_window.h"
+#include "raw_row.h"
 #include "userport.h"
 
 #include <QApplication>
@@ -117,20 +118,8 @@ double program_start(const QString& program_dir, const QString& db) {
 double floor_start(const QString& db) {
     QElapsedTimer t;
     t.start();
-    sqlite3* c = nullptr;
-    sqlite3_open_v2(QFile::encodeName(db + QStringLiteral("/reise.db")).constData(), &c,
-                    SQLITE_OPEN_READONLY, nullptr);
-    for (const char* f : {"reisestation", "ausgaben"})
-        sqlite3_exec(c,
-                     QStringLiteral("ATTACH '%1/%2.db' AS %2")
-                         .arg(db, QString::fromLatin1(f))
-                         .toUtf8()
-                         .constData(),
-                     nullptr, nullptr, nullptr);
-    auto text = [](sqlite3_stmt* s, int i) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                 sqlite3_column_bytes(s, i));
-    };
+    sqlite3* c = bench::open_trip_files(db, SQLITE_OPEN_READONLY);
+    auto text = bench::column_text;
     QMainWindow w;
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
