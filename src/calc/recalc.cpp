@@ -353,10 +353,9 @@ void Recalc::totals() {
          QStringLiteral("EssenBetrag_EU"), QStringLiteral("Anz_Ue_Frueh_Pausch"),
          QStringLiteral("Anz_Ue_Mittag_Pausch"), QStringLiteral("Anz_Ue_Abend_Pausch"),
          QStringLiteral("BewirtungBetrag"), QStringLiteral("BewirtungBetrag_EU")});
-    auto null = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
     for (const QVariantList& a : rows) {
         const int typ = a[Typ].toInt();
-        if (null(a[Typ]) || typ < 10 || typ > 60 || typ % 10 != 0 || null(a[Station]))
+        if (no_value(a[Typ]) || typ < 10 || typ > 60 || typ % 10 != 0 || no_value(a[Station]))
             continue;
         const auto st = by_id.find(a[Station].toInt());
         if (st == by_id.end())

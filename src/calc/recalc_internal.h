@@ -69,6 +69,11 @@ struct Tag {
     QString text;
 };
 
+// A value read by read_columns that the field does not hold (a cursor's is_null).
+inline bool no_value(const QVariant& v) {
+    return !v.isValid() || v.isNull();
+}
+
 // The days of a trip with their allowance before the days shared with other trips.
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
 // Whether the trip counts as one with an overnight stay away from home.

@@ -410,16 +410,15 @@ std::optional<OtherTrip> Recalc::other_trip(int id) {
     if (rows.empty())
         return std::nullopt;
     const QVariantList& c = rows.front(); // the first in record order, as a cursor has it
-    auto null = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
-    if (c[0].toBool() || c[1].toBool() || null(c[2]) || null(c[3]))
+    if (c[0].toBool() || c[1].toBool() || no_value(c[2]) || no_value(c[3]))
         return std::nullopt;
     OtherTrip o;
     o.reise = id;
     o.t.reise = id;
     o.t.dv = c[2].toDate();
     o.t.db = c[3].toDate();
-    o.t.zv = null(c[4]) ? QTime(0, 0) : c[4].toTime();
-    o.t.zb = null(c[5]) ? QTime(0, 0) : c[5].toTime();
+    o.t.zv = no_value(c[4]) ? QTime(0, 0) : c[4].toTime();
+    o.t.zb = no_value(c[5]) ? QTime(0, 0) : c[5].toTime();
     o.t.ganz = c[6].toBool();
     if (o.t.ganz) {
         o.t.zv = QTime(0, 0);
