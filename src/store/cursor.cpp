@@ -89,23 +89,33 @@ void Cursor::open() {
     seek_first();
 }
 
-// Only the first record: the selection is listed when it is needed (a move, a count), so that
-// opening or filtering a cursor never lists the whole table.
+// Only the first rows: a small selection is listed whole by the same statement, a large one
+// when it is needed (a move, a count), so that opening or filtering a cursor never lists a
+// whole table. The record itself is read when a value is asked for.
 void Cursor::seek_first() {
+    constexpr int kWhole = 16;
     off_list_ = false;
     cur_ = 0;
+    rows_.clear();
+    decltype(row_pos_)().swap(row_pos_);
     {
         Stmt st = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
                                           where_sql({}) + QStringLiteral(" ORDER BY ") +
-                                          order_sql_ + QStringLiteral(" LIMIT 1"));
+                                          order_sql_ + QStringLiteral(" LIMIT %1").arg(kWhole + 1));
         bind_filter(st);
-        if (st.step())
-            cur_ = sqlite3_column_int64(st.get(), 0);
+        while (int(rows_.size()) <= kWhole && st.step())
+            rows_.push_back(sqlite3_column_int64(st.get(), 0));
     }
+    if (!rows_.empty())
+        cur_ = rows_.front();
+    list_valid_ = int(rows_.size()) <= kWhole;
+    list_gen_ = h_->generation;
+    if (!list_valid_)
+        rows_.clear();
     pos_ = cur_ == 0 ? -1 : 0;
     bof_ = true;
     eof_ = cur_ == 0;
-    load_current();
+    unread_ = true;
 }
 
 void Cursor::open_exclusive() {
@@ -128,7 +138,8 @@ void Cursor::close() {
     // The kept statements name this table; the next file on the same connection needs its own.
     select_slot_ = {};
     insert_slot_ = {};
-    block_slot_ = {};
+    for (auto& slot : block_slots_)
+        slot = {};
     block_sql_layout_ = 0;
     block_.clear();
     rows_.clear();
@@ -411,6 +422,7 @@ bool Cursor::settle() const {
 }
 
 bool Cursor::load_current() const {
+    unread_ = false;
     // The row read at the same change count, inside a transaction that keeps every other program
     // out, is still what the buffer holds: a lookup that returns to it reads nothing.
     if (cur_ != 0 && buf_row_ == cur_ && row_gen_ == h_->generation && engine_.holds_write_lock(h_))
@@ -445,21 +457,35 @@ bool Cursor::load_ahead() const {
     auto it = block_.find(cur_);
     if (it == block_.end()) {
         block_.clear();
+        // The last row alone is read as such; a short rest of the list with as few marks as
+        // serve it (1 << k of them), since every mark costs the statement.
+        const int rest = std::min(kBlock, int(rows_.size()) - pos_);
+        if (rest <= 1)
+            return load_current();
+        int k = 1;
+        while ((1 << k) < rest)
+            ++k;
         if (block_sql_layout_ != h_->layout) {
-            QStringList marks;
-            for (int i = 0; i < kBlock; ++i)
-                marks << QStringLiteral("?");
-            block_sql_ = h_->select_row_sql;
-            block_sql_.replace(QStringLiteral("SELECT "), QStringLiteral("SELECT rowid,"));
-            block_sql_.replace(QStringLiteral(" WHERE rowid=?"),
-                               QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')');
-            block_slot_ = {};
+            for (auto& slot : block_slots_)
+                slot = {};
+            for (auto& text : block_sql_)
+                text.clear();
             block_sql_layout_ = h_->layout;
         }
+        QString& sql = block_sql_[k];
+        if (sql.isEmpty()) {
+            QStringList marks;
+            for (int i = 0; i < (1 << k); ++i)
+                marks << QStringLiteral("?");
+            sql = h_->select_row_sql;
+            sql.replace(QStringLiteral("SELECT "), QStringLiteral("SELECT rowid,"));
+            sql.replace(QStringLiteral(" WHERE rowid=?"),
+                        QStringLiteral(" WHERE rowid IN (") + marks.join(u',') + u')');
+        }
         const int n = h_->def.fields.size();
-        Stmt s = engine_.prepare(h_, block_sql_, block_slot_);
-        for (int i = 0; i < kBlock; ++i)
-            s.bind_int(i + 1, pos_ + i < int(rows_.size()) ? rows_[pos_ + i] : 0);
+        Stmt s = engine_.prepare(h_, sql, block_slots_[k]);
+        for (int i = 0; i < (1 << k); ++i)
+            s.bind_int(i + 1, i < rest ? rows_[pos_ + i] : 0);
         while (s.step()) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i)
@@ -472,6 +498,7 @@ bool Cursor::load_ahead() const {
             return load_current();
     }
     buf_ = std::move(it->second);
+    unread_ = false;
     block_.erase(it);
     buf_row_ = cur_;
     row_gen_ = h_->generation;
@@ -693,7 +720,7 @@ QVariant Cursor::value(int index) const {
     require_open();
     // Another cursor stored a change: read the row again. A record that left the selection
     // stays current until the cursor moves; only a deleted one gives way to its neighbour.
-    if (state_ == State::Browse && row_gen_ != h_->generation && !load_current())
+    if (state_ == State::Browse && (unread_ || row_gen_ != h_->generation) && !load_current())
         settle();
     return buf_.value(index);
 }
@@ -745,6 +772,7 @@ bool Cursor::append() {
         return false;
     buf_ = QVector<QVariant>(h_->def.fields.size());
     buf_row_ = 0;
+    unread_ = false;
     changed_.fill(false);
     state_ = State::Insert;
     modified_ = false;

@@ -158,12 +158,13 @@ private:
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;
-    mutable qint64 buf_row_ = 0; // the row buf_ holds as stored; 0: none, or changed since
+    mutable qint64 buf_row_ = 0;  // the row buf_ holds as stored; 0: none, or changed since
+    mutable bool unread_ = false; // positioned without reading the record yet
     // Rows read ahead by a walk (next()), valid while the file has not changed since.
-    mutable StmtSlot block_slot_;
+    mutable StmtSlot block_slots_[7]; // by the log2 of the rows asked for, 2 to 64
+    mutable QString block_sql_[7];
     mutable std::unordered_map<qint64, QVector<QVariant>> block_;
     mutable quint64 block_gen_ = 0;
-    mutable QString block_sql_;
     mutable quint64 block_sql_layout_ = 0;
     bool eof_ = true, bof_ = true;
     State state_ = State::Inactive;

@@ -447,6 +447,44 @@ private slots:
         QCOMPARE(a.as_string(u"Name"), QStringLiteral("Berta"));
     }
 
+    // Selections of every size around the read-ahead blocks are walked whole and in order, and
+    // a record is read only when asked for: a change stored in between shows.
+    void walks_of_every_length_and_late_reads() {
+        Engine e;
+        QVector<Row> rows;
+        for (int i = 1; i <= 70; ++i)
+            rows.append({"Name", i, {}, {}, {}});
+        fill(e, rows);
+        Cursor c(e), other(e);
+        c.set_path(path());
+        other.set_path(path());
+        c.open();
+        other.open();
+        for (int n : {0, 1, 2, 3, 4, 5, 16, 17, 18, 33, 63, 64, 65, 66, 70}) {
+            c.set_filter(QStringLiteral("Zahl <= %1").arg(n));
+            QCOMPARE(c.eof(), n == 0);
+            QList<int> seen, want;
+            for (int i = 1; i <= n; ++i)
+                want << i;
+            for (c.first(); !c.eof(); c.next())
+                seen << c.as_int(u"Zahl");
+            QCOMPARE(seen, want);
+            c.set_filter(QStringLiteral("Zahl > %1").arg(70 - n));
+            QCOMPARE(c.record_count(), n);
+            for (c.last(), seen.clear(); !c.bof(); c.prior())
+                seen.prepend(c.as_int(u"Zahl"));
+            QCOMPARE(seen.size(), n);
+        }
+        c.set_filter(QStringLiteral("Zahl >= 10"));
+        QVERIFY(other.locate(QStringLiteral("Zahl"), {10}));
+        other.edit();
+        other.set_value(u"Name", QStringLiteral("Zehn"));
+        QVERIFY(other.post());
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Zehn"));
+        c.next();
+        QCOMPARE(c.as_int(u"Zahl"), 11);
+    }
+
     // A loop that changes the field its filter selects on must still reach every record.
     void walking_a_selection_while_records_leave_it_data() {
         QTest::addColumn<QString>("how");
