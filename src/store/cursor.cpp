@@ -86,13 +86,13 @@ void Cursor::open() {
     list_valid_ = false;
     rows_.clear();
     decltype(row_pos_)().swap(row_pos_);
-    seek_first();
+    pending_ = true;
 }
 
 // Only the first rows: a small selection is listed whole by the same statement, a large one
 // when it is needed (a move, a count), so that opening or filtering a cursor never lists a
 // whole table. The record itself is read when a value is asked for.
-void Cursor::seek_first() {
+void Cursor::seek_first() const {
     constexpr int kWhole = 16;
     off_list_ = false;
     cur_ = 0;
@@ -112,6 +112,22 @@ void Cursor::seek_first() {
     list_gen_ = h_->generation;
     if (!list_valid_)
         rows_.clear();
+    pos_ = cur_ == 0 ? -1 : 0;
+    bof_ = true;
+    eof_ = cur_ == 0;
+    unread_ = true;
+    pending_ = false;
+}
+
+// The first record of a listed selection, else by a statement of its own.
+void Cursor::find_first() const {
+    if (!(list_valid_ && list_gen_ == h_->generation && compiled_layout_ == h_->layout)) {
+        seek_first();
+        return;
+    }
+    pending_ = false;
+    off_list_ = false;
+    cur_ = rows_.empty() ? 0 : rows_.front();
     pos_ = cur_ == 0 ? -1 : 0;
     bof_ = true;
     eof_ = cur_ == 0;
@@ -150,6 +166,7 @@ void Cursor::close() {
     cur_ = 0;
     pos_ = -1;
     eof_ = bof_ = true;
+    pending_ = false;
     engine_.release(h_);
     h_ = nullptr;
 }
@@ -216,7 +233,8 @@ void Cursor::set_index_name(const QString& name) {
     }
     // The current record stays current; its place in the new order is found when the cursor
     // moves or counts (opening a table no longer lists every row id).
-    settle();
+    if (!pending_)
+        settle();
 }
 
 void Cursor::set_index_fields(const QString& fields) {
@@ -239,7 +257,8 @@ void Cursor::set_index_fields(const QString& fields) {
     }
     // The current record stays current; its place in the new order is found when the cursor
     // moves or counts (opening a table no longer lists every row id).
-    settle();
+    if (!pending_)
+        settle();
 }
 
 void Cursor::set_filter(const QString& expr) {
@@ -252,7 +271,7 @@ void Cursor::set_filter(const QString& expr) {
         // read anew.
         check_browse_mode();
         list_valid_ = false;
-        seek_first();
+        pending_ = true;
         scrolled();
         return;
     }
@@ -265,7 +284,7 @@ void Cursor::set_filter(const QString& expr) {
     if (take_kept_list()) {
         first();
     } else {
-        seek_first();
+        pending_ = true;
         scrolled();
     }
 }
@@ -308,6 +327,7 @@ void Cursor::refresh() {
     check_browse_mode();
     list_valid_ = false;
     ensure_list();
+    resolve();
     settle();
 }
 
@@ -350,7 +370,10 @@ void Cursor::requery() const {
     }
     list_valid_ = true;
     list_gen_ = h_->generation;
-    locate_position(old);
+    if (pending_)
+        find_first();
+    else
+        locate_position(old);
 }
 
 // Finds the current record in a fresh list. A record that left the selection (changed or
@@ -531,6 +554,7 @@ void Cursor::first() {
     require_open();
     check_browse_mode();
     ensure_list();
+    pending_ = false;
     off_list_ = false;
     pos_ = rows_.empty() ? -1 : 0;
     cur_ = rows_.empty() ? 0 : rows_[0];
@@ -544,6 +568,7 @@ void Cursor::last() {
     require_open();
     check_browse_mode();
     ensure_list();
+    pending_ = false;
     off_list_ = false;
     pos_ = int(rows_.size()) - 1;
     cur_ = rows_.empty() ? 0 : rows_.back();
@@ -557,6 +582,7 @@ void Cursor::next() {
     require_open();
     check_browse_mode();
     ensure_list();
+    resolve();
     // Off the list, pos_ already names the successor.
     const int to = off_list_ ? pos_ : pos_ + 1;
     if (to < int(rows_.size())) {
@@ -575,6 +601,7 @@ void Cursor::prior() {
     require_open();
     check_browse_mode();
     ensure_list();
+    resolve();
     if (pos_ > 0) {
         off_list_ = false;
         cur_ = rows_[--pos_];
@@ -589,12 +616,14 @@ void Cursor::prior() {
 int Cursor::record_count() {
     require_open();
     ensure_list();
+    resolve();
     return int(rows_.size());
 }
 
 int Cursor::rec_no() {
     require_open();
     ensure_list();
+    resolve();
     return std::min(pos_ + 1, int(rows_.size()));
 }
 
@@ -602,6 +631,7 @@ bool Cursor::goto_row(qint64 row_id) {
     require_open();
     check_browse_mode();
     ensure_list();
+    resolve();
     if (row_pos_.empty())
         for (int i = 0; i < int(rows_.size()); ++i)
             row_pos_.emplace(rows_[i], i);
@@ -621,6 +651,7 @@ bool Cursor::find_where(const QString& cond, const QVector<CompiledFilter::Param
     require_open();
     check_browse_mode();
     ensure_list();
+    resolve();
     qint64 found = 0;
     {
         Stmt s = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
@@ -718,6 +749,7 @@ int Cursor::field_index(QStringView name) const {
 
 QVariant Cursor::value(int index) const {
     require_open();
+    resolve();
     // Another cursor stored a change: read the row again. A record that left the selection
     // stays current until the cursor moves; only a deleted one gives way to its neighbour.
     if (state_ == State::Browse && (unread_ || row_gen_ != h_->generation) && !load_current())
@@ -768,6 +800,7 @@ void Cursor::set_value(int index, const QVariant& v) {
 bool Cursor::append() {
     require_open();
     check_browse_mode();
+    resolve(); // a cancelled insert returns to the first record
     if (!fire(events.before_insert))
         return false;
     buf_ = QVector<QVariant>(h_->def.fields.size());
@@ -784,6 +817,7 @@ bool Cursor::edit() {
     require_open();
     if (editing())
         return true;
+    resolve();
     if (!settle())
         return append();
     if (!fire(events.before_edit))
@@ -896,6 +930,7 @@ bool Cursor::remove() {
     if (state_ == State::Insert)
         return cancel();
     check_browse_mode();
+    resolve();
     // The record shown is the one deleted, also when it has just left the selection; one that
     // is gone already is never replaced by a record nobody looked at.
     if (cur_ != 0 && !load_current()) {

@@ -67,12 +67,21 @@ public:
     void last();
     void next();
     void prior();
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
+    bool eof() const {
+        resolve();
+        return eof_;
+    }
+    bool bof() const {
+        resolve();
+        return bof_;
+    }
     bool is_empty() { return record_count() == 0; }
     int record_count();
     int rec_no(); // 1-based; 0 when empty
-    qint64 row_id() const { return cur_; }
+    qint64 row_id() const {
+        resolve();
+        return cur_;
+    }
     bool goto_row(qint64 row_id);
     bool find_key(const QVariantList& key);     // exact match on the current order's fields
     void find_nearest(const QVariantList& key); // first record at or after the key
@@ -125,7 +134,12 @@ private:
     void compile();
     void ensure_list() const;
     void requery() const;
-    void seek_first();
+    void seek_first() const;
+    void resolve() const {
+        if (pending_)
+            find_first();
+    }
+    void find_first() const;
     bool load_current() const; // false when the current row is gone
     bool load_ahead() const;   // load_current for a walk: reads the next rows in one go
     void locate_position(const std::vector<qint64>& old) const;
@@ -166,7 +180,9 @@ private:
     mutable std::unordered_map<qint64, QVector<QVariant>> block_;
     mutable quint64 block_gen_ = 0;
     mutable quint64 block_sql_layout_ = 0;
-    bool eof_ = true, bof_ = true;
+    mutable bool eof_ = true, bof_ = true;
+    // Filtered or opened, the first record not looked for yet: found when anything asks.
+    mutable bool pending_ = false;
     State state_ = State::Inactive;
     QVector<bool> changed_;
     const QString& update_sql() const;

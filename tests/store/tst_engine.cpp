@@ -475,6 +475,9 @@ private slots:
                 seen.prepend(c.as_int(u"Zahl"));
             QCOMPARE(seen.size(), n);
         }
+        c.set_filter(QStringLiteral("Zahl >= 40")); // a move from a fresh filter: the second
+        c.next();
+        QCOMPARE(c.as_int(u"Zahl"), 41);
         c.set_filter(QStringLiteral("Zahl >= 10"));
         QVERIFY(other.locate(QStringLiteral("Zahl"), {10}));
         other.edit();
