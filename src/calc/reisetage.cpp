@@ -22,21 +22,27 @@ QString trip_filter(int reise) {
 
 } // namespace
 
+// By day; one statement, as a recalculation asks for every trip.
 std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise) {
-    Side s(dm, SideTable::ReiseTag, trip_filter(reise));
-    s.c.set_index_fields(QStringLiteral("Reise_ID;Datum"));
     std::vector<Tagesmahlzeiten> out;
-    for (s.c.first(); !s.c.eof(); s.c.next()) {
+    for (const QVariantList& v :
+         read_columns(dm.engine, dm.side_table_path(SideTable::ReiseTag), trip_filter(reise),
+                      {QStringLiteral("Datum"), QStringLiteral("Frueh"), QStringLiteral("Mittag"),
+                       QStringLiteral("Abend"), QStringLiteral("Frueh_bezahlt"),
+                       QStringLiteral("Mittag_bezahlt"), QStringLiteral("Abend_bezahlt")})) {
         Tagesmahlzeiten t;
-        t.Datum = s.c.as_date(u"Datum");
-        t.Frueh = s.c.as_bool(u"Frueh");
-        t.Mittag = s.c.as_bool(u"Mittag");
-        t.Abend = s.c.as_bool(u"Abend");
-        t.Frueh_bezahlt = Money::of(s.c.value(u"Frueh_bezahlt"));
-        t.Mittag_bezahlt = Money::of(s.c.value(u"Mittag_bezahlt"));
-        t.Abend_bezahlt = Money::of(s.c.value(u"Abend_bezahlt"));
+        t.Datum = v[0].toDate();
+        t.Frueh = v[1].toBool();
+        t.Mittag = v[2].toBool();
+        t.Abend = v[3].toBool();
+        t.Frueh_bezahlt = Money::of(v[4]);
+        t.Mittag_bezahlt = Money::of(v[5]);
+        t.Abend_bezahlt = Money::of(v[6]);
         out.push_back(t);
     }
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const Tagesmahlzeiten& a, const Tagesmahlzeiten& b) { return a.Datum < b.Datum; });
     return out;
 }
 
@@ -124,12 +130,11 @@ bool parse_uebernachtung(const QString& text, Uebernachtung& out) {
 }
 
 Uebernachtung uebernachtung(DataModule& dm, int reise) {
-    Side s(dm, SideTable::ReiseOpt, trip_filter(reise));
     Uebernachtung u = Uebernachtung::Automatisch;
-    if (!s.c.is_empty()) {
-        s.c.first();
-        parse_uebernachtung(s.c.as_string(u"Uebernachtung"), u);
-    }
+    const auto rows = read_columns(dm.engine, dm.side_table_path(SideTable::ReiseOpt),
+                                   trip_filter(reise), {QStringLiteral("Uebernachtung")});
+    if (!rows.empty())
+        parse_uebernachtung(rows.front()[0].toString(), u);
     return u;
 }
 
@@ -160,14 +165,16 @@ QTimeZone Rechenoptionen::zone() const {
 }
 
 Rechenoptionen rechenoptionen(DataModule& dm, int mandant) {
-    Side s(dm, SideTable::StammOpt, QStringLiteral("Mandant = %1").arg(mandant));
     Rechenoptionen o;
-    if (!s.c.is_empty()) {
-        s.c.first();
-        if (!s.c.is_null(u"Dreimonatsfrist"))
-            o.Dreimonatsfrist = s.c.as_bool(u"Dreimonatsfrist");
-        if (!s.c.as_string(u"Zeitzone").isEmpty())
-            o.Zeitzone = s.c.as_string(u"Zeitzone");
+    const auto rows = read_columns(dm.engine, dm.side_table_path(SideTable::StammOpt),
+                                   QStringLiteral("Mandant = %1").arg(mandant),
+                                   {QStringLiteral("Dreimonatsfrist"), QStringLiteral("Zeitzone")});
+    if (!rows.empty()) {
+        const QVariantList& v = rows.front();
+        if (v[0].isValid())
+            o.Dreimonatsfrist = v[0].toBool();
+        if (!v[1].toString().isEmpty())
+            o.Zeitzone = v[1].toString();
     }
     return o;
 }

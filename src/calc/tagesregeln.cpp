@@ -137,12 +137,6 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
             g.secs = round_half_even(Num::ratio(g.secs, 36)) * 36;
         out.push_back(g);
     }
-    // The rate cursor is left on the last looked-up day's set, as a lookup per day leaves it.
-    for (auto g = out.rbegin(); g != out.rend(); ++g)
-        if (g->stop) {
-            get_Spesensatz(dm, g->stop->Land, g->day);
-            break;
-        }
     // Without an overnight stay, a trip over two days counts once, on the day with the greater
     // share of the hours (§ 9 Abs. 4a Satz 3 Nr. 3 Halbsatz 2 EStG).
     int counted_pair = -1;
@@ -542,6 +536,13 @@ void Recalc::share_days(std::vector<Tag>& tage) {
 void Recalc::day_loop_neu() {
     const TripDays own = trip_days(); // the days point at its stations
     std::vector<Tag> tage = tage_neu(dm_, own, tz_);
+    // The rate cursor ends on the last day's set, as a lookup per day leaves it, unless a
+    // station's own lookup comes later.
+    for (auto g = tage.rbegin(); g != tage.rend(); ++g)
+        if (g->stop) {
+            unsettled_lookup_.emplace(g->stop->Land, g->day);
+            break;
+        }
     dreimonatsfrist(tage);
     share_days(tage);
 
@@ -647,6 +648,7 @@ void Recalc::day_loop_neu() {
     for (const Stop& s : stops_)
         if (!met_.count(s.row) && s.von.isValid())
             station_steps(s, rate_of(s.Land, std::max(s.von, dv_)));
+    settle_rate_cursor();
 }
 
 QStringList span_fields() {

@@ -93,7 +93,26 @@ Num Num::ratio(long long p, long long q) {
     return make(p, q);
 }
 
+namespace {
+
+// d as a whole number of ten-thousandths when that decimal reads back as d: then it is the
+// shortest decimal too (below 1e11 no other one of four decimals reads back as d), found without
+// writing the digits out. Amounts and rates mostly are such values.
+bool four_decimals(double d, long long& units) {
+    if (!(std::fabs(d) < 1e11))
+        return false;
+    const double u = std::nearbyint(d * 10000.0);
+    if (u / 10000.0 != d)
+        return false;
+    units = static_cast<long long>(u);
+    return true;
+}
+
+} // namespace
+
 Num Num::of(double d) {
+    if (long long u = 0; four_decimals(d, u))
+        return make(u, 10000);
     if (std::isnan(d))
         return {};
     if (std::isinf(d))
@@ -249,7 +268,13 @@ Money Money::of(const Num& x) {
 Money Money::of(const QVariant& v) {
     if (!v.isValid() || v.isNull())
         return {};
-    return of(Num::of(v.toDouble()));
+    return of(v.toDouble());
+}
+
+Money Money::of(double d) {
+    if (long long u = 0; four_decimals(d, u))
+        return units(u);
+    return of(Num::of(d));
 }
 
 Money Money::ceil() const {

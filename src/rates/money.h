@@ -89,7 +89,7 @@ public:
     static Money of(const Num& x);
     // The value of a currency or float column (empty counts as 0).
     static Money of(const QVariant& v);
-    static Money of(double d) { return of(Num::of(d)); }
+    static Money of(double d);
 
     long long raw() const { return u_; }
     double to_double() const { return double(u_) / kScale; }

@@ -19,6 +19,7 @@ struct RateCopy {
     bool valid = false;
     quint64 version = 0;
     std::vector<Entry> entries;
+    QHash<QString, std::vector<int>> by_code; // the entries of a country, in the same order
 };
 
 // What a lookup ended with: the filter that found the set (or found none), its first row and
@@ -205,6 +206,7 @@ namespace {
 
 void load_copy(DataModule& dm, RateCopy& copy) {
     copy.entries.clear();
+    copy.by_code.clear();
     Cursor c(dm.engine);
     c.set_path(dm.T_Spesen1.path());
     c.set_index_name(QStringLiteral("Land"));
@@ -212,6 +214,8 @@ void load_copy(DataModule& dm, RateCopy& copy) {
     for (c.first(); !c.eof(); c.next())
         copy.entries.push_back({c.value(u"Land_kurz").toString(), c.as_date(u"Gueltig_von"),
                                 c.as_date(u"Gueltig_bis"), read_Spesensatz(c)});
+    for (int i = 0; i < int(copy.entries.size()); ++i)
+        copy.by_code[copy.entries[i].code].push_back(i);
 }
 
 } // namespace
@@ -230,10 +234,19 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
         copy.valid = true;
     }
     const QString code = land.trimmed();
+    static const std::vector<int> none;
+    const auto at = code.isEmpty() ? copy.by_code.constEnd() : copy.by_code.constFind(code);
+    const std::vector<int>& of_code = at == copy.by_code.constEnd() ? none : *at;
     auto first = [&](auto&& fits) -> Spesensatz {
-        for (const auto& e : copy.entries)
-            if ((code.isEmpty() || e.code == code) && fits(e))
-                return e.set;
+        if (code.isEmpty()) {
+            for (const auto& e : copy.entries)
+                if (fits(e))
+                    return e.set;
+            return {};
+        }
+        for (int i : of_code)
+            if (fits(copy.entries[size_t(i)]))
+                return copy.entries[size_t(i)].set;
         return {};
     };
     Spesensatz s = first([&](const RateCopy::Entry& e) {

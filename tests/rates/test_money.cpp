@@ -1,6 +1,8 @@
 #include "money.h"
 
 #include <QtTest>
+#include <charconv>
+#include <random>
 
 using namespace velunda;
 
@@ -22,6 +24,7 @@ private slots:
     void text();
     void division_by_zero_is_refused();
     void huge_operands_stay_close();
+    void a_double_counts_as_its_shortest_decimal();
 };
 
 void TestMoney::round_ties_to_even_data() {
@@ -144,6 +147,48 @@ void TestMoney::huge_operands_stay_close() {
     QVERIFY(!p.is_exact());
     QVERIFY(std::abs(double(p.approx()) - 2.0 / 63.0) < 1e-15);
     QCOMPARE(Money::of(p).raw(), 317LL); // 0,031746...
+}
+
+namespace {
+
+// The shortest decimal that reads back as d, from its written digits.
+Num written(double d) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    const QString text = QString::fromLatin1(buf, int(r.ptr - buf));
+    const qsizetype dot = text.indexOf(u'.');
+    const int decimals = dot < 0 ? 0 : int(text.size() - dot - 1);
+    long long scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    return Num::ratio(QString(text).remove(u'.').toLongLong(), scale);
+}
+
+} // namespace
+
+// Amounts of up to four decimals take a short way; it must give what the digits give, also for
+// sums that are not quite such a value (0,1 + 0,2) and near the limits of the short way.
+void TestMoney::a_double_counts_as_its_shortest_decimal() {
+    std::mt19937_64 rng(42);
+    std::vector<double> values{0.0,     -0.0,          0.1 + 0.2,      1e-5,       123.456789,
+                               0.00005, 99999999999.9, 100000000000.5, -19.99,     1.0 / 3.0,
+                               2.675,   0.0001,        -0.00015,       4503.59999, 1e10 + 0.0001};
+    for (int i = 0; i < 20000; ++i) {
+        const long long n = static_cast<long long>(rng() % 2000000001ULL) - 1000000000LL;
+        const int k = int(rng() % 7);
+        double scale = 1;
+        for (int j = 0; j < k; ++j)
+            scale *= 10;
+        values.push_back(double(n) / scale);
+        values.push_back(double(n) / scale * 1.1);
+    }
+    for (double d : values) {
+        const Num want = written(d);
+        if (Num::of(d) != want)
+            QFAIL(qPrintable(QString::number(d, 'g', 17)));
+        QCOMPARE(Money::of(d).raw(), Money::of(want).raw());
+        QCOMPARE(Money::of(QVariant(d)).raw(), Money::of(want).raw());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMoney)
