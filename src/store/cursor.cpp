@@ -12,15 +12,30 @@ namespace {
 
 // A filter text compiled once for the file's layout; a text that does not compile throws each
 // time. Texts that embed a value (a record key) would pile up, so the store starts afresh when
-// it grows large.
+// it grows large; such a text is made from its shape's template instead of being parsed.
 CompiledFilter compiled_filter(FileHandle* h, const QString& expr) {
     if (h->filters_layout != h->layout) {
         h->filters.clear();
+        h->filter_shapes.clear();
         h->filters_layout = h->layout;
     }
     if (auto it = h->filters.constFind(expr); it != h->filters.constEnd())
         return *it;
-    CompiledFilter c = compile_filter(expr, h->def);
+    CompiledFilter c;
+    QString shape;
+    QStringList values;
+    if (filter_shape(expr, shape, values)) {
+        auto t = h->filter_shapes.constFind(shape);
+        if (t == h->filter_shapes.constEnd() || !fill_filter(*t, values, c)) {
+            FilterTemplate made;
+            c = compile_filter(expr, h->def, &made);
+            if (h->filter_shapes.size() >= 256)
+                h->filter_shapes.clear();
+            h->filter_shapes.insert(shape, made);
+        }
+    } else {
+        c = compile_filter(expr, h->def);
+    }
     if (h->filters.size() >= 256)
         h->filters.clear();
     h->filters.insert(expr, c);

@@ -38,6 +38,7 @@ struct FileHandle {
     // Filter texts compiled against `def` while the layout stays: the counters, the rate lookup
     // and the calculation set the same few texts again and again.
     QHash<QString, CompiledFilter> filters;
+    QHash<QString, FilterTemplate> filter_shapes;
     quint64 filters_layout = 0;
     // UPDATE statements by the fields they set, for the same layout.
     QHash<QVector<bool>, QString> update_sql;

@@ -12,6 +12,7 @@ struct Token {
     Tok kind = Tok::End;
     QString text;
     int pos = 0;
+    int literal = -1; // a value's position among the text's values
 };
 
 class Lexer {
@@ -25,6 +26,15 @@ public:
         t.pos = i_;
         if (i_ >= s_.size())
             return t;
+        t = scan();
+        if (t.kind == Tok::String || t.kind == Tok::Number)
+            t.literal = literals_++;
+        return t;
+    }
+
+    Token scan() {
+        Token t;
+        t.pos = i_;
         QChar c = s_[i_];
         if (c == u'(') {
             ++i_;
@@ -92,6 +102,7 @@ public:
 private:
     const QString& s_;
     int i_ = 0;
+    int literals_ = 0;
 };
 
 struct Operand {
@@ -100,16 +111,44 @@ struct Operand {
     QString text;
     bool numeric = false;
     bool quoted = false;
+    int literal = -1;
 };
+
+// A literal's parameter in the type of the column it meets; false when it does not fit.
+bool literal_param(const QString& text, bool numeric, const FieldDef* against,
+                   CompiledFilter::Param& out) {
+    if (!against) {
+        out = {numeric ? FieldType::Float : FieldType::String,
+               numeric ? QVariant(text.toDouble()) : QVariant(text)};
+        return true;
+    }
+    QVariant v;
+    try {
+        // A text literal is compared as written: cutting it to the column size could make it
+        // equal to a longer value's stored prefix.
+        v = against->type == FieldType::String ? QVariant(text) : detail::coerce(*against, text);
+    } catch (const DbError&) {
+        return false;
+    }
+    if (!v.isValid() && against->type != FieldType::String && against->type != FieldType::Blob)
+        return false;
+    out = {against->type, v.isValid() ? v : QVariant(QString())};
+    return true;
+}
 
 class Parser {
 public:
-    Parser(const QString& expr, const TableDef& def) : lex_(expr), def_(def) { advance(); }
+    Parser(const QString& expr, const TableDef& def, FilterTemplate* shape)
+        : lex_(expr), def_(def), shape_(shape) {
+        advance();
+    }
 
     CompiledFilter run() {
         out_.sql = expr();
         if (cur_.kind != Tok::End)
             lex_.fail(cur_.pos, QStringLiteral("unerwartetes '%1'").arg(token_text(cur_)));
+        if (shape_)
+            shape_->sql = out_.sql;
         return out_;
     }
 
@@ -196,6 +235,7 @@ private:
     Operand operand() {
         Operand o;
         o.text = cur_.text;
+        o.literal = cur_.literal;
         switch (cur_.kind) {
         case Tok::String:
             o.kind = Operand::Literal;
@@ -232,29 +272,15 @@ private:
 
     // A literal in the type of the column it meets, bound as a parameter.
     QString literal_sql(const Operand& lit, const FieldDef* against) {
-        if (!against) {
-            CompiledFilter::Param p{lit.numeric ? FieldType::Float : FieldType::String,
-                                    lit.numeric ? QVariant(lit.text.toDouble())
-                                                : QVariant(lit.text)};
-            out_.params << p;
-            return QStringLiteral("?");
-        }
-        QVariant v;
-        try {
-            // A text literal is compared as written: cutting it to the column size could
-            // make it equal to a longer value's stored prefix.
-            v = against->type == FieldType::String ? QVariant(lit.text)
-                                                   : detail::coerce(*against, lit.text);
-        } catch (const DbError&) {
+        CompiledFilter::Param p;
+        if (!literal_param(lit.text, lit.numeric, against, p))
             lex_.fail(
                 cur_.pos,
                 QStringLiteral("'%1' passt nicht zum Feld '%2'").arg(lit.text, against->name));
-        }
-        if (!v.isValid() && against->type != FieldType::String && against->type != FieldType::Blob)
-            lex_.fail(
-                cur_.pos,
-                QStringLiteral("'%1' passt nicht zum Feld '%2'").arg(lit.text, against->name));
-        out_.params << CompiledFilter::Param{against->type, v.isValid() ? v : QVariant(QString())};
+        out_.params << p;
+        if (shape_)
+            shape_->parts << FilterTemplate::Slot{lit.literal, against, lit.numeric,
+                                                  lit.literal < 0 ? p : CompiledFilter::Param{}};
         return QStringLiteral("?");
     }
 
@@ -317,16 +343,75 @@ private:
     Lexer lex_;
     int depth_ = 0;
     const TableDef& def_;
+    FilterTemplate* shape_;
     Token cur_;
     CompiledFilter out_;
 };
 
 } // namespace
 
-CompiledFilter compile_filter(const QString& expr, const TableDef& def) {
+CompiledFilter compile_filter(const QString& expr, const TableDef& def, FilterTemplate* shape) {
+    if (shape)
+        *shape = {};
     if (expr.trimmed().isEmpty())
         return {};
-    return Parser(expr, def).run();
+    return Parser(expr, def, shape).run();
+}
+
+bool filter_shape(const QString& expr, QString& shape, QStringList& values) {
+    shape.clear();
+    values.clear();
+    shape.reserve(expr.size());
+    try {
+        Lexer lex(expr);
+        for (Token t = lex.next(); t.kind != Tok::End; t = lex.next()) {
+            switch (t.kind) {
+            case Tok::String:
+                // An empty text means blank against other columns: a shape of its own.
+                shape += t.text.isEmpty() ? QStringLiteral("#E ") : QStringLiteral("#S ");
+                values << t.text;
+                break;
+            case Tok::Number:
+                shape += QStringLiteral("#N ");
+                values << t.text;
+                break;
+            case Tok::LParen:
+                shape += QStringLiteral("( ");
+                break;
+            case Tok::RParen:
+                shape += QStringLiteral(") ");
+                break;
+            case Tok::Op:
+                shape += t.text + u' ';
+                break;
+            default: // names, also quoted ones, and the words: as written, with their length
+                shape += u'I' + QString::number(t.text.size()) + u':' + t.text + u' ';
+                break;
+            }
+        }
+    } catch (const DbError&) {
+        return false;
+    }
+    return true;
+}
+
+bool fill_filter(const FilterTemplate& t, const QStringList& values, CompiledFilter& out) {
+    out.sql = t.sql;
+    out.params.clear();
+    out.params.reserve(t.parts.size());
+    for (const FilterTemplate::Slot& s : t.parts) {
+        if (s.literal < 0) {
+            out.params << s.fixed;
+            continue;
+        }
+        if (s.literal >= values.size())
+            return false;
+        CompiledFilter::Param p;
+        if (!literal_param(values[s.literal], s.numeric, s.against, p))
+            return false;
+        out.params << p;
+    }
+    return true;
 }
 
 QString filter_quote(const QString& value) {

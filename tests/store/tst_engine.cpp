@@ -303,6 +303,98 @@ private slots:
         }
     }
 
+    // A text made from the template of another text of its shape compiles to what the text
+    // compiles to alone, or is refused when it alone is refused.
+    void filter_templates_match_compiling_alone() {
+        const TableDef def = sample_def();
+        // with two values standing where a column would: compared with each other
+        const QStringList columns{"Zahl",   "Name",     "Datum", "km-Stand",
+                                  "Privat", "\"Zahl\"", "5",     "'k'"};
+        const QStringList ops{"=", "<>", "<", ">=", "!="};
+        const QStringList texts{"'x'''",  "'abc'",        "'01.02.2026'", "'31.02.2026'",
+                                "'True'", "'vielleicht'", "'12'"};
+        const QStringList numbers{"1", "-2.5", "42", "3.5", "+7"};
+        QRandomGenerator rng(20261214);
+        int compared = 0;
+        for (int round = 0; round < 5000; ++round) {
+            QString a, b;
+            auto pick = [&](const QStringList& l) { return l[int(rng.bounded(l.size()))]; };
+            const int n = int(rng.bounded(1, 5));
+            for (int i = 0; i < n; ++i) {
+                if (i > 0) {
+                    const QString join =
+                        rng.bounded(2) ? QStringLiteral(" and ") : QStringLiteral(" OR ");
+                    a += join;
+                    b += join;
+                }
+                const QString column = pick(columns), op = pick(ops);
+                QString va, vb;
+                switch (rng.bounded(5)) {
+                case 0:
+                    va = pick(texts);
+                    vb = pick(texts);
+                    break;
+                case 1:
+                    va = pick(numbers);
+                    vb = pick(numbers);
+                    break;
+                case 2: // an empty text is blank against most columns: the same in both
+                    va = vb = QStringLiteral("''");
+                    break;
+                case 3:
+                    va = vb = rng.bounded(2) ? QStringLiteral("null") : QStringLiteral("true");
+                    break;
+                default:
+                    va = vb = pick(columns);
+                }
+                const bool negated = rng.bounded(4) == 0, swapped = rng.bounded(3) == 0;
+                auto part = [&](const QString& v) {
+                    const QString c =
+                        swapped ? v + u' ' + op + u' ' + column : column + u' ' + op + u' ' + v;
+                    return negated ? QStringLiteral("not (") + c + u')' : c;
+                };
+                a += part(va);
+                b += part(vb);
+            }
+            QString shape_a, shape_b;
+            QStringList values_a, values_b;
+            if (!filter_shape(a, shape_a, values_a) || !filter_shape(b, shape_b, values_b))
+                continue;
+            QCOMPARE(shape_a, shape_b);
+            FilterTemplate t;
+            try {
+                compile_filter(a, def, &t);
+            } catch (const DbError&) {
+                continue;
+            }
+            CompiledFilter filled, alone;
+            const bool fits = fill_filter(t, values_b, filled);
+            bool refused = false;
+            try {
+                alone = compile_filter(b, def);
+            } catch (const DbError&) {
+                refused = true;
+            }
+            QVERIFY2(fits != refused, qPrintable(a + u'|' + b));
+            if (!fits)
+                continue;
+            QCOMPARE(filled.sql, alone.sql);
+            QCOMPARE(filled.params.size(), alone.params.size());
+            for (int i = 0; i < alone.params.size(); ++i) {
+                QCOMPARE(int(filled.params[i].type), int(alone.params[i].type));
+                QCOMPARE(filled.params[i].value, alone.params[i].value);
+            }
+            ++compared;
+        }
+        QVERIFY(compared > 100);
+        // An empty text against a date means blank: it is not a value of another text's shape.
+        QString s1, s2;
+        QStringList v1, v2;
+        QVERIFY(filter_shape(QStringLiteral("Datum = ''"), s1, v1));
+        QVERIFY(filter_shape(QStringLiteral("Datum = '01.01.2026'"), s2, v2));
+        QVERIFY(s1 != s2);
+    }
+
     void filter_errors() {
         QFETCH(QString, filter);
         QFETCH(QString, message_part);
