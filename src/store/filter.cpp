@@ -58,31 +58,37 @@ public:
             // '...' is a literal; "..." a quoted column name
             t.kind = c == u'\'' ? Tok::String : Tok::Ident;
             ++i_;
-            for (;;) {
+            // Taken in pieces between doubled quotes, not character by character.
+            for (int from = i_;;) {
                 if (i_ >= s_.size())
                     fail(t.pos, QStringLiteral("nicht abgeschlossene Zeichenkette"));
                 if (s_[i_] == c) {
+                    t.text += QStringView(s_).sliced(from, i_ - from);
                     if (i_ + 1 < s_.size() && s_[i_ + 1] == c) {
                         t.text += c;
                         i_ += 2;
+                        from = i_;
                         continue;
                     }
                     ++i_;
                     break;
                 }
-                t.text += s_[i_++];
+                ++i_;
             }
         } else if (c.isDigit() || ((c == u'-' || c == u'+') && i_ + 1 < s_.size() &&
                                    (s_[i_ + 1].isDigit() || s_[i_ + 1] == u'.'))) {
             t.kind = Tok::Number;
-            t.text += s_[i_++];
+            const int from = i_++;
             while (i_ < s_.size() && (s_[i_].isDigit() || s_[i_] == u'.'))
-                t.text += s_[i_++];
+                ++i_;
+            t.text = s_.mid(from, i_ - from);
         } else if (c.isLetter() || c == u'_') {
             t.kind = Tok::Ident;
+            const int from = i_;
             while (i_ < s_.size() &&
                    (s_[i_].isLetterOrNumber() || s_[i_] == u'_' || s_[i_] == u'-'))
-                t.text += s_[i_++];
+                ++i_;
+            t.text = s_.mid(from, i_ - from);
         } else {
             fail(i_, QStringLiteral("unerwartetes Zeichen '%1'").arg(c));
         }
