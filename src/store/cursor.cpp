@@ -3,6 +3,8 @@
 #include "base.h"
 #include "sqlite_util.h"
 
+#include <algorithm>
+
 namespace velunda {
 
 using detail::quote_ident;
@@ -215,14 +217,22 @@ void Cursor::compile() {
         fields = index_fields_;
     }
     QStringList order;
+    // The record key of a table with one is its row id: ordered by it, a selection is sorted
+    // here instead of by a temporary tree of SQLite's.
+    const bool one_key = std::count_if(d.fields.begin(), d.fields.end(), [](const FieldDef& f) {
+                             return f.type == FieldType::AutoInc;
+                         }) == 1;
+    bool by_rowid = true;
     for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
         const FieldDef* fd = d.field(f.trimmed());
         if (!fd)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f.trimmed()));
         order << quote_ident(fd->name);
+        by_rowid = by_rowid && one_key && fd->type == FieldType::AutoInc;
     }
     order << QStringLiteral("rowid");
     order_sql_ = order.join(u", ");
+    by_rowid_ = by_rowid;
     compiled_ = compiled_filter(h_, filter_);
     compiled_layout_ = h_->layout;
     list_valid_ = false;
@@ -377,12 +387,15 @@ void Cursor::requery() const {
     // on every requery.
     decltype(row_pos_)().swap(row_pos_);
     {
-        Stmt s = engine_.prepare(h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() +
-                                         where_sql({}) + QStringLiteral(" ORDER BY ") + order_sql_);
+        Stmt s = engine_.prepare(
+            h_, QStringLiteral("SELECT rowid FROM ") + h_->qualified() + where_sql({}) +
+                    (by_rowid_ ? QString() : QStringLiteral(" ORDER BY ") + order_sql_));
         bind_filter(s);
         while (s.step())
             rows_.push_back(sqlite3_column_int64(s.get(), 0));
     }
+    if (by_rowid_ && !std::is_sorted(rows_.begin(), rows_.end()))
+        std::sort(rows_.begin(), rows_.end());
     list_valid_ = true;
     list_gen_ = h_->generation;
     if (pending_)
@@ -1057,16 +1070,26 @@ std::vector<QVariantList> read_columns(Engine& engine, const QString& path, cons
     const CompiledFilter where = compiled_filter(h.get(), filter);
     QVector<FieldType> types;
     const QString cols = column_list(h.get(), columns, types);
+    // Sorted here: an index that finds the rows keeps them in its own order, and SQLite would
+    // sort them by a temporary tree.
     Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
-                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
-                     QStringLiteral(" ORDER BY rowid"));
+        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(",rowid FROM ") +
+                     h->qualified() +
+                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
     int i = 1;
     for (const auto& p : where.params)
         s.bind(i++, p.type, p.value);
-    std::vector<QVariantList> out;
+    std::vector<std::pair<qint64, QVariantList>> rows;
+    const int key = int(types.size());
     while (s.step())
-        out.push_back(row_values(s, types));
+        rows.emplace_back(sqlite3_column_int64(s.get(), key), row_values(s, types));
+    auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(rows.begin(), rows.end(), by_key))
+        std::sort(rows.begin(), rows.end(), by_key);
+    std::vector<QVariantList> out;
+    out.reserve(rows.size());
+    for (auto& r : rows)
+        out.push_back(std::move(r.second));
     return out;
 }
 

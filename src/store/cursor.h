@@ -160,6 +160,7 @@ private:
     QString filter_;
     CompiledFilter compiled_;
     QString order_sql_;
+    bool by_rowid_ = false; // the order is the row id's
     quint64 compiled_layout_ = 0;
 
     mutable StmtSlot select_slot_, insert_slot_;

@@ -578,6 +578,22 @@ private slots:
         QCOMPARE(c.as_string(u"Name"), QStringLiteral("Zehn"));
         c.next();
         QCOMPARE(c.as_int(u"Zahl"), 11);
+        // Found through the index on Name and Zahl, whose order is not the record order: the
+        // selection and a read of its columns still come in record order.
+        QVERIFY(other.locate(QStringLiteral("Zahl"), {1}));
+        other.edit();
+        other.set_value(u"Zahl", 1000);
+        QVERIFY(other.post());
+        c.set_index_name(QStringLiteral("Main"));
+        c.set_filter(QStringLiteral("Name = 'Name' and Zahl > 0"));
+        QCOMPARE(c.as_int(u"Zahl"), 1000);
+        c.next();
+        QCOMPARE(c.as_int(u"Zahl"), 2);
+        const auto read = read_columns(e, path(), QStringLiteral("Name = 'Name' and Zahl > 0"),
+                                       {QStringLiteral("Zahl")});
+        QCOMPARE(read.size(), size_t(69));
+        QCOMPARE(read.front().front().toInt(), 1000);
+        QCOMPARE(read.back().front().toInt(), 70);
     }
 
     // A loop that changes the field its filter selects on must still reach every record.
