@@ -872,11 +872,16 @@ bool Cursor::post() {
     qint64 row = cur_;
     try {
         if (state_ == State::Insert) {
+            // A borrowed statement comes with every parameter null: only values are bound.
             Stmt s = engine_.prepare(h_, h_->insert_sql, insert_slot_);
             int p = 1;
-            for (int i = 0; i < d.fields.size(); ++i)
-                if (d.fields[i].type != FieldType::AutoInc)
-                    s.bind(p++, d.fields[i].type, buf_[i]);
+            for (int i = 0; i < d.fields.size(); ++i) {
+                if (d.fields[i].type == FieldType::AutoInc)
+                    continue;
+                if (buf_[i].isValid() && !buf_[i].isNull())
+                    s.bind(p, d.fields[i].type, buf_[i]);
+                ++p;
+            }
             s.run();
             row = sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
             for (int i = 0; i < d.fields.size(); ++i)
@@ -1003,9 +1008,17 @@ int Cursor::remove_selection() {
         n = sqlite3_changes(sqlite3_db_handle(s.get()));
     }
     engine_.changed(h_);
-    requery();
-    settle();
-    eof_ = bof_ = rows_.empty();
+    // Inside the statement's own transaction nothing matches any more: no need to ask.
+    rows_.clear();
+    decltype(row_pos_)().swap(row_pos_);
+    list_valid_ = true;
+    list_gen_ = h_->generation;
+    pending_ = false;
+    off_list_ = false;
+    cur_ = 0;
+    pos_ = -1;
+    load_current();
+    eof_ = bof_ = true;
     scrolled();
     return n;
 }

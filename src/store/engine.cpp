@@ -672,6 +672,12 @@ bool Engine::writes(Connection* c, const QString& sql) {
 }
 
 Stmt Engine::prepare(FileHandle* h, const QString& sql) {
+    if (depth_ > 0 || h->conn->tx_level > 0) {
+        // Inside a transaction nothing is reopened: one look into the statement cache serves.
+        Stmt s = h->conn->prepare(sql);
+        guard(h->conn, !sqlite3_stmt_readonly(s.get()));
+        return s;
+    }
     const bool w = writes(h->conn, sql);
     guard(h->conn, w);
     // A query reads the file anew; one that another program replaced is reopened first, so a
