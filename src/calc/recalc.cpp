@@ -249,7 +249,8 @@ void Recalc::compute() {
     // 13. Allowances.
     if (!keine_spesen_ && !privat_) {
         if (rate_.Spesen_AnAbreise_Neu) {
-            tageweise_ = !mahlzeiten(dm_, reise_).empty();
+            meals_ = mahlzeiten(dm_, reise_);
+            tageweise_ = !meals_.empty();
             day_loop_neu();
         } else {
             day_loop();

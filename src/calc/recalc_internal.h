@@ -137,6 +137,8 @@ struct RunState {
     // Other trips as read for a shared day; empty when they take no part (private, no
     // allowances, no dates). Trips near in the run are near in time: the oldest go when many.
     std::map<int, std::optional<OtherTrip>> others;
+    // A trip's overnight choice and whether a hotel bill shows a stay: a run changes neither.
+    std::map<int, std::pair<Uebernachtung, bool>> stays;
     // A computation filled in the trip's dates or times: what depends on them is read anew (the
     // three-month rule's days, and with them every other trip's cut days).
     void forget(int mandant, int reise, const QDate& von, const QDate& bis) {
@@ -180,6 +182,9 @@ private:
     void share_days(std::vector<Tag>& tage);
     std::vector<int> neighbours() const;
     std::optional<OtherTrip> other_trip(int id);
+    // The overnight choice and the hotel bill of a trip, within a run read once.
+    std::pair<Uebernachtung, bool> stay_of(int id) const;
+    std::vector<Tagesmahlzeiten> meals_; // the meals of each day, read once per computation
     void recalc_neighbours();
     // What the three-month rule read, for this trip and its neighbours' days in the same day
     // loop (nothing is written in between): the user's trips and the days at each place.

@@ -229,9 +229,22 @@ TripDays Recalc::trip_days() const {
     t.zb = zb_;
     t.ganz = ganz_;
     t.stops = stops_;
-    t.wahl = uebernachtung(dm_, reise_);
-    t.hotel = has_hotel_bill(dm_, reise_);
+    std::tie(t.wahl, t.hotel) = stay_of(reise_);
     return t;
+}
+
+std::pair<Uebernachtung, bool> Recalc::stay_of(int id) const {
+    auto read = [&] { return std::make_pair(uebernachtung(dm_, id), has_hotel_bill(dm_, id)); };
+    auto& run = calc_state(dm_).run;
+    if (!run)
+        return read();
+    auto it = run->stays.find(id);
+    if (it == run->stays.end()) {
+        if (run->stays.size() >= 4096)
+            run->stays.clear();
+        it = run->stays.emplace(id, read()).first;
+    }
+    return it->second;
 }
 
 // § 9 Abs. 4a Satz 6 and 7 EStG: at the same place of activity the allowances end after three
@@ -421,8 +434,7 @@ std::optional<OtherTrip> Recalc::other_trip(int id) {
     if (o.t.dv > o.t.db)
         return std::nullopt;
     o.t.stops = read_stops(dm_, id);
-    o.t.wahl = uebernachtung(dm_, id);
-    o.t.hotel = has_hotel_bill(dm_, id);
+    std::tie(o.t.wahl, o.t.hotel) = stay_of(id);
     o.start = QDateTime(o.t.dv, o.t.zv, tz_);
     o.one_day = o.t.dv == o.t.db;
     return o;
@@ -549,7 +561,7 @@ void Recalc::day_loop_neu() {
     // The meals of each day, cut at that day's 24-hour amount less what the traveller paid,
     // at most the day's allowance (§ 9 Abs. 4a Satz 8 and 10 EStG).
     std::map<QDate, Tagesmahlzeiten> meals;
-    for (const Tagesmahlzeiten& m : mahlzeiten(dm_, reise_))
+    for (const Tagesmahlzeiten& m : meals_)
         meals.emplace(m.Datum, m);
     if (tageweise_) {
         // A hotel bill's breakfasts are those of the mornings after its nights, one bill after

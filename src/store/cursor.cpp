@@ -588,7 +588,7 @@ void Cursor::first() {
     cur_ = rows_.empty() ? 0 : rows_[0];
     bof_ = true;
     eof_ = rows_.empty();
-    load_current();
+    unread_ = true; // read when a value is asked for
     scrolled();
 }
 
