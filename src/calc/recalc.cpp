@@ -70,7 +70,7 @@ RecalcResult Recalc::run(int mode) {
     if (!r_.editing() && !r_.edit())
         return RecalcResult::Refused;
     mandant_ = r_.is_null(u"Mandant") ? dm_.current_user : r_.as_int(u"Mandant");
-    tz_ = rechenoptionen(dm_, mandant_).zone();
+    tz_ = options().zone();
     if (r_.row_id() != 0) {
         // The stored dates, read by the row's id: a cursor would list every trip first.
         stored_span_ =
@@ -235,7 +235,8 @@ void Recalc::compute() {
     km_prozent_ = Num::of(std::max(0.0, r_.as_float(u"km_Prozent")));
     load_stops();
     current_ = stop_of(db_);
-    bool found = current_ && get_Spesensatz(dm_, current_->Land, current_->von);
+    // The first day's set is only looked for (the cursor ends on the last day's set).
+    bool found = current_ && Spesensatz_am(dm_, current_->Land, current_->von).found;
     found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
     rate_ = current_Spesensatz(dm_);
     if (!found)

@@ -139,6 +139,7 @@ struct RunState {
     std::map<int, std::optional<OtherTrip>> others;
     // A trip's overnight choice and whether a hotel bill shows a stay: a run changes neither.
     std::map<int, std::pair<Uebernachtung, bool>> stays;
+    std::map<int, Rechenoptionen> options; // per user
     // A computation filled in the trip's dates or times: what depends on them is read anew (the
     // three-month rule's days, and with them every other trip's cut days).
     void forget(int mandant, int reise, const QDate& von, const QDate& bis) {
@@ -184,6 +185,8 @@ private:
     std::optional<OtherTrip> other_trip(int id);
     // The overnight choice and the hotel bill of a trip, within a run read once.
     std::pair<Uebernachtung, bool> stay_of(int id) const;
+    // The user's calculation settings, within a run read once.
+    Rechenoptionen options() const;
     std::vector<Tagesmahlzeiten> meals_; // the meals of each day, read once per computation
     void recalc_neighbours();
     // What the three-month rule read, for this trip and its neighbours' days in the same day

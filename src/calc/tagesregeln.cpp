@@ -233,6 +233,16 @@ TripDays Recalc::trip_days() const {
     return t;
 }
 
+Rechenoptionen Recalc::options() const {
+    auto& run = calc_state(dm_).run;
+    if (!run)
+        return rechenoptionen(dm_, mandant_);
+    auto it = run->options.find(mandant_);
+    if (it == run->options.end())
+        it = run->options.emplace(mandant_, rechenoptionen(dm_, mandant_)).first;
+    return it->second;
+}
+
 std::pair<Uebernachtung, bool> Recalc::stay_of(int id) const {
     auto read = [&] { return std::make_pair(uebernachtung(dm_, id), has_hotel_bill(dm_, id)); };
     auto& run = calc_state(dm_).run;
@@ -252,7 +262,7 @@ std::pair<Uebernachtung, bool> Recalc::stay_of(int id) const {
 // more than two days there (BMF-Schreiben vom 25.11.2020, Verpflegungsmehraufwendungen,
 // Dreimonatsfrist). The place is the station's customer and destination.
 void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
-    if (!rechenoptionen(dm_, mandant_).Dreimonatsfrist)
+    if (!options().Dreimonatsfrist)
         return;
     // within a whole recalculation run what was read is kept for the run, else for this trip
     auto& run = calc_state(dm_).run;
