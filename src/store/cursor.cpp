@@ -233,9 +233,23 @@ void Cursor::compile() {
     order << QStringLiteral("rowid");
     order_sql_ = order.join(u", ");
     by_rowid_ = by_rowid;
+    order_index_.clear();
+    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts))
+        order_index_ << d.field_index(f.trimmed());
     compiled_ = compiled_filter(h_, filter_);
+    watch();
     compiled_layout_ = h_->layout;
     list_valid_ = false;
+}
+
+// A change of no other field keeps the selection and its order.
+void Cursor::watch() {
+    const TableDef& d = h_->def;
+    watched_.fill(false, d.fields.size());
+    for (int i : order_index_)
+        watched_[i] = true;
+    for (const QString& f : compiled_.columns)
+        watched_[d.field_index(f)] = true;
 }
 
 void Cursor::set_index_name(const QString& name) {
@@ -305,6 +319,7 @@ void Cursor::set_filter(const QString& expr) {
     keep_list();
     filter_ = expr;
     compiled_ = c;
+    watch();
     list_valid_ = false;
     if (take_kept_list()) {
         first();
@@ -870,6 +885,12 @@ bool Cursor::post() {
             throw DbError(
                 QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
     qint64 row = cur_;
+    // The selection as listed before this change, if the change cannot move the record in it.
+    bool list_holds = state_ == State::Edit && list_valid_ && list_gen_ == h_->generation &&
+                      compiled_layout_ == h_->layout && !off_list_ &&
+                      watched_.size() == changed_.size();
+    for (int i = 0; list_holds && i < changed_.size(); ++i)
+        list_holds = !(changed_[i] && watched_[i]);
     try {
         if (state_ == State::Insert) {
             // A borrowed statement comes with every parameter null: only values are bound.
@@ -918,7 +939,10 @@ bool Cursor::post() {
     cur_ = row;
     bof_ = eof_ = false;
     row_gen_ = h_->generation;
-    list_valid_ = false; // found again lazily, so bulk appends stay cheap
+    if (list_holds)
+        list_gen_ = h_->generation;
+    else
+        list_valid_ = false; // found again lazily, so bulk appends stay cheap
     fire(events.after_post);
     return true;
 }

@@ -160,7 +160,10 @@ private:
     QString filter_;
     CompiledFilter compiled_;
     QString order_sql_;
-    bool by_rowid_ = false; // the order is the row id's
+    bool by_rowid_ = false;    // the order is the row id's
+    QVector<bool> watched_;    // by field: read by the order or the filter
+    QVector<int> order_index_; // the fields of the order
+    void watch();
     quint64 compiled_layout_ = 0;
 
     mutable StmtSlot select_slot_, insert_slot_;

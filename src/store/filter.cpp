@@ -153,8 +153,10 @@ public:
         out_.sql = expr();
         if (cur_.kind != Tok::End)
             lex_.fail(cur_.pos, QStringLiteral("unerwartetes '%1'").arg(token_text(cur_)));
-        if (shape_)
+        if (shape_) {
             shape_->sql = out_.sql;
+            shape_->columns = out_.columns;
+        }
         return out_;
     }
 
@@ -257,6 +259,8 @@ private:
             } else if (const FieldDef* f = def_.field(cur_.text)) {
                 o.kind = Operand::Column;
                 o.field = f;
+                if (!out_.columns.contains(f->name))
+                    out_.columns << f->name;
             } else if (cur_.text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
                        cur_.text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
                 o.kind = Operand::Literal;
@@ -403,6 +407,7 @@ bool filter_shape(const QString& expr, QString& shape, QStringList& values) {
 
 bool fill_filter(const FilterTemplate& t, const QStringList& values, CompiledFilter& out) {
     out.sql = t.sql;
+    out.columns = t.columns;
     out.params.clear();
     out.params.reserve(t.parts.size());
     for (const FilterTemplate::Slot& s : t.parts) {

@@ -16,6 +16,7 @@ struct CompiledFilter {
     };
     QString sql; // empty: no condition
     QVector<Param> params;
+    QStringList columns; // the columns it reads
 };
 
 // What texts of one shape (the same expression with other values) share: the SQL and where
@@ -29,6 +30,7 @@ struct FilterTemplate {
     };
     QString sql;
     QVector<Slot> parts;
+    QStringList columns;
 };
 
 // The shape of a filter text (its values left out) and its values in order; false when the text

@@ -567,6 +567,25 @@ private slots:
                 seen.prepend(c.as_int(u"Zahl"));
             QCOMPARE(seen.size(), n);
         }
+        // Changing a field the filter and the order do not read keeps the walk on its way.
+        c.set_filter(QStringLiteral("Zahl <= 70"));
+        int walked = 0;
+        for (c.first(); !c.eof(); c.next(), ++walked) {
+            c.edit();
+            c.set_value(u"Name", QStringLiteral("N%1").arg(walked));
+            QVERIFY(c.post());
+        }
+        QCOMPARE(walked, 70);
+        QVERIFY(other.locate(QStringLiteral("Zahl"), {70}));
+        QCOMPARE(other.as_string(u"Name"), QStringLiteral("N69"));
+        other.edit();
+        other.set_value(u"Name", QStringLiteral("Name"));
+        QVERIFY(other.post());
+        for (c.first(); !c.eof(); c.next()) {
+            c.edit();
+            c.set_value(u"Name", QStringLiteral("Name"));
+            QVERIFY(c.post());
+        }
         c.set_filter(QStringLiteral("Zahl >= 40")); // a move from a fresh filter: the second
         c.next();
         QCOMPARE(c.as_int(u"Zahl"), 41);
