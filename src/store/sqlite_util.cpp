@@ -130,6 +130,21 @@ bool Stmt::step() {
     return false; // not reached: rc is an error
 }
 
+namespace {
+
+// The number of `n` ASCII digits at p; -1 when one is not a digit.
+int digits(const char* p, int n) {
+    int v = 0;
+    for (int k = 0; k < n; ++k) {
+        if (p[k] < '0' || p[k] > '9')
+            return -1;
+        v = v * 10 + (p[k] - '0');
+    }
+    return v;
+}
+
+} // namespace
+
 QVariant Stmt::column(int i, FieldType type) const {
     int st = sqlite3_column_type(s_, i);
     if (st == SQLITE_NULL)
@@ -151,10 +166,24 @@ QVariant Stmt::column(int i, FieldType type) const {
     case FieldType::Blob:
         return text();
     case FieldType::Date: {
+        // The stored form read straight from its bytes; anything else by the general parser.
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+        if (sqlite3_column_bytes(s_, i) == 10 && p[4] == '-' && p[7] == '-') {
+            const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+            if (y >= 0 && m >= 0 && d >= 0 && QDate::isValid(y, m, d))
+                return QDate(y, m, d);
+        }
         QDate d = QDate::fromString(text(), Qt::ISODate);
         return d.isValid() ? QVariant(d) : QVariant();
     }
     case FieldType::Time: {
+        const char* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, i));
+        const int n = sqlite3_column_bytes(s_, i);
+        if ((n == 8 || n == 5) && p[2] == ':' && (n == 5 || p[5] == ':')) {
+            const int h = digits(p, 2), m = digits(p + 3, 2), sec = n == 8 ? digits(p + 6, 2) : 0;
+            if (h >= 0 && m >= 0 && sec >= 0 && QTime::isValid(h, m, sec))
+                return QTime(h, m, sec);
+        }
         QTime t = QTime::fromString(text(), Qt::ISODate);
         return t.isValid() ? QVariant(t) : QVariant();
     }

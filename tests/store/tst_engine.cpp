@@ -189,6 +189,39 @@ private slots:
         QCOMPARE(parse_date(text), expected);
     }
 
+    // Stored dates and times are read by a short way; what it reads must be what the general
+    // parser reads, and whatever it does not know goes to that parser.
+    void stored_dates_and_times_read_as_the_general_parser_reads_them() {
+        Engine e;
+        fill(e, {});
+        const QStringList dates{
+            "2023-01-02", "2024-02-29", "2025-02-29", "2023-13-01", "0000-01-01",
+            "2023-1-2",   "20230102",   "2023-01-0x", "2023/01/02", ""};
+        const QStringList times{"07:30:00", "07:30",    "24:00:00",     "23:59:59", "7:30:00",
+                                "07:60:00", "07:30:60", "07:30:00.500", "0730",     "ab:cd"};
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        for (int i = 0; i < dates.size(); ++i) {
+            const QByteArray sql = QStringLiteral("INSERT INTO probe (Pflicht, Zahl, Datum, Zeit) "
+                                                  "VALUES ('x', %1, '%2', '%3')")
+                                       .arg(i)
+                                       .arg(dates[i], times[i])
+                                       .toUtf8();
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        sqlite3_close(db);
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        for (c.first(); !c.eof(); c.next()) {
+            const int i = c.as_int(u"Zahl");
+            const QDate d = QDate::fromString(dates[i], Qt::ISODate);
+            const QTime t = QTime::fromString(times[i], Qt::ISODate);
+            QCOMPARE(c.value(u"Datum"), d.isValid() ? QVariant(d) : QVariant());
+            QCOMPARE(c.value(u"Zeit"), t.isValid() ? QVariant(t) : QVariant());
+        }
+    }
+
     void filter_language_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("expected");
