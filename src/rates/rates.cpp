@@ -19,7 +19,8 @@ struct RateCopy {
     bool valid = false;
     quint64 version = 0;
     std::vector<Entry> entries;
-    QHash<QString, std::vector<int>> by_code; // the entries of a country, in the same order
+    // The entries of a country in the same order; under no code, all of them.
+    QHash<QString, std::vector<int>> by_code;
 };
 
 // What a lookup ended with: the filter that found the set (or found none), its first row and
@@ -214,8 +215,11 @@ void load_copy(DataModule& dm, RateCopy& copy) {
     for (c.first(); !c.eof(); c.next())
         copy.entries.push_back({c.value(u"Land_kurz").toString(), c.as_date(u"Gueltig_von"),
                                 c.as_date(u"Gueltig_bis"), read_Spesensatz(c)});
-    for (int i = 0; i < int(copy.entries.size()); ++i)
-        copy.by_code[copy.entries[i].code].push_back(i);
+    for (int i = 0; i < int(copy.entries.size()); ++i) {
+        if (!copy.entries[i].code.isEmpty())
+            copy.by_code[copy.entries[i].code].push_back(i);
+        copy.by_code[QString()].push_back(i);
+    }
 }
 
 } // namespace
@@ -235,15 +239,9 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
     }
     const QString code = land.trimmed();
     static const std::vector<int> none;
-    const auto at = code.isEmpty() ? copy.by_code.constEnd() : copy.by_code.constFind(code);
+    const auto at = copy.by_code.constFind(code);
     const std::vector<int>& of_code = at == copy.by_code.constEnd() ? none : *at;
     auto first = [&](auto&& fits) -> Spesensatz {
-        if (code.isEmpty()) {
-            for (const auto& e : copy.entries)
-                if (fits(e))
-                    return e.set;
-            return {};
-        }
         for (int i : of_code)
             if (fits(copy.entries[size_t(i)]))
                 return copy.entries[size_t(i)].set;

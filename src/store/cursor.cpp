@@ -123,31 +123,30 @@ void Cursor::seek_first() const {
         while (int(rows_.size()) <= kWhole && st.step())
             rows_.push_back(sqlite3_column_int64(st.get(), 0));
     }
-    if (!rows_.empty())
-        cur_ = rows_.front();
+    const qint64 first = rows_.empty() ? 0 : rows_.front();
     list_valid_ = int(rows_.size()) <= kWhole;
     list_gen_ = h_->generation;
     if (!list_valid_)
         rows_.clear();
-    pos_ = cur_ == 0 ? -1 : 0;
-    bof_ = true;
-    eof_ = cur_ == 0;
-    unread_ = true;
-    pending_ = false;
+    stand_on_first(first);
 }
 
 // The first record of a listed selection, else by a statement of its own.
 void Cursor::find_first() const {
-    if (!(list_valid_ && list_gen_ == h_->generation && compiled_layout_ == h_->layout)) {
+    if (!(list_valid_ && list_gen_ == h_->generation && compiled_layout_ == h_->layout))
         seek_first();
-        return;
-    }
+    else
+        stand_on_first(rows_.empty() ? 0 : rows_.front());
+}
+
+// The position on the selection's first record (0: none), read when a value is asked for.
+void Cursor::stand_on_first(qint64 row) const {
     pending_ = false;
     off_list_ = false;
-    cur_ = rows_.empty() ? 0 : rows_.front();
-    pos_ = cur_ == 0 ? -1 : 0;
+    cur_ = row;
+    pos_ = row == 0 ? -1 : 0;
     bof_ = true;
-    eof_ = cur_ == 0;
+    eof_ = row == 0;
     unread_ = true;
 }
 
@@ -223,19 +222,20 @@ void Cursor::compile() {
                              return f.type == FieldType::AutoInc;
                          }) == 1;
     bool by_rowid = true;
+    QVector<int> order_index;
     for (const QString& f : fields.split(u';', Qt::SkipEmptyParts)) {
-        const FieldDef* fd = d.field(f.trimmed());
-        if (!fd)
+        const int i = d.field_index(f.trimmed());
+        if (i < 0)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(f.trimmed()));
-        order << quote_ident(fd->name);
-        by_rowid = by_rowid && one_key && fd->type == FieldType::AutoInc;
+        const FieldDef& fd = d.fields[i];
+        order << quote_ident(fd.name);
+        order_index << i;
+        by_rowid = by_rowid && one_key && fd.type == FieldType::AutoInc;
     }
     order << QStringLiteral("rowid");
     order_sql_ = order.join(u", ");
     by_rowid_ = by_rowid;
-    order_index_.clear();
-    for (const QString& f : fields.split(u';', Qt::SkipEmptyParts))
-        order_index_ << d.field_index(f.trimmed());
+    order_index_ = order_index;
     compiled_ = compiled_filter(h_, filter_);
     watch();
     compiled_layout_ = h_->layout;
@@ -597,13 +597,7 @@ void Cursor::first() {
     require_open();
     check_browse_mode();
     ensure_list();
-    pending_ = false;
-    off_list_ = false;
-    pos_ = rows_.empty() ? -1 : 0;
-    cur_ = rows_.empty() ? 0 : rows_[0];
-    bof_ = true;
-    eof_ = rows_.empty();
-    unread_ = true; // read when a value is asked for
+    stand_on_first(rows_.empty() ? 0 : rows_[0]);
     scrolled();
 }
 
@@ -1037,12 +1031,7 @@ int Cursor::remove_selection() {
     decltype(row_pos_)().swap(row_pos_);
     list_valid_ = true;
     list_gen_ = h_->generation;
-    pending_ = false;
-    off_list_ = false;
-    cur_ = 0;
-    pos_ = -1;
-    load_current();
-    eof_ = bof_ = true;
+    stand_on_first(0);
     scrolled();
     return n;
 }

@@ -140,6 +140,7 @@ private:
             find_first();
     }
     void find_first() const;
+    void stand_on_first(qint64 row) const;
     bool load_current() const; // false when the current row is gone
     bool load_ahead() const;   // load_current for a walk: reads the next rows in one go
     void locate_position(const std::vector<qint64>& old) const;
