@@ -26,11 +26,7 @@ struct TakeoverMemory : Attachment {
 };
 
 TakeoverMemory& memory(DataModule& dm) {
-    for (auto& a : dm.attachments)
-        if (auto* m = dynamic_cast<TakeoverMemory*>(a.get()))
-            return *m;
-    dm.attachments.push_back(std::make_unique<TakeoverMemory>());
-    return static_cast<TakeoverMemory&>(*dm.attachments.back());
+    return attached<TakeoverMemory>(dm);
 }
 
 QString record_error(Table t) {

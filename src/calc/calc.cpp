@@ -20,6 +20,12 @@ Benutzer read_Benutzer(DataModule& dm) {
     b.Mandant = dm.current_user;
     if (!s.is_open() || s.row_id() == 0)
         return b;
+    // An edited record is read as it stands in the buffer.
+    CalcState::UserCache& cache = calc_state(dm).user;
+    const bool keep = s.state() == Cursor::State::Browse;
+    if (keep && cache.valid && cache.row == s.row_id() && cache.version == s.data_version() &&
+        cache.path == s.path() && cache.b.Mandant == b.Mandant)
+        return cache.b;
     b.Euro = s.as_bool(u"Euro");
     b.Eurokurs = s.as_float(u"Eurokurs");
     if (!(b.Eurokurs > 0))
@@ -35,6 +41,10 @@ Benutzer read_Benutzer(DataModule& dm) {
     b.Standard_Zeit_von = s.as_time(u"Standard_Zeit_von");
     b.Standard_Zeit_bis = s.as_time(u"Standard_Zeit_bis");
     b.Reisedauer = s.as_float(u"Reisedauer");
+    if (keep)
+        cache = {true, s.path(), s.row_id(), s.data_version(), b};
+    else
+        cache.valid = false;
     return b;
 }
 

@@ -26,6 +26,19 @@ struct Gemerkt {
 
 struct RunState;
 
+// The settings of the current user that the calculation reads (T_Stamm1's current record).
+struct Benutzer {
+    int Mandant = 1;
+    bool Euro = true;
+    double Eurokurs = 1;
+    float f = 100; // factor of the currency pair
+    QString Inland, Waehrung;
+    bool volle_Frstpausch = false, Proz_Bew_SB = false, Spesenbuchen = false;
+    bool Kunden_updaten = false, Kunden_erweitern = false;
+    QTime Standard_Zeit_von, Standard_Zeit_bis;
+    double Reisedauer = 0;
+};
+
 struct CalcState : Attachment {
     CalcHooks hooks;
     bool installed = false;
@@ -41,24 +54,21 @@ struct CalcState : Attachment {
         QString Land;
         QDate Datum_bis;
     } last_station;
+    // read_Benutzer's answer, kept while the user record and its table are unchanged: every
+    // posted receipt asks.
+    struct UserCache {
+        bool valid = false;
+        QString path;
+        qint64 row = 0;
+        quint64 version = 0;
+        Benutzer b;
+    } user;
     // What a RecalcRun keeps across its trips (recalc_internal.h); empty outside a run.
     std::shared_ptr<RunState> run;
 };
 
 CalcState& calc_state(DataModule& dm);
 
-// The settings of the current user that the calculation reads (T_Stamm1's current record).
-struct Benutzer {
-    int Mandant = 1;
-    bool Euro = true;
-    double Eurokurs = 1;
-    float f = 100; // factor of the currency pair
-    QString Inland, Waehrung;
-    bool volle_Frstpausch = false, Proz_Bew_SB = false, Spesenbuchen = false;
-    bool Kunden_updaten = false, Kunden_erweitern = false;
-    QTime Standard_Zeit_von, Standard_Zeit_bis;
-    double Reisedauer = 0;
-};
 Benutzer read_Benutzer(DataModule& dm);
 
 // Shows a message with caption "Achtung" and appends it to the status list.

@@ -4,6 +4,7 @@
 #include "calc_state.h"
 #include "rates.h"
 
+#include <array>
 #include <charconv>
 #include <stdexcept>
 
@@ -13,11 +14,26 @@ namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
 
-// The numbers remembered when a receipt enters edit.
-const char* const kGemerkt[] = {
-    "Betrag_bar",   "Betrag_Rech",   "Umrech_kurs",    "Umrech_kurs_EU",     "MwSt",
-    "BetragDM_bar", "BetragDM_Rech", "EssenBetrag",    "BewirtungBetrag",    "MwStDM",
-    "BetragEU_bar", "BetragEU_Rech", "EssenBetrag_EU", "BewirtungBetrag_EU", "MwStEU"};
+// The numbers remembered when a receipt enters edit. Names of fixed address: the cursor finds
+// such a name at once the next time.
+const std::array<QString, 15>& gemerkt_names() {
+    static const std::array<QString, 15> names{QStringLiteral("Betrag_bar"),
+                                               QStringLiteral("Betrag_Rech"),
+                                               QStringLiteral("Umrech_kurs"),
+                                               QStringLiteral("Umrech_kurs_EU"),
+                                               QStringLiteral("MwSt"),
+                                               QStringLiteral("BetragDM_bar"),
+                                               QStringLiteral("BetragDM_Rech"),
+                                               QStringLiteral("EssenBetrag"),
+                                               QStringLiteral("BewirtungBetrag"),
+                                               QStringLiteral("MwStDM"),
+                                               QStringLiteral("BetragEU_bar"),
+                                               QStringLiteral("BetragEU_Rech"),
+                                               QStringLiteral("EssenBetrag_EU"),
+                                               QStringLiteral("BewirtungBetrag_EU"),
+                                               QStringLiteral("MwStEU")};
+    return names;
+}
 
 // A remembered number counts as the shortest decimal that reads back as the float, that is
 // as typed: 12,345 is on a tie at two decimals like the stored value, not above it.
@@ -97,12 +113,15 @@ public:
     void run();
 
 private:
-    static QString betrag(bool eu, bool rech) {
-        return (eu ? QStringLiteral("BetragEU") : QStringLiteral("BetragDM")) +
-               (rech ? QStringLiteral("_Rech") : QStringLiteral("_bar"));
+    static const QString& betrag(bool eu, bool rech) {
+        static const QString names[2][2] = {
+            {QStringLiteral("BetragDM_bar"), QStringLiteral("BetragDM_Rech")},
+            {QStringLiteral("BetragEU_bar"), QStringLiteral("BetragEU_Rech")}};
+        return names[eu][rech];
     }
-    static QString mwst(bool eu) {
-        return eu ? QStringLiteral("MwStEU") : QStringLiteral("MwStDM");
+    static const QString& mwst(bool eu) {
+        static const QString names[2] = {QStringLiteral("MwStDM"), QStringLiteral("MwStEU")};
+        return names[eu];
     }
 
     bool null(const QString& f) const { return a_.is_null(f); }
@@ -111,9 +130,9 @@ private:
     Money m(const QString& f) const { return Money::of(a_.value(f)); }
     void set(const QString& f, Money v) { a_.set_value(f, v.variant()); }
     void set(const QString& f, double v) { a_.set_value(f, v); }
-    void clear(std::initializer_list<const char*> fields) {
-        for (const char* f : fields)
-            a_.clear(QString::fromLatin1(f));
+    void clear(std::initializer_list<QStringView> fields) {
+        for (QStringView f : fields)
+            a_.clear(f);
     }
 
     // Compared with the remembered value at two decimals.
@@ -205,20 +224,20 @@ void Posting::keys() {
 void Posting::changes() {
     auto ch = [&](const char* f) { return changed(QString::fromLatin1(f)); };
     if (ch("Betrag_bar") || ch("Umrech_kurs")) {
-        clear({"BetragDM_bar", "BetragEU_bar", "MwStDM", "MwStEU"});
+        clear({u"BetragDM_bar", u"BetragEU_bar", u"MwStDM", u"MwStEU"});
     } else if (ch("Betrag_Rech")) {
-        clear({"BetragDM_Rech", "BetragEU_Rech", "MwStDM", "MwStEU"});
+        clear({u"BetragDM_Rech", u"BetragEU_Rech", u"MwStDM", u"MwStEU"});
     } else if (ch("MwSt")) {
-        clear({"MwStDM", "MwStEU"});
+        clear({u"MwStDM", u"MwStEU"});
     } else if (ch("MwStDM") || ch("MwStEU")) {
-        clear({"MwSt"});
+        clear({u"MwSt"});
     } else if (ch("BetragDM_bar") || ch("BetragEU_bar") || ch("BetragDM_Rech") ||
                ch("BetragEU_Rech")) {
         const Num rate =
             n(u_.Euro ? QStringLiteral("Umrech_kurs_EU") : QStringLiteral("Umrech_kurs"));
         set(QStringLiteral("Betrag_bar"), (m(betrag(u_.Euro, false)).num() * rate).to_double());
         set(QStringLiteral("Betrag_Rech"), (m(betrag(u_.Euro, true)).num() * rate).to_double());
-        clear({"MwStDM", "MwStEU"});
+        clear({u"MwStDM", u"MwStEU"});
     }
 }
 
@@ -246,7 +265,7 @@ void Posting::rate_set() {
         a_.set_value(u"Umrech_kurs", dm_.T_Spesen1.value(u"Umrech_kurs"));
         a_.set_value(u"Umrech_kurs_EU", dm_.T_Spesen1.value(u"Umrech_kurs_EU"));
     } else {
-        clear({"Umrech_kurs", "Umrech_kurs_EU"});
+        clear({u"Umrech_kurs", u"Umrech_kurs_EU"});
     }
     if (a_.as_string(u"Waehrung").isEmpty())
         a_.set_value(u"Waehrung", rs_.found ? QVariant(rs_.Waehrung) : QVariant());
@@ -345,7 +364,7 @@ void Posting::conversion() {
                 split(rech);
             }
         }
-        clear({"Betrag_bar", "Betrag_Rech", "Umrech_kurs", "Umrech_kurs_EU"});
+        clear({u"Betrag_bar", u"Betrag_Rech", u"Umrech_kurs", u"Umrech_kurs_EU"});
         return;
     }
     const Money dmb = m(QStringLiteral("BetragDM_bar"));
@@ -371,7 +390,7 @@ void Posting::conversion() {
             fresh_[rech][0] = true;
         }
     }
-    clear({"Betrag_bar", "Umrech_kurs", "Umrech_kurs_EU"});
+    clear({u"Betrag_bar", u"Umrech_kurs", u"Umrech_kurs_EU"});
 }
 
 // 7. Amounts given in the home currencies only: the other column follows.
@@ -500,10 +519,10 @@ void merke_Ausgabe(DataModule& dm, const Cursor& a) {
     g.row = g.insert ? 0 : a.row_id();
     g.Waehrung = a.as_string(u"Waehrung");
     g.Bewirtung_SB = a.as_string(u"Bewirtung_SB");
-    for (const char* f : kGemerkt) {
-        const QString name = QString::fromLatin1(f);
-        if (!a.is_null(name))
-            g.zahlen[name] = float(a.as_float(name));
+    for (const QString& name : gemerkt_names()) {
+        const QVariant v = a.value(name);
+        if (v.isValid())
+            g.zahlen[name] = float(v.toDouble());
     }
     calc_state(dm).gemerkt[&a] = std::move(g);
 }

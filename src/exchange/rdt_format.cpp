@@ -2,6 +2,7 @@
 
 #include "base.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace velunda::rdt {
@@ -15,6 +16,37 @@ const QLocale& number_locale() {
         return n;
     }();
     return l;
+}
+
+// The file's usual numbers ("-12", "0,25") read without the locale's parser, which costs about
+// 2,000 instructions a value; both round to the nearest double. False for any other form,
+// which the locale then decides (a leading zero, a group separator, an exponent).
+bool plain_number(const QString& t, double& out) {
+    const qsizetype n = t.size();
+    if (n == 0 || n > 32)
+        return false;
+    char buf[32];
+    qsizetype i = 0;
+    if (t[0] == u'-')
+        buf[i++] = '-';
+    const qsizetype first = i;
+    qsizetype comma = -1;
+    for (; i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            buf[i] = char(c);
+        } else if (c == u',' && comma < 0) {
+            comma = i;
+            buf[i] = '.';
+        } else {
+            return false;
+        }
+    }
+    const qsizetype whole = (comma < 0 ? n : comma) - first;
+    if (whole == 0 || comma == n - 1 || (whole > 1 && buf[first] == '0'))
+        return false;
+    const auto r = std::from_chars(buf, buf + n, out);
+    return r.ec == std::errc() && r.ptr == buf + n;
 }
 
 } // namespace
@@ -87,8 +119,10 @@ bool parse_field_text(FieldType type, const QString& text, QVariant& out) {
     }
     case FieldType::Float:
     case FieldType::Currency: {
-        bool ok = false;
-        const double d = number_locale().toDouble(t, &ok);
+        double d = 0;
+        bool ok = plain_number(t, d);
+        if (!ok)
+            d = number_locale().toDouble(t, &ok);
         if (!ok || !std::isfinite(d))
             return false;
         out = d;

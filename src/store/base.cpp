@@ -19,16 +19,56 @@ const QLocale& de() {
     return locale;
 }
 
+namespace {
+
+// dd.MM.yyyy at p, or nullptr for a year Qt writes otherwise.
+char* put_date(char* p, const QDate& d) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (y < 1 || y > 9999)
+        return nullptr;
+    p = detail::two_digits(p, day);
+    *p++ = '.';
+    p = detail::two_digits(p, m);
+    *p++ = '.';
+    return detail::two_digits(detail::two_digits(p, y / 100), y % 100);
+}
+
+} // namespace
+
 QString format_date(const QDate& d) {
-    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+    if (!d.isValid())
+        return {};
+    char buf[10];
+    return put_date(buf, d) ? QString::fromLatin1(buf, 10)
+                            : d.toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString format_time(const QTime& t) {
-    return t.isValid() ? t.toString(QStringLiteral("hh:mm")) : QString();
+    if (!t.isValid())
+        return {};
+    char buf[5];
+    detail::two_digits(buf, t.hour());
+    buf[2] = ':';
+    detail::two_digits(buf + 3, t.minute());
+    return QString::fromLatin1(buf, 5);
 }
 
 QString format_datetime(const QDateTime& dt) {
-    return dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
+    if (!dt.isValid())
+        return {};
+    char buf[19];
+    if (!put_date(buf, dt.date()))
+        return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    const QTime t = dt.time();
+    char* p = buf + 10;
+    *p++ = ' ';
+    p = detail::two_digits(p, t.hour());
+    *p++ = ':';
+    p = detail::two_digits(p, t.minute());
+    *p++ = ':';
+    detail::two_digits(p, t.second());
+    return QString::fromLatin1(buf, 19);
 }
 
 QDate parse_date(const QString& text) {

@@ -17,6 +17,15 @@ QString file_version();
 // Every text the user sees is German, whatever the machine's locale.
 const QLocale& de();
 QString format_date(const QDate& d); // dd.MM.yyyy
+namespace detail {
+// Two digits of 0..99 written at p; returns the end. Dates are formatted by hand: Qt's formatter
+// goes through printf for every value, and an import or a recalculation formats thousands.
+inline char* two_digits(char* p, int v) {
+    *p++ = char('0' + v / 10);
+    *p++ = char('0' + v % 10);
+    return p;
+}
+} // namespace detail
 QString format_time(const QTime& t); // hh:mm
 QString format_datetime(const QDateTime& dt);
 QDate parse_date(const QString& text); // dd.MM.yyyy (also d.M.yyyy); invalid when it is none

@@ -33,7 +33,10 @@ struct StoreHooks {
 // attached); it lives as long as the data module.
 struct Attachment {
     virtual ~Attachment() = default;
+    const void* kind = nullptr; // set by attached<T>: one address per type
 };
+
+template <class T> inline constexpr char kAttachmentKind = 0;
 
 // A start-up failure after which the program must end (its message was shown).
 class FatalStartError : public std::runtime_error {
@@ -162,10 +165,12 @@ private:
 
 // Finds or creates the state of type T that a layer keeps with the data module.
 template <class T> T& attached(DataModule& dm) {
+    // Asked for on every posting: a pointer comparison per attachment, not a dynamic_cast.
     for (auto& a : dm.attachments)
-        if (auto* p = dynamic_cast<T*>(a.get()))
-            return *p;
+        if (a->kind == &kAttachmentKind<T>)
+            return static_cast<T&>(*a);
     auto n = std::make_unique<T>();
+    n->kind = &kAttachmentKind<T>;
     T& r = *n;
     dm.attachments.push_back(std::move(n));
     return r;

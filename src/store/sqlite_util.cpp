@@ -73,6 +73,51 @@ void check(sqlite3* db, int rc, const QString& context) {
     throw DbError(msg, ext);
 }
 
+namespace {
+
+// Qt's formatter goes through printf for every value; the import binds two dates a receipt.
+// These write the same characters by hand and give 0 where Qt's own form must decide: an
+// invalid value or a year without four digits.
+constexpr int kStorageChars = 19;
+
+int date_chars(const QDate& d, char* out) {
+    int y = 0, m = 0, day = 0;
+    d.getDate(&y, &m, &day);
+    if (!d.isValid() || y < 1 || y > 9999)
+        return 0;
+    char* p = two_digits(two_digits(out, y / 100), y % 100);
+    *p++ = '-';
+    p = two_digits(p, m);
+    *p++ = '-';
+    return int(two_digits(p, day) - out);
+}
+
+int time_chars(const QTime& t, char* out) {
+    if (!t.isValid())
+        return 0;
+    char* p = two_digits(out, t.hour());
+    *p++ = ':';
+    p = two_digits(p, t.minute());
+    *p++ = ':';
+    return int(two_digits(p, t.second()) - out);
+}
+
+int datetime_chars(const QDateTime& dt, char* out) {
+    if (!dt.isValid())
+        return 0;
+    const int n = date_chars(dt.date(), out);
+    if (!n)
+        return 0;
+    out[n] = ' ';
+    return n + 1 + time_chars(dt.time(), out + n + 1);
+}
+
+} // namespace
+
+void Stmt::bind_chars(int i, const char* s, int n) {
+    check(sqlite3_bind_text(s_, i, s, n, SQLITE_TRANSIENT));
+}
+
 void Stmt::bind_text(int i, const QString& s) {
     QByteArray u = s.toUtf8();
     check(sqlite3_bind_text(s_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
@@ -104,15 +149,35 @@ void Stmt::bind(int i, FieldType type, const QVariant& v) {
             (held == QMetaType::Bool ? *static_cast<const bool*>(v.constData()) : v.toBool()) ? 1
                                                                                               : 0));
         break;
-    case FieldType::Date:
-        bind_text(i, date_to_storage(v.toDate()));
+    case FieldType::Date: {
+        const QDate d =
+            held == QMetaType::QDate ? *static_cast<const QDate*>(v.constData()) : v.toDate();
+        char buf[kStorageChars];
+        if (const int n = date_chars(d, buf))
+            bind_chars(i, buf, n);
+        else
+            bind_text(i, date_to_storage(d));
         break;
-    case FieldType::Time:
-        bind_text(i, time_to_storage(v.toTime()));
+    }
+    case FieldType::Time: {
+        const QTime t =
+            held == QMetaType::QTime ? *static_cast<const QTime*>(v.constData()) : v.toTime();
+        char buf[kStorageChars];
+        if (const int n = time_chars(t, buf))
+            bind_chars(i, buf, n);
+        else
+            bind_text(i, time_to_storage(t));
         break;
-    case FieldType::DateTime:
-        bind_text(i, datetime_to_storage(v.toDateTime()));
+    }
+    case FieldType::DateTime: {
+        const QDateTime dt = v.toDateTime();
+        char buf[kStorageChars];
+        if (const int n = datetime_chars(dt, buf))
+            bind_chars(i, buf, n);
+        else
+            bind_text(i, datetime_to_storage(dt));
         break;
+    }
     case FieldType::String:
     case FieldType::Blob:
         bind_text(i, v.toString());
@@ -217,13 +282,19 @@ QVariant Stmt::column(int i, FieldType type) const {
 }
 
 QString date_to_storage(const QDate& d) {
-    return d.toString(Qt::ISODate);
+    char buf[kStorageChars];
+    const int n = date_chars(d, buf);
+    return n ? QString::fromLatin1(buf, n) : d.toString(Qt::ISODate);
 }
 QString time_to_storage(const QTime& t) {
-    return t.toString(QStringLiteral("HH:mm:ss"));
+    char buf[kStorageChars];
+    const int n = time_chars(t, buf);
+    return n ? QString::fromLatin1(buf, n) : t.toString(QStringLiteral("HH:mm:ss"));
 }
 QString datetime_to_storage(const QDateTime& dt) {
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    char buf[kStorageChars];
+    const int n = datetime_chars(dt, buf);
+    return n ? QString::fromLatin1(buf, n) : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 namespace {

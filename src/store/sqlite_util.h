@@ -37,6 +37,7 @@ public:
     sqlite3_stmt* get() const { return s_; }
     void bind(int i, FieldType type, const QVariant& canonical);
     void bind_text(int i, const QString& s);
+    void bind_chars(int i, const char* s, int n); // ASCII or UTF-8
     void bind_int(int i, qint64 v) { check(sqlite3_bind_int64(s_, i, v)); }
     bool step(); // true while a row is there
     void run() {

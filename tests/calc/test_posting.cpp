@@ -1,3 +1,4 @@
+#include "calc_state.h"
 #include "fixture.h"
 #include "posting.h"
 
@@ -38,6 +39,7 @@ private slots:
     void keys_come_from_the_main_window();
     void page_lock_follows_the_receipt();
     void a_receipt_follows_its_stations_new_country();
+    void user_settings_follow_every_change_of_the_user_record();
 };
 
 void TestPosting::initTestCase() {
@@ -468,4 +470,28 @@ void TestPosting::a_receipt_follows_its_stations_new_country() {
     QVERIFY(st.post());
     const int second = add_receipt(dm(), trip_, station_["D"], fuel);
     QCOMPARE(receipt(second).as_float(u"MwSt"), 20.0);
+}
+
+// The settings are kept between receipts; a change stored by another cursor, a change being
+// typed and a rollback must each be seen at the next read.
+void TestPosting::user_settings_follow_every_change_of_the_user_record() {
+    DataModule& m = dm();
+    const QString before = read_Benutzer(m).Inland;
+    {
+        Transaction tx(m.engine);
+        Cursor other(m.engine);
+        other.set_path(m.table_path(Table::Stamm));
+        other.set_filter(QStringLiteral("Mandant = %1").arg(m.current_user));
+        other.open();
+        QVERIFY(other.edit());
+        other.set_value(u"Inland", QStringLiteral("F"));
+        QVERIFY(other.post());
+        QCOMPARE(read_Benutzer(m).Inland, QStringLiteral("F"));
+        QVERIFY(m.T_Stamm1.edit());
+        m.T_Stamm1.set_value(u"Inland", QStringLiteral("CH"));
+        QCOMPARE(read_Benutzer(m).Inland, QStringLiteral("CH"));
+        m.T_Stamm1.cancel();
+        QCOMPARE(read_Benutzer(m).Inland, QStringLiteral("F"));
+    } // rolled back
+    QCOMPARE(read_Benutzer(m).Inland, before);
 }

@@ -6,6 +6,9 @@
 
 #include <QBuffer>
 #include <QtTest>
+#include <cmath>
+#include <cstring>
+#include <random>
 
 using namespace velunda;
 
@@ -104,6 +107,53 @@ private slots:
         QFETCH(QString, text);
         QVariant v;
         QVERIFY(!rdt::parse_field_text(FieldType(type), text, v));
+    }
+
+    // Plain numbers are read by a short way; every text must read as the locale reads it.
+    void numbers_read_as_the_locale_reads_them() {
+        QLocale de(QLocale::German, QLocale::Germany);
+        de.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        QStringList texts{"0",
+                          "-0",
+                          "7",
+                          "-12",
+                          "0,25",
+                          "12,345",
+                          "1,5",
+                          "007",
+                          "0,",
+                          ",5",
+                          "-,5",
+                          "1,2,3",
+                          "1.5",
+                          "1e3",
+                          "1,5e2",
+                          "+3",
+                          "- 3",
+                          "--3",
+                          "12,3x",
+                          "1.234,5",
+                          "99999999999999999999,123456789",
+                          "0,1",
+                          "123456789012345678901234567890123",
+                          "-0,0001",
+                          "٣"};
+        std::mt19937 rng(7);
+        for (int i = 0; i < 20000; ++i) {
+            const double v = std::uniform_real_distribution<double>(-1e7, 1e7)(rng);
+            const int decimals = int(rng() % 7);
+            texts << de.toString(std::round(v * std::pow(10, decimals)) / std::pow(10, decimals),
+                                 'f', decimals);
+        }
+        for (const QString& t : texts) {
+            bool ok = false;
+            const double expected = de.toDouble(t, &ok);
+            QVariant v;
+            const bool read = rdt::parse_field_text(FieldType::Currency, t, v);
+            QVERIFY2(read == (ok && std::isfinite(expected)), qPrintable(t));
+            if (read)
+                QVERIFY2(std::memcmp(&expected, v.constData(), sizeof(double)) == 0, qPrintable(t));
+        }
     }
 
     void checksum_and_breaks() {

@@ -4,6 +4,7 @@
 #include "cursor.h"
 #include "engine.h"
 #include "filter.h"
+#include "sqlite_util.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -220,6 +221,69 @@ private slots:
             QCOMPARE(c.value(u"Datum"), d.isValid() ? QVariant(d) : QVariant());
             QCOMPARE(c.value(u"Zeit"), t.isValid() ? QVariant(t) : QVariant());
         }
+    }
+
+    // Dates and times are written by a short way, stored and shown: the characters must be
+    // Qt's, and what that way cannot write goes to Qt's formatter.
+    void dates_and_times_written_as_qt_writes_them() {
+        const QList<QDate> dates{QDate(2026, 3, 1), QDate(1, 1, 1),      QDate(99, 12, 31),
+                                 QDate(999, 7, 4),  QDate(9999, 12, 31), QDate(10000, 1, 1),
+                                 QDate(-5, 6, 7),   QDate(2024, 2, 29),  QDate()};
+        const QList<QTime> times{QTime(0, 0), QTime(7, 5, 9), QTime(23, 59, 59, 999), QTime()};
+        const QString time_form = QStringLiteral("HH:mm:ss");
+        const QString stamp_form = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        auto shown = [](const auto& v, const QString& form) {
+            return v.isValid() ? v.toString(form) : QString();
+        };
+        for (const QTime& t : times) {
+            QCOMPARE(detail::time_to_storage(t), t.toString(time_form));
+            QCOMPARE(format_time(t), shown(t, QStringLiteral("hh:mm")));
+        }
+        for (const QDate& d : dates) {
+            QCOMPARE(detail::date_to_storage(d), d.toString(Qt::ISODate));
+            QCOMPARE(format_date(d), shown(d, QStringLiteral("dd.MM.yyyy")));
+            for (const QTime& t : times) {
+                const QDateTime dt(d, t);
+                QCOMPARE(detail::datetime_to_storage(dt), dt.toString(stamp_form));
+                QCOMPARE(format_datetime(dt), shown(dt, QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+            }
+        }
+        // The same through an insert's bound values.
+        Engine e;
+        fill(e, {});
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        for (int i = 0; i < 3; ++i) {
+            c.append();
+            c.set_value(u"Pflicht", QStringLiteral("x"));
+            c.set_value(u"Zahl", i);
+            c.set_value(u"Datum", dates[i]);
+            c.set_value(u"Zeit", times[i + 1]);
+            c.set_value(u"Stempel", QDateTime(dates[i], times[i + 1]));
+            QVERIFY(c.post());
+        }
+        c.close();
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT Zahl, Datum, Zeit, Stempel FROM probe", -1, &st,
+                                    nullptr),
+                 SQLITE_OK);
+        int rows = 0;
+        for (; sqlite3_step(st) == SQLITE_ROW; ++rows) {
+            const int i = sqlite3_column_int(st, 0);
+            auto text = [&](int col) {
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, col)));
+            };
+            QCOMPARE(text(1), dates[i].toString(Qt::ISODate));
+            QCOMPARE(text(2), times[i + 1].toString(time_form));
+            QCOMPARE(text(3), QDateTime(dates[i], times[i + 1]).toString(stamp_form));
+        }
+        QCOMPARE(rows, 3);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
     }
 
     void filter_language_data() {
