@@ -5,6 +5,7 @@
 #include "recalc_internal.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace velunda {
 
@@ -40,6 +41,10 @@ private:
 
 // The counter auton_Reise of user 1 follows the highest record key of the trip table.
 void raise_trip_counter(DataModule& dm) {
+    if (CalcState& st = calc_state(dm); st.trip_counter_deferred) {
+        st.trip_counter_due = true;
+        return;
+    }
     const QVariant max = dm.engine.max_value(dm.table_path(Table::Reise), QStringLiteral("auton"));
     if (!max.isValid())
         return;
@@ -515,6 +520,23 @@ void Recalc::store_trip() {
 }
 
 // ---------------------------------------------------------------- entry points
+
+TripCounterBatch::TripCounterBatch(DataModule& dm) : dm_(dm) {
+    CalcState& st = calc_state(dm);
+    st.trip_counter_deferred = true;
+    st.trip_counter_due = false;
+}
+
+TripCounterBatch::~TripCounterBatch() {
+    calc_state(dm_).trip_counter_deferred = false;
+}
+
+void TripCounterBatch::finish() {
+    CalcState& st = calc_state(dm_);
+    st.trip_counter_deferred = false;
+    if (std::exchange(st.trip_counter_due, false))
+        raise_trip_counter(dm_);
+}
 
 RecalcRun::RecalcRun(DataModule& dm, const QVector<int>& trips) : dm_(dm) {
     // other programs are locked out only while the transaction holds the database

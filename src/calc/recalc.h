@@ -23,6 +23,21 @@ enum class RecalcResult {
 // Hooks: receipt grid detached meanwhile, breakdown hint, payout colour (change_Mask).
 RecalcResult recalc(DataModule& dm, Cursor& trip, int mode);
 
+// While one lives (a bulk import in its transaction), storing a trip leaves the trips' record-key
+// counter alone; finish() raises it once, before the caller commits. Ended without finish(),
+// the caller rolls back anyway.
+class TripCounterBatch {
+public:
+    explicit TripCounterBatch(DataModule& dm);
+    ~TripCounterBatch();
+    TripCounterBatch(const TripCounterBatch&) = delete;
+    TripCounterBatch& operator=(const TripCounterBatch&) = delete;
+    void finish();
+
+private:
+    DataModule& dm_;
+};
+
 // A run that only recalculates stored trips (`recalc --all`) inside one transaction: the
 // trips' owners, places and dates stay as they are meanwhile, so the three-month rule reads
 // them once for the whole run instead of once per trip. `trips` are those that get their own

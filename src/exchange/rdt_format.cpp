@@ -183,12 +183,17 @@ QString unescape_breaks(QString line) {
 }
 
 QStringList split_values(QStringView line) {
+    // Counted first: a list grown value by value moves its texts again and again, and an
+    // import splits some 70 values a line.
     QStringList values;
+    values.reserve(line.count(u'|'));
+    const QChar* p = line.data();
     qsizetype start = 0;
-    for (qsizetype bar = line.indexOf(u'|'); bar >= 0; bar = line.indexOf(u'|', start)) {
-        values << line.mid(start, bar - start).toString();
-        start = bar + 1;
-    }
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (p[i] == u'|') {
+            values.emplaceBack(p + start, i - start);
+            start = i + 1;
+        }
     return values;
 }
 

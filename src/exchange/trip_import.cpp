@@ -5,6 +5,7 @@
 #include "cp1252.h"
 #include "datamodule.h"
 #include "rdt_format.h"
+#include "recalc.h"
 #include "reisetage.h"
 
 #include <QFile>
@@ -193,6 +194,7 @@ private:
     bool trip_counted_ = false;          // the open trip is in the count
     std::optional<Transaction> batch_;   // the whole import
     std::optional<NumberBatch> numbers_; // its trip and station numbers
+    std::optional<TripCounterBatch> trip_counter_; // raised once, at the end
     NumberBatch::Mark trip_mark_;        // the numbers before the open trip
     std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
     std::optional<ActingUser> acting_;   // the receiving user, when not the logged-in one
@@ -241,12 +243,14 @@ ImportResult Pass::run(const QString& file) {
         close_trip(keep);
         if (batch_ && keep) {
             numbers_->store();
+            trip_counter_->finish();
             batch_->commit();
         }
     } catch (const DbError&) {
         result_.outcome = ImportResult::Outcome::ImportError;
     }
     numbers_.reset();
+    trip_counter_.reset();
     batch_.reset();
     if (pass_ == ImportPass::Import && (result_.outcome == ImportResult::Outcome::ImportError ||
                                         result_.outcome == ImportResult::Outcome::VersionError)) {
@@ -416,6 +420,7 @@ void Pass::trip(const QString& line) {
     if (!batch_) {
         batch_.emplace(dm_.engine);
         numbers_.emplace(dm_);
+        trip_counter_.emplace(dm_);
     }
     trip_tx_.emplace(dm_.engine);
     trip_mark_ = numbers_->mark();

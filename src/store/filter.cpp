@@ -2,6 +2,8 @@
 
 #include "sqlite_util.h"
 
+#include <charconv>
+
 namespace velunda {
 
 namespace {
@@ -392,11 +394,19 @@ bool filter_shape(const QString& expr, QString& shape, QStringList& values) {
                 shape += QStringLiteral(") ");
                 break;
             case Tok::Op:
-                shape += t.text + u' ';
+                shape += t.text;
+                shape += u' ';
                 break;
-            default: // names, also quoted ones, and the words: as written, with their length
-                shape += u'I' + QString::number(t.text.size()) + u':' + t.text + u' ';
+            default: { // names, also quoted ones, and the words: as written, with their length
+                char len[24];
+                const auto r = std::to_chars(len, len + sizeof len, t.text.size());
+                shape += u'I';
+                shape += QLatin1StringView(len, r.ptr - len);
+                shape += u':';
+                shape += t.text;
+                shape += u' ';
                 break;
+            }
             }
         }
     } catch (const DbError&) {

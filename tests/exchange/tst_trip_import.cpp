@@ -285,6 +285,8 @@ private slots:
         QCOMPARE(count(b, Table::Stamm,
                        QStringLiteral("Mandant = 1 and Reise_ID = 3 and ReiseStation_ID = 4")),
                  1);
+        // User 1's counter of trip record keys follows the last trip stored.
+        QCOMPARE(count(b, Table::Stamm, QStringLiteral("Mandant = 1 and auton_Reise = 3")), 1);
         // The overnight choice and the day's meals came with the first trip.
         QCOMPARE(int(uebernachtung(b, 2)), int(Uebernachtung::Nein));
         QCOMPARE(int(uebernachtung(b, 3)), int(Uebernachtung::Automatisch));
@@ -314,6 +316,7 @@ private slots:
         QCOMPARE(r.imported, 2);
         QCOMPARE(count(b, Table::Reise), 5);
         QCOMPARE(count(b, Table::Ausgaben), 8);
+        QCOMPARE(count(b, Table::Stamm, QStringLiteral("Mandant = 1 and auton_Reise = 5")), 1);
     }
 
     void user_match_and_assignment() {
