@@ -44,9 +44,9 @@ struct CalcState : Attachment {
     bool installed = false;
     int aktueller_typ = 10;
     std::map<const Cursor*, Gemerkt> gemerkt;
-    bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
-    QString spesen_hinweis;            // the last breakdown of the allowances
-    int auton_Reise_bekannt = -1;      // counter value known to be stored
+    bool alle_mit_Ue_Pauschale = true;  // every station met by the last check had Ue_Pauschale
+    QString spesen_hinweis;             // the last breakdown of the allowances
+    int auton_Reise_bekannt = -1;       // counter value known to be stored
     bool trip_counter_deferred = false; // a TripCounterBatch lives
     bool trip_counter_due = false;      // and a trip was stored meanwhile
     // The station a receipt was last posted to, with the station table's version then.

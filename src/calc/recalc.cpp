@@ -242,8 +242,12 @@ void Recalc::compute() {
     current_ = stop_of(db_);
     // The first day's set is only looked for (the cursor ends on the last day's set).
     bool found = current_ && Spesensatz_am(dm_, current_->Land, current_->von).found;
-    found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
-    rate_ = current_Spesensatz(dm_);
+    if (current_ && deferred_rate(current_->Land, current_->bis)) {
+        found = rate_.found && found;
+    } else {
+        found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
+        rate_ = current_Spesensatz(dm_);
+    }
     if (!found)
         warn(QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
                             "Bitte ändern Sie das Feld 'Land'."));
@@ -547,7 +551,16 @@ RecalcRun::RecalcRun(DataModule& dm, const QVector<int>& trips) : dm_(dm) {
 }
 
 RecalcRun::~RecalcRun() {
-    calc_state(dm_).run.reset();
+    std::shared_ptr<RunState> run = std::move(calc_state(dm_).run);
+    if (!run || !run->last_rate_lookup)
+        return;
+    // The state the last trip's lookup would have left: its period, the filter off.
+    try {
+        get_Spesensatz(dm_, run->last_rate_lookup->first, run->last_rate_lookup->second);
+        rate_filter_off(dm_);
+    } catch (...) {
+        // only what a later lookup sets anew anyway
+    }
 }
 
 void RecalcRun::refused(int reise, bool payout_zeroed) {

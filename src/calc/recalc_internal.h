@@ -140,6 +140,10 @@ struct RunState {
     // A trip's overnight choice and whether a hotel bill shows a stay: a run changes neither.
     std::map<int, std::pair<Uebernachtung, bool>> stays;
     std::map<int, Rechenoptionen> options; // per user
+    // The run's trips look their rate sets up in the table's copy: each trip ends with the rate
+    // cursor's filter off, so only the last lookup's remembered period is left to set, once,
+    // when the run ends.
+    std::optional<std::pair<QString, QDate>> last_rate_lookup;
     // A computation filled in the trip's dates or times: what depends on them is read anew (the
     // three-month rule's days, and with them every other trip's cut days).
     void forget(int mandant, int reise, const QDate& von, const QDate& bis) {
@@ -209,6 +213,8 @@ private:
     void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);
     void calc_km_Geld(const Stop& s, const Spesensatz& rate);
     Spesensatz rate_of(const QString& land, const QDate& day);
+    // In a run: the set from the copy, the cursor left for the run's end (true).
+    bool deferred_rate(const QString& land, const QDate& day);
     // The same set without moving the rate cursor, for the full days of a long trip; the cursor
     // is put where rate_of would have left it once the loop is done (settle_rate_cursor).
     Spesensatz rate_of_full_day(const QString& land, const QDate& day);

@@ -64,9 +64,24 @@ Tier tier(const Spesensatz& rate, const Num& h, DayKind kind) {
 
 Spesensatz Recalc::rate_of(const QString& land, const QDate& day) {
     unsettled_lookup_.reset();
+    if (deferred_rate(land, day))
+        return rate_;
     get_Spesensatz(dm_, land, day);
     rate_ = current_Spesensatz(dm_);
     return rate_;
+}
+
+bool Recalc::deferred_rate(const QString& land, const QDate& day) {
+    const std::shared_ptr<RunState>& run = calc_state(dm_).run;
+    if (!run)
+        return false;
+    if (!day.isValid() || !dm_.T_Spesen1.is_open()) {
+        run->last_rate_lookup.reset(); // looked up on the cursor now
+        return false;
+    }
+    rate_ = Spesensatz_am(dm_, land, day);
+    run->last_rate_lookup.emplace(land, day);
+    return true;
 }
 
 Spesensatz Recalc::rate_of_full_day(const QString& land, const QDate& day) {

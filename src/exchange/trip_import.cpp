@@ -191,13 +191,13 @@ private:
     NameList trip_names_, station_names_, receipt_names_;
     int trip_id_ = 0, station_id_ = 0;
     bool trip_ok_ = false, station_ok_ = false;
-    bool trip_counted_ = false;          // the open trip is in the count
-    std::optional<Transaction> batch_;   // the whole import
-    std::optional<NumberBatch> numbers_; // its trip and station numbers
+    bool trip_counted_ = false;                    // the open trip is in the count
+    std::optional<Transaction> batch_;             // the whole import
+    std::optional<NumberBatch> numbers_;           // its trip and station numbers
     std::optional<TripCounterBatch> trip_counter_; // raised once, at the end
-    NumberBatch::Mark trip_mark_;        // the numbers before the open trip
-    std::optional<Transaction> trip_tx_; // one trip with its stations and receipts
-    std::optional<ActingUser> acting_;   // the receiving user, when not the logged-in one
+    NumberBatch::Mark trip_mark_;                  // the numbers before the open trip
+    std::optional<Transaction> trip_tx_;           // one trip with its stations and receipts
+    std::optional<ActingUser> acting_;             // the receiving user, when not the logged-in one
     qint64 file_size_ = 0;
     LineReader* in_ = nullptr;
 };

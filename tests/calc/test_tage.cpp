@@ -1,6 +1,7 @@
 // The days of a trip under the rules since 2014: overnight stay, meals per day, days shared
 // with other trips, the three-month limit, and the faults of the calculation found with them.
 #include "fixture.h"
+#include "rates.h"
 #include "recalc.h"
 #include "reisetage.h"
 
@@ -98,6 +99,7 @@ private slots:
     void negative_mileage_percentage_pays_nothing();
     void old_rule_night_keeps_the_other_days_station();
     void side_rows_go_with_their_trip_and_user();
+    void a_run_ends_on_its_last_trips_rate_set();
 };
 
 // What the side tables keep of a trip goes with the trip, and a user's with the user; nobody
@@ -400,3 +402,29 @@ void TestTage::old_rule_night_keeps_the_other_days_station() {
 
 QTEST_GUILESS_MAIN(TestTage)
 #include "test_tage.moc"
+
+// A run looks its trips' rate sets up in the table's copy, not on the rate cursor; when it ends,
+// the rate period that the reports show is the last trip's, as after saving trip by trip.
+void TestTage::a_run_ends_on_its_last_trips_rate_set() {
+    const QVector<int> ids = build(
+        {trip("02.03.2026 08:00 - 03.03.2026 18:00"), trip("05.03.2012 08:00 - 06.03.2012 18:00")});
+    QVERIFY(get_Spesensatz(dm(), QStringLiteral("D"), d("01.06.2026")));
+    QCOMPARE(rate_period(dm()).von, d("01.01.2014"));
+    {
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm(), ids);
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
+    QCOMPARE(rate_period(dm()).von, d("01.01.2008"));
+    QCOMPARE(rate_period(dm()).bis, d("31.12.2013"));
+    QVERIFY(dm().T_Spesen1.filter().isEmpty());
+    const QStringList by_run{stored(ids[0]), stored(ids[1])};
+    QVERIFY(get_Spesensatz(dm(), QStringLiteral("D"), d("01.06.2026")));
+    for (int id : ids)
+        compute(id);
+    QCOMPARE((QStringList{stored(ids[0]), stored(ids[1])}), by_run);
+    QCOMPARE(rate_period(dm()).von, d("01.01.2008"));
+    QVERIFY(dm().T_Spesen1.filter().isEmpty());
+}
