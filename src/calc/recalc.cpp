@@ -4,6 +4,7 @@
 #include "posting.h"
 #include "recalc_internal.h"
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -16,10 +17,18 @@ const QString kAchtung = QStringLiteral("Achtung");
 const char* const kKategorien[] = {"Tanken",  "Hotel",     "Parken",
                                    "Tickets", "Bewirtung", "Sonstiges"};
 
-QString summe(const char* kategorie, bool eu, bool rech) {
-    return QStringLiteral("Summe_") + (eu ? QStringLiteral("EU_") : QString()) +
-           QString::fromLatin1(kategorie) +
-           (rech ? QStringLiteral("_Rech") : QStringLiteral("_bar"));
+// The total's field of category k, built once: a name of fixed address is found at once.
+const QString& summe(int k, bool eu, bool rech) {
+    static const auto names = [] {
+        std::array<std::array<QString, 4>, std::size(kKategorien)> n;
+        for (size_t i = 0; i < n.size(); ++i)
+            for (int j = 0; j < 4; ++j)
+                n[i][j] = QStringLiteral("Summe_") + (j & 2 ? QStringLiteral("EU_") : QString()) +
+                          QString::fromLatin1(kKategorien[i]) +
+                          (j & 1 ? QStringLiteral("_Rech") : QStringLiteral("_bar"));
+        return n;
+    }();
+    return names[size_t(k)][(eu ? 2 : 0) + (rech ? 1 : 0)];
 }
 
 // Detaches the receipt grid for the recalculation and attaches it again on every way out.
@@ -222,7 +231,7 @@ void Recalc::compute() {
     firmen_pkw_ = r_.as_bool(u"Firmen_PKW");
     // 9.
     r_.set_value(u"Reisedauer_num", hours100_ / 100.0);
-    for (const char* k : kKategorien)
+    for (int k = 0; k < int(std::size(kKategorien)); ++k)
         for (bool eu : {false, true})
             for (bool rech : {false, true})
                 r_.set_value(summe(k, eu, rech), 0.0);
@@ -393,10 +402,10 @@ void Recalc::totals() {
     }
     for (int i = 0; i < 6; ++i) {
         const Sum& s = by_type[10 * (i + 1)];
-        r_.set_value(summe(kKategorien[i], false, false), s.bar.variant());
-        r_.set_value(summe(kKategorien[i], true, false), s.bar_eu.variant());
-        r_.set_value(summe(kKategorien[i], false, true), s.rech.variant());
-        r_.set_value(summe(kKategorien[i], true, true), s.rech_eu.variant());
+        r_.set_value(summe(i, false, false), s.bar.variant());
+        r_.set_value(summe(i, true, false), s.bar_eu.variant());
+        r_.set_value(summe(i, false, true), s.rech.variant());
+        r_.set_value(summe(i, true, true), s.rech_eu.variant());
     }
     put("Ue_Essen_Pausch", ue_essen);
     put("Ue_Essen_Pausch_EU", ue_essen_eu);
@@ -496,7 +505,7 @@ void Recalc::payout() {
     }
     // 20. Receipts paid in cash.
     Money aus, aus_eu;
-    for (const char* k : kKategorien) {
+    for (int k = 0; k < int(std::size(kKategorien)); ++k) {
         aus += Money::of(r_.value(summe(k, false, false)));
         aus_eu += Money::of(r_.value(summe(k, true, false)));
     }

@@ -177,8 +177,12 @@ private:
         if (!quiet_)
             warnung(dm_, text);
     }
-    Money get(const char* field) const { return Money::of(r_.value(QString::fromLatin1(field))); }
-    void put(const char* field, Money m) { r_.set_value(QString::fromLatin1(field), m.variant()); }
+    Money get(const char* field) const {
+        return Money::of(r_.value(r_.field_index(QLatin1StringView(field))));
+    }
+    void put(const char* field, Money m) {
+        r_.set_value(r_.field_index(QLatin1StringView(field)), m.variant());
+    }
 
     // tagesregeln.cpp
     TripDays trip_days() const;

@@ -302,9 +302,9 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
         return;
     c.edit();
     if (firmen_pkw_ || privat_) {
-        for (const char* f : {"km_Pauschale", "km_Pauschale_EU", "km-Geld", "km-Geld_EU",
-                              "km-Geld_offen", "km-Geld_offen_EU"})
-            c.clear(QString::fromLatin1(f));
+        for (QStringView f : {u"km_Pauschale", u"km_Pauschale_EU", u"km-Geld", u"km-Geld_EU",
+                              u"km-Geld_offen", u"km-Geld_offen_EU"})
+            c.clear(f);
         c.set_value(u"km_Pauschalex1_Limit", 0.0);
         c.post();
         return;
@@ -331,11 +331,14 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
             geld = Money::of(rate2.num() * e);
             offen = Money::of(o2.num() * e);
         }
-        const QString sfx = eu ? QStringLiteral("_EU") : QString();
-        c.set_value(QStringLiteral("km_Pauschale") + sfx, rate1.to_double());
-        c.set_value(QStringLiteral("km_Pauschale2") + sfx, rate2.to_double());
-        c.set_value(QStringLiteral("km-Geld") + sfx, geld.variant());
-        c.set_value(QStringLiteral("km-Geld_offen") + sfx, offen.variant());
+        static const QStringView names[2][4] = {
+            {u"km_Pauschale", u"km_Pauschale2", u"km-Geld", u"km-Geld_offen"},
+            {u"km_Pauschale_EU", u"km_Pauschale2_EU", u"km-Geld_EU", u"km-Geld_offen_EU"}};
+        const QStringView* n = names[eu];
+        c.set_value(n[0], rate1.to_double());
+        c.set_value(n[1], rate2.to_double());
+        c.set_value(n[2], geld.variant());
+        c.set_value(n[3], offen.variant());
         (eu ? km_eu_ : km_) += geld;
         (eu ? km_offen_eu_ : km_offen_) += offen;
     }

@@ -765,16 +765,20 @@ bool Cursor::locate(const QString& fields, const QVariantList& values, bool case
     return find_where(cond, params);
 }
 
-int Cursor::field_index(QStringView name) const {
+// Names mostly come from the same literals: where a text at this address was found last time
+// is checked first (a hint only, confirmed by comparing the name).
+template <class View> int Cursor::hinted_field_index(View name) const {
     require_open();
-    // Names mostly come from the same literals: where a text at this address was found last
-    // time is checked first (a hint only, confirmed by comparing the name).
     auto& hints = h_->field_hints;
     if (auto it = hints.find(name.data()); it != hints.end() &&
                                            it->second < h_->def.fields.size() &&
                                            QStringView(h_->def.fields[it->second].name) == name)
         return it->second;
-    int i = h_->def.field_index(name);
+    int i = -1;
+    if constexpr (std::is_same_v<View, QStringView>)
+        i = h_->def.field_index(name);
+    else
+        i = h_->def.field_index(QString(name));
     if (i < 0)
         throw DbError(QStringLiteral("Das Feld '%1' wurde in der Tabelle '%2' nicht gefunden.")
                           .arg(name.toString(), h_->def.name));
@@ -782,6 +786,14 @@ int Cursor::field_index(QStringView name) const {
         hints.clear();
     hints[name.data()] = i;
     return i;
+}
+
+int Cursor::field_index(QStringView name) const {
+    return hinted_field_index(name);
+}
+
+int Cursor::field_index(QLatin1StringView name) const {
+    return hinted_field_index(name);
 }
 
 QVariant Cursor::value(int index) const {

@@ -107,7 +107,8 @@ public:
 
     // Fields, by name without regard to case. Empty is a null QVariant.
     int field_count() const { return def().fields.size(); }
-    int field_index(QStringView name) const; // throws on an unknown name
+    int field_index(QStringView name) const;       // throws on an unknown name
+    int field_index(QLatin1StringView name) const; // a name of fixed address, unconverted
     QVariant value(QStringView name) const { return value(field_index(name)); }
     QVariant value(int index) const;
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
@@ -130,6 +131,7 @@ public:
     bool events_enabled() const { return events_on_; }
 
 private:
+    template <class View> int hinted_field_index(View name) const;
     void require_open() const;
     void compile();
     void ensure_list() const;

@@ -47,7 +47,7 @@ struct FileHandle {
     QHash<QStringList, std::pair<QString, QVector<FieldType>>> column_lists;
     quint64 column_lists_layout = 0;
     // Where a field name at this address was found (Cursor::field_index).
-    std::unordered_map<const QChar*, int> field_hints;
+    std::unordered_map<const void*, int> field_hints;
     // "schema"."table", built again only when either changed (every statement names it)
     const QString& qualified() const;
 
