@@ -5,7 +5,7 @@
 // trip row back, in one transaction), and prints min, median and max wall time, the time per
 // trip, the floor's median and the largest peak memory of a run.
 //
-//   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER keeps the database for runs by other tools
+//   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER (new or empty) keeps the database for other tools
 //   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
 #include "datamodule.h"
 #include "raw_row.h"
@@ -153,6 +153,12 @@ int main(int argc, char** argv) {
     const QString folder =
         argc > 2 ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : tmp.filePath("db3");
     QTextStream out(stdout);
+    if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        // its trips would collide with the ones built now
+        QTextStream(stderr) << "bench_recalc: " << folder
+                            << " is not empty; give a new folder." << Qt::endl;
+        return 2;
+    }
     QElapsedTimer t;
     t.start();
     build(folder);
