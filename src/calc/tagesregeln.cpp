@@ -119,6 +119,27 @@ bool mit_uebernachtung(const TripDays& t, long long secs) {
                        [](const Stop& s) { return s.Ue_Pauschale; });
 }
 
+namespace {
+
+// Midnight of a day in the zone. Building a QDateTime in a zone costs some 5,000 instructions,
+// and the days of neighbouring trips come again and again.
+QDateTime midnight(const QDate& day, const QTimeZone& tz) {
+    static thread_local QByteArray zone;
+    static thread_local QHash<qint64, QDateTime> by_day;
+    if (zone != tz.id()) {
+        zone = tz.id();
+        by_day.clear();
+    }
+    auto it = by_day.constFind(day.toJulianDay());
+    if (it != by_day.constEnd())
+        return *it;
+    if (by_day.size() >= 4096)
+        by_day.clear();
+    return *by_day.insert(day.toJulianDay(), QDateTime(day, QTime(0, 0), tz));
+}
+
+} // namespace
+
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz) {
     const QDateTime start(t.dv, t.zv, tz), end(t.db, t.zb, tz);
     const int days = int(t.dv.daysTo(t.db));
@@ -130,8 +151,8 @@ std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz
         g.stop = t.stop_of(day);
         if (g.stop)
             g.rate = Spesensatz_am(dm, g.stop->Land, day);
-        const QDateTime lo = std::max(start, QDateTime(day, QTime(0, 0), tz));
-        const QDateTime hi = std::min(end, QDateTime(day.addDays(1), QTime(0, 0), tz));
+        const QDateTime lo = std::max(start, midnight(day, tz));
+        const QDateTime hi = std::min(end, midnight(day.addDays(1), tz));
         g.secs = std::max(0LL, lo.secsTo(hi));
         if (t.ganz) // hours with two decimals: 23:59:59 is a whole day
             g.secs = round_half_even(Num::ratio(g.secs, 36)) * 36;
