@@ -72,6 +72,17 @@ Station find_station(DataModule& dm, const QVariant& id) {
             s.Datum_bis = last.Datum_bis;
             return s;
         }
+        // An import stores a station and then its receipts: the station stands on the probe
+        // (its number is unique, so this is the row a statement would read).
+        const QVariant probe_id =
+            probe_ok && probe.state() == Cursor::State::Browse && probe.row_id() != 0
+                ? probe.value(u"ReiseStation_ID")
+                : QVariant();
+        if (probe_id.isValid() && probe_id.toLongLong() == id.toLongLong()) {
+            take(probe);
+            last = {id.toLongLong(), version, s.Land, s.Datum_bis};
+            return s;
+        }
         // Two columns of one row, read by one statement: every stored receipt asks.
         const std::vector<QVariantList> rows = read_columns(
             dm.engine, path, QStringLiteral("ReiseStation_ID = %1").arg(id.toLongLong()),
