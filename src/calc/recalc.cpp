@@ -249,7 +249,8 @@ void Recalc::compute() {
     km_prozent_ = Num::of(std::max(0.0, r_.as_float(u"km_Prozent")));
     load_stops();
     current_ = stop_of(db_);
-    // The first day's set is only looked for (the cursor ends on the last day's set).
+    // The first day's set is only looked for (outside a run, the cursor ends on the last
+    // day's set).
     bool found = current_ && Spesensatz_am(dm_, current_->Land, current_->von).found;
     if (current_ && deferred_rate(current_->Land, current_->bis)) {
         found = rate_.found && found;
