@@ -252,12 +252,10 @@ void Recalc::compute() {
     // The first day's set is only looked for (outside a run, the cursor ends on the last
     // day's set).
     bool found = current_ && Spesensatz_am(dm_, current_->Land, current_->von).found;
-    if (current_ && deferred_rate(current_->Land, current_->bis)) {
-        found = rate_.found && found;
-    } else {
-        found = current_ && get_Spesensatz(dm_, current_->Land, current_->bis) && found;
+    if (current_)
+        found = rate_of(current_->Land, current_->bis).found && found;
+    else
         rate_ = current_Spesensatz(dm_);
-    }
     if (!found)
         warn(QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
                             "Bitte ändern Sie das Feld 'Land'."));

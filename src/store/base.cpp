@@ -60,14 +60,8 @@ QString format_datetime(const QDateTime& dt) {
     char buf[19];
     if (!put_date(buf, dt.date()))
         return dt.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    const QTime t = dt.time();
-    char* p = buf + 10;
-    *p++ = ' ';
-    p = detail::two_digits(p, t.hour());
-    *p++ = ':';
-    p = detail::two_digits(p, t.minute());
-    *p++ = ':';
-    detail::two_digits(p, t.second());
+    buf[10] = ' ';
+    detail::put_hms(buf + 11, dt.time());
     return QString::fromLatin1(buf, 19);
 }
 

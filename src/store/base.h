@@ -25,6 +25,14 @@ inline char* two_digits(char* p, int v) {
     *p++ = char('0' + v % 10);
     return p;
 }
+// hh:mm:ss of a valid time at p; returns the end.
+inline char* put_hms(char* p, const QTime& t) {
+    p = two_digits(p, t.hour());
+    *p++ = ':';
+    p = two_digits(p, t.minute());
+    *p++ = ':';
+    return two_digits(p, t.second());
+}
 } // namespace detail
 QString format_time(const QTime& t); // hh:mm
 QString format_datetime(const QDateTime& dt);

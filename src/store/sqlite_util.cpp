@@ -80,7 +80,7 @@ namespace {
 // invalid value or a year without four digits.
 constexpr int kStorageChars = 19;
 
-int date_chars(const QDate& d, char* out) {
+int storage_chars(const QDate& d, char* out) {
     int y = 0, m = 0, day = 0;
     d.getDate(&y, &m, &day);
     if (!d.isValid() || y < 1 || y > 9999)
@@ -92,24 +92,43 @@ int date_chars(const QDate& d, char* out) {
     return int(two_digits(p, day) - out);
 }
 
-int time_chars(const QTime& t, char* out) {
-    if (!t.isValid())
-        return 0;
-    char* p = two_digits(out, t.hour());
-    *p++ = ':';
-    p = two_digits(p, t.minute());
-    *p++ = ':';
-    return int(two_digits(p, t.second()) - out);
+int storage_chars(const QTime& t, char* out) {
+    return t.isValid() ? int(put_hms(out, t) - out) : 0;
 }
 
-int datetime_chars(const QDateTime& dt, char* out) {
+int storage_chars(const QDateTime& dt, char* out) {
     if (!dt.isValid())
         return 0;
-    const int n = date_chars(dt.date(), out);
+    const int n = storage_chars(dt.date(), out);
     if (!n)
         return 0;
     out[n] = ' ';
-    return n + 1 + time_chars(dt.time(), out + n + 1);
+    return n + 1 + storage_chars(dt.time(), out + n + 1);
+}
+
+// Qt's own forms, for what the short way leaves.
+QString qt_storage_text(const QDate& d) {
+    return d.toString(Qt::ISODate);
+}
+QString qt_storage_text(const QTime& t) {
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+QString qt_storage_text(const QDateTime& dt) {
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+template <class T> QString stored_text(const T& v) {
+    char buf[kStorageChars];
+    const int n = storage_chars(v, buf);
+    return n ? QString::fromLatin1(buf, n) : qt_storage_text(v);
+}
+
+template <class T> void bind_stored(Stmt& s, int i, const T& v) {
+    char buf[kStorageChars];
+    if (const int n = storage_chars(v, buf))
+        s.bind_chars(i, buf, n);
+    else
+        s.bind_text(i, qt_storage_text(v));
 }
 
 } // namespace
@@ -149,35 +168,19 @@ void Stmt::bind(int i, FieldType type, const QVariant& v) {
             (held == QMetaType::Bool ? *static_cast<const bool*>(v.constData()) : v.toBool()) ? 1
                                                                                               : 0));
         break;
-    case FieldType::Date: {
-        const QDate d =
-            held == QMetaType::QDate ? *static_cast<const QDate*>(v.constData()) : v.toDate();
-        char buf[kStorageChars];
-        if (const int n = date_chars(d, buf))
-            bind_chars(i, buf, n);
-        else
-            bind_text(i, date_to_storage(d));
+    case FieldType::Date:
+        bind_stored(*this, i,
+                    held == QMetaType::QDate ? *static_cast<const QDate*>(v.constData())
+                                             : v.toDate());
         break;
-    }
-    case FieldType::Time: {
-        const QTime t =
-            held == QMetaType::QTime ? *static_cast<const QTime*>(v.constData()) : v.toTime();
-        char buf[kStorageChars];
-        if (const int n = time_chars(t, buf))
-            bind_chars(i, buf, n);
-        else
-            bind_text(i, time_to_storage(t));
+    case FieldType::Time:
+        bind_stored(*this, i,
+                    held == QMetaType::QTime ? *static_cast<const QTime*>(v.constData())
+                                             : v.toTime());
         break;
-    }
-    case FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
-        char buf[kStorageChars];
-        if (const int n = datetime_chars(dt, buf))
-            bind_chars(i, buf, n);
-        else
-            bind_text(i, datetime_to_storage(dt));
+    case FieldType::DateTime:
+        bind_stored(*this, i, v.toDateTime());
         break;
-    }
     case FieldType::String:
     case FieldType::Blob:
         bind_text(i, v.toString());
@@ -282,19 +285,13 @@ QVariant Stmt::column(int i, FieldType type) const {
 }
 
 QString date_to_storage(const QDate& d) {
-    char buf[kStorageChars];
-    const int n = date_chars(d, buf);
-    return n ? QString::fromLatin1(buf, n) : d.toString(Qt::ISODate);
+    return stored_text(d);
 }
 QString time_to_storage(const QTime& t) {
-    char buf[kStorageChars];
-    const int n = time_chars(t, buf);
-    return n ? QString::fromLatin1(buf, n) : t.toString(QStringLiteral("HH:mm:ss"));
+    return stored_text(t);
 }
 QString datetime_to_storage(const QDateTime& dt) {
-    char buf[kStorageChars];
-    const int n = datetime_chars(dt, buf);
-    return n ? QString::fromLatin1(buf, n) : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return stored_text(dt);
 }
 
 namespace {
