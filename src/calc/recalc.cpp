@@ -267,7 +267,7 @@ void Recalc::compute() {
     // 13. Allowances.
     if (!keine_spesen_ && !privat_) {
         if (rate_.Spesen_AnAbreise_Neu) {
-            meals_ = mahlzeiten(dm_, reise_);
+            meals_ = meals_of(dm_, reise_);
             tageweise_ = !meals_.empty();
             day_loop_neu();
         } else {
@@ -297,14 +297,9 @@ void Recalc::compute() {
     // 14.
     r_.set_value(u"Entfernung", dist_);
     r_.set_value(u"Entfernung_privat", dist_privat_);
-    if ((firmen_pkw_ || privat_) && current_) {
-        Cursor& s = dm_.T_ReiseStation2;
-        if (s.goto_row(current_->row) && s.edit()) {
-            s.set_value(u"km-Geld", 0.0);
-            s.set_value(u"km-Geld_EU", 0.0);
-            s.post();
-        }
-    }
+    if ((firmen_pkw_ || privat_) && current_)
+        update_row(dm_.engine, dm_.table_path(Table::ReiseStation), current_->row,
+                   {QStringLiteral("km-Geld"), QStringLiteral("km-Geld_EU")}, {0.0, 0.0});
     // 15 to 21.
     totals();
     plausibility();
@@ -312,11 +307,8 @@ void Recalc::compute() {
 }
 
 void Recalc::load_stops() {
-    Cursor& s = dm_.T_ReiseStation2;
-    if (s.index_fields().compare(QLatin1String("auton"), Qt::CaseInsensitive) != 0)
-        s.set_index_fields(QStringLiteral("auton"));
-    s.set_filter(QStringLiteral("Reise_ID = %1").arg(reise_));
-    stops_ = read_stops(s);
+    std::vector<Stop> own;
+    stops_ = stops_of(dm_, reise_, own);
 }
 
 // The first station (in record order) whose period covers the day.
@@ -348,55 +340,31 @@ void Recalc::totals() {
     std::map<int, const Stop*> by_id;
     for (const Stop& s : stops_)
         by_id.emplace(s.id, &s);
-    // The receipts in record order, the columns summed only: one statement.
-    enum {
-        Typ,
-        Station,
-        DM_bar,
-        EU_bar,
-        DM_Rech,
-        EU_Rech,
-        Essen,
-        Essen_EU,
-        Frueh,
-        Mittag,
-        Abend,
-        Bew,
-        Bew_EU
-    };
-    const std::vector<QVariantList> rows = read_columns(
-        dm_.engine, dm_.table_path(Table::Ausgaben), QStringLiteral("Reise_ID = %1").arg(reise_),
-        {QStringLiteral("Typ"), QStringLiteral("ReiseStation_ID"), QStringLiteral("BetragDM_bar"),
-         QStringLiteral("BetragEU_bar"), QStringLiteral("BetragDM_Rech"),
-         QStringLiteral("BetragEU_Rech"), QStringLiteral("EssenBetrag"),
-         QStringLiteral("EssenBetrag_EU"), QStringLiteral("Anz_Ue_Frueh_Pausch"),
-         QStringLiteral("Anz_Ue_Mittag_Pausch"), QStringLiteral("Anz_Ue_Abend_Pausch"),
-         QStringLiteral("BewirtungBetrag"), QStringLiteral("BewirtungBetrag_EU")});
-    for (const QVariantList& a : rows) {
-        const int typ = a[Typ].toInt();
-        if (no_value(a[Typ]) || typ < 10 || typ > 60 || typ % 10 != 0 || no_value(a[Station]))
+    std::vector<ReceiptRow> own;
+    for (const ReceiptRow& a : receipts_of(dm_, reise_, own)) {
+        if (!a.at_station)
             continue;
-        const auto st = by_id.find(a[Station].toInt());
+        const auto st = by_id.find(a.station);
         if (st == by_id.end())
             continue; // a receipt of a deleted station counts no more
+        const int typ = a.typ;
         if (typ == kHotel && st->second->Ue_Pauschale)
             continue;
         Sum& s = by_type[typ];
-        s.bar += Money::of(a[DM_bar]);
-        s.bar_eu += Money::of(a[EU_bar]);
-        s.rech += Money::of(a[DM_Rech]);
-        s.rech_eu += Money::of(a[EU_Rech]);
+        s.bar += a.dm_bar;
+        s.bar_eu += a.eu_bar;
+        s.rech += a.dm_rech;
+        s.rech_eu += a.eu_rech;
         if (typ == kHotel) {
-            const int f = a[Frueh].toInt(), m = a[Mittag].toInt(), d = a[Abend].toInt();
             // With meals per day a bill's breakfasts are cut on their mornings (day loop).
-            if (!(tageweise_ && hotel_breakfasts_only(f, m, d))) {
-                ue_essen += Money::of(a[Essen]);
-                ue_essen_eu += Money::of(a[Essen_EU]);
+            if (!(tageweise_ && hotel_breakfasts_only(a.frueh, a.mittag, a.abend))) {
+                ue_essen += a.essen;
+                ue_essen_eu += a.essen_eu;
             }
-            hotel_counts[st->first] = {f, m, d};
+            hotel_counts[st->first] = {a.frueh, a.mittag, a.abend};
         } else if (typ == kBewirtung) {
-            bew += Money::of(a[Bew]);
-            bew_eu += Money::of(a[Bew_EU]);
+            bew += a.bew;
+            bew_eu += a.bew_eu;
         }
     }
     for (int i = 0; i < 6; ++i) {
@@ -554,8 +522,16 @@ RecalcRun::RecalcRun(DataModule& dm, const QVector<int>& trips) : dm_(dm) {
     // other programs are locked out only while the transaction holds the database
     if (dm.engine.transaction_depth() == 0 || calc_state(dm).run)
         throw DbError(QStringLiteral("Eine Berechnung in Serie nur innerhalb einer Transaktion."));
-    calc_state(dm).run = std::make_shared<RunState>();
-    calc_state(dm).run->pending = {trips.begin(), trips.end()};
+    auto run = std::make_shared<RunState>();
+    run->pending = {trips.begin(), trips.end()};
+    // A run of many trips reads what it never writes table by table; a few trips read their own.
+    constexpr size_t kBulkFrom = 16;
+    if (run->pending.size() >= kBulkFrom) {
+        run->bulk.emplace();
+        run->bulk->lo = *run->pending.begin();
+        run->bulk->hi = *run->pending.rbegin();
+    }
+    calc_state(dm).run = std::move(run);
 }
 
 RecalcRun::~RecalcRun() {

@@ -67,7 +67,7 @@ QString spesen_hinweis(DataModule& dm);
 // exactly one station lying inside the trip. On the first day that fails, the message is shown
 // (caption "Achtung") and becomes the station hint; the trip's payout is set to 0 and stored.
 // A trip whose start lies after its end checks no day and yields false without a message.
-// Reads the stations through T_ReiseStation2; the main window's cursor is not moved.
+// Reads the stored stations; no cursor is moved.
 bool check_reisestation(DataModule& dm, Cursor& trip);
 // Whether every station met by the last check had Ue_Pauschale set.
 bool alle_Stationen_mit_Ue_Pauschale(DataModule& dm);

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace velunda {
@@ -81,11 +82,7 @@ bool mit_uebernachtung(const TripDays& t, long long secs);
 // Whether a trip has a hotel receipt with an amount.
 bool has_hotel_bill(DataModule& dm, int reise);
 // A hotel receipt whose included meals are breakfasts only.
-bool hotel_breakfasts_only(const Cursor& a);
 bool hotel_breakfasts_only(int frueh, int mittag, int abend);
-// The stations of a trip, in record order.
-std::vector<Stop> read_stops(Cursor& c);
-std::vector<Stop> read_stops(DataModule& dm, int reise);
 // Recalculates a stored trip because another one it shares a day with changed: quietly, not
 // when it was never computed. False on a database error.
 bool recalc_neighbour(DataModule& dm, int id);
@@ -103,6 +100,27 @@ struct OtherTrip {
     TripDays t;
     std::vector<Tag> tage; // point into t.stops: never moved once filled
 };
+
+// A receipt as the totals and the hotel rules read it.
+struct ReceiptRow {
+    int typ = 0;
+    int station = 0;         // 0 when empty
+    bool at_station = false; // ReiseStation_ID holds a value
+    Money dm_bar, eu_bar, dm_rech, eu_rech, essen, essen_eu, bew, bew_eu;
+    int frueh = 0, mittag = 0, abend = 0;
+    Money amount() const { return eu_bar + eu_rech + dm_bar + dm_rech; }
+};
+
+// What the day rules read of a trip and never write: its stations, its receipts of the
+// categories 10 to 60 (record order), its meals by day and its overnight choice. Within a run
+// over many trips each comes from one read of its whole table; else the trip's rows are read.
+const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& own);
+const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise, std::vector<ReceiptRow>& own);
+std::vector<Tagesmahlzeiten> meals_of(DataModule& dm, int reise);
+Uebernachtung stay_choice_of(DataModule& dm, int reise);
+// The columns of other_trip() of a trip, empty when there is none.
+QVariantList trip_row_of(DataModule& dm, int reise);
+const QStringList& trip_row_columns();
 
 // What a RecalcRun keeps across its trips. Nothing but the calculation writes meanwhile, and it
 // changes a trip's dates or times only when it fills in missing ones (then the trip's entries
@@ -140,6 +158,18 @@ struct RunState {
     // A trip's overnight choice and whether a hotel bill shows a stay: a run changes neither.
     std::map<int, std::pair<Uebernachtung, bool>> stays;
     std::map<int, Rechenoptionen> options; // per user
+    // The rows the run reads and never writes, table by table, for the trips from lo to hi.
+    struct Bulk {
+        int lo = 0, hi = -1;
+        std::optional<std::unordered_map<int, std::vector<Stop>>> stops;
+        std::optional<std::unordered_map<int, std::vector<ReceiptRow>>> receipts;
+        std::optional<std::unordered_map<int, std::vector<Tagesmahlzeiten>>> meals;
+        std::optional<std::unordered_map<int, Uebernachtung>> stays;
+        std::optional<std::unordered_map<int, QVariantList>> trips;
+        std::set<int> trips_changed; // read singly again: the run filled in their dates or times
+        bool covers(int reise) const { return lo <= reise && reise <= hi; }
+    };
+    std::optional<Bulk> bulk; // a run of many trips
     // The run's trips look their rate sets up in the table's copy: each trip ends with the rate
     // cursor's filter off, so only the last lookup's remembered period is left to set, once,
     // when the run ends.
@@ -148,6 +178,8 @@ struct RunState {
     // three-month rule's days, and with them every other trip's cut days).
     void forget(int mandant, int reise, const QDate& von, const QDate& bis) {
         others.clear();
+        if (bulk)
+            bulk->trips_changed.insert(reise);
         place_days.erase(mandant);
         if (auto it = spans.find(mandant); it != spans.end())
             it->second.update(reise, von, bis);

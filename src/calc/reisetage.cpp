@@ -22,27 +22,57 @@ QString trip_filter(int reise) {
 
 } // namespace
 
+namespace {
+
+const QStringList& meal_columns() {
+    static const QStringList c{QStringLiteral("Reise_ID"),       QStringLiteral("Datum"),
+                               QStringLiteral("Frueh"),          QStringLiteral("Mittag"),
+                               QStringLiteral("Abend"),          QStringLiteral("Frueh_bezahlt"),
+                               QStringLiteral("Mittag_bezahlt"), QStringLiteral("Abend_bezahlt")};
+    return c;
+}
+
+Tagesmahlzeiten meals_of_values(const QVariantList& v) {
+    Tagesmahlzeiten t;
+    t.Datum = v[1].toDate();
+    t.Frueh = v[2].toBool();
+    t.Mittag = v[3].toBool();
+    t.Abend = v[4].toBool();
+    t.Frueh_bezahlt = Money::of(v[5]);
+    t.Mittag_bezahlt = Money::of(v[6]);
+    t.Abend_bezahlt = Money::of(v[7]);
+    return t;
+}
+
+void by_day(std::vector<Tagesmahlzeiten>& days) {
+    std::stable_sort(
+        days.begin(), days.end(),
+        [](const Tagesmahlzeiten& a, const Tagesmahlzeiten& b) { return a.Datum < b.Datum; });
+}
+
+QString trips_filter(int lo, int hi) {
+    return QStringLiteral("Reise_ID >= %1 and Reise_ID <= %2").arg(lo).arg(hi);
+}
+
+} // namespace
+
 // By day; one statement, as a recalculation asks for every trip.
 std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise) {
     std::vector<Tagesmahlzeiten> out;
-    for (const QVariantList& v :
-         read_columns(dm.engine, dm.side_table_path(SideTable::ReiseTag), trip_filter(reise),
-                      {QStringLiteral("Datum"), QStringLiteral("Frueh"), QStringLiteral("Mittag"),
-                       QStringLiteral("Abend"), QStringLiteral("Frueh_bezahlt"),
-                       QStringLiteral("Mittag_bezahlt"), QStringLiteral("Abend_bezahlt")})) {
-        Tagesmahlzeiten t;
-        t.Datum = v[0].toDate();
-        t.Frueh = v[1].toBool();
-        t.Mittag = v[2].toBool();
-        t.Abend = v[3].toBool();
-        t.Frueh_bezahlt = Money::of(v[4]);
-        t.Mittag_bezahlt = Money::of(v[5]);
-        t.Abend_bezahlt = Money::of(v[6]);
-        out.push_back(t);
-    }
-    std::stable_sort(
-        out.begin(), out.end(),
-        [](const Tagesmahlzeiten& a, const Tagesmahlzeiten& b) { return a.Datum < b.Datum; });
+    for (const QVariantList& v : read_columns(dm.engine, dm.side_table_path(SideTable::ReiseTag),
+                                              trip_filter(reise), meal_columns()))
+        out.push_back(meals_of_values(v));
+    by_day(out);
+    return out;
+}
+
+std::unordered_map<int, std::vector<Tagesmahlzeiten>> mahlzeiten(DataModule& dm, int lo, int hi) {
+    std::unordered_map<int, std::vector<Tagesmahlzeiten>> out;
+    for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseTag), trips_filter(lo, hi),
+                 meal_columns(), QStringLiteral("Reise_ID"),
+                 [&](const QVariantList& v) { out[v[0].toInt()].push_back(meals_of_values(v)); });
+    for (auto& [reise, days] : out)
+        by_day(days);
     return out;
 }
 
@@ -136,6 +166,19 @@ Uebernachtung uebernachtung(DataModule& dm, int reise) {
     if (!rows.empty())
         parse_uebernachtung(rows.front()[0].toString(), u);
     return u;
+}
+
+std::unordered_map<int, Uebernachtung> uebernachtungen(DataModule& dm, int lo, int hi) {
+    std::unordered_map<int, Uebernachtung> out;
+    for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseOpt), trips_filter(lo, hi),
+                 {QStringLiteral("Reise_ID"), QStringLiteral("Uebernachtung")},
+                 QStringLiteral("Reise_ID"), [&](const QVariantList& v) {
+                     // the first row of a trip counts, as for one trip
+                     auto [it, added] = out.try_emplace(v[0].toInt(), Uebernachtung::Automatisch);
+                     if (added)
+                         parse_uebernachtung(v[1].toString(), it->second);
+                 });
+    return out;
 }
 
 void set_uebernachtung(DataModule& dm, int reise, Uebernachtung u) {

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QTimeZone>
+#include <unordered_map>
 #include <vector>
 
 namespace velunda {
@@ -26,6 +27,8 @@ struct Tagesmahlzeiten {
 
 // The days of a trip that have an entry, by date.
 std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise);
+// The same for every trip with a Reise_ID from lo to hi, by trip: one read for many trips.
+std::unordered_map<int, std::vector<Tagesmahlzeiten>> mahlzeiten(DataModule& dm, int lo, int hi);
 // Stores one day of a trip; an empty day removes its entry.
 void set_mahlzeiten(DataModule& dm, int reise, const Tagesmahlzeiten& tag);
 // Removes every day entry of a trip.
@@ -39,6 +42,8 @@ void remove_user_side_rows(DataModule& dm, int mandant);
 // "Übernachtung auswärts" of a trip.
 enum class Uebernachtung { Automatisch, Ja, Nein };
 Uebernachtung uebernachtung(DataModule& dm, int reise);
+// The choices of the trips with a Reise_ID from lo to hi; a trip without a row is missing.
+std::unordered_map<int, Uebernachtung> uebernachtungen(DataModule& dm, int lo, int hi);
 void set_uebernachtung(DataModule& dm, int reise, Uebernachtung u);
 QString uebernachtung_text(Uebernachtung u); // "auto", "ja", "nein"
 bool parse_uebernachtung(const QString& text, Uebernachtung& out);

@@ -32,23 +32,21 @@ bool check_reisestation(DataModule& dm, Cursor& trip) {
     const QDate bis = trip.is_null(u"Datum_bis") ? Clock::today() : trip.as_date(u"Datum_bis");
     // The trip's stations are read once and the days checked in memory: a trip of centuries
     // (a typing error) costs no query per day.
-    struct Stop {
+    struct Span {
         QDate von, bis;
         bool ue_pauschale;
     };
-    QVector<Stop> stops;
-    Cursor& s = dm.T_ReiseStation2;
-    s.set_filter(QStringLiteral("Reise_ID = %1").arg(reise));
-    for (s.first(); !s.eof(); s.next())
-        if (!s.is_null(u"Datum_von") && !s.is_null(u"Datum_bis"))
-            stops.append(
-                {s.as_date(u"Datum_von"), s.as_date(u"Datum_bis"), s.as_bool(u"Ue_Pauschale")});
+    QVector<Span> stops;
+    std::vector<Stop> own;
+    for (const Stop& s : stops_of(dm, reise, own))
+        if (s.von.isValid() && s.bis.isValid())
+            stops.append({s.von, s.bis, s.Ue_Pauschale});
     QString fehler;
     bool result = false;
     for (QDate day = von; day <= bis && fehler.isEmpty(); day = day.addDays(1)) {
         int n = 0;
-        const Stop* covering = nullptr;
-        for (const Stop& x : stops) {
+        const Span* covering = nullptr;
+        for (const Span& x : stops) {
             if (x.von > day || x.bis < day)
                 continue;
             ++n;

@@ -39,72 +39,6 @@ const Stop* TripDays::stop_of(const QDate& day) const {
     return nullptr;
 }
 
-namespace {
-
-const QStringList& stop_columns() {
-    static const QStringList c{QStringLiteral("auton"),
-                               QStringLiteral("ReiseStation_ID"),
-                               QStringLiteral("Datum_von"),
-                               QStringLiteral("Datum_bis"),
-                               QStringLiteral("Land"),
-                               QStringLiteral("Kunde"),
-                               QStringLiteral("Reiseziel"),
-                               QStringLiteral("Ue_Pauschale"),
-                               QStringLiteral("keine_Spesen"),
-                               QStringLiteral("Anz_Frueh_Pausch"),
-                               QStringLiteral("Anz_Mittag_Pausch"),
-                               QStringLiteral("Anz_Abend_Pausch"),
-                               QStringLiteral("Entfernung"),
-                               QStringLiteral("Entfernung_Privat"),
-                               QStringLiteral("Mitfahrer_Zahl")};
-    return c;
-}
-
-// A station from its values in the order of stop_columns().
-Stop stop_of_values(const QVariantList& v) {
-    Stop p;
-    p.row = v[0].toLongLong();
-    p.id = v[1].toInt();
-    p.von = v[2].toDate();
-    p.bis = v[3].toDate();
-    p.Land = v[4].toString();
-    p.Kunde = v[5].toString();
-    p.Reiseziel = v[6].toString();
-    p.Ue_Pauschale = v[7].toBool();
-    p.keine_Spesen = v[8].toBool();
-    p.Anz_Frueh = v[9].toInt();
-    p.Anz_Mittag = v[10].toInt();
-    p.Anz_Abend = v[11].toInt();
-    p.Entfernung = v[12].toInt();
-    p.Entfernung_privat = v[13].toInt();
-    p.Mitfahrer = v[14].toInt();
-    return p;
-}
-
-} // namespace
-
-std::vector<Stop> read_stops(Cursor& s) {
-    std::vector<Stop> out;
-    QVariantList v;
-    for (s.first(); !s.eof(); s.next()) {
-        v.clear();
-        for (const QString& f : stop_columns())
-            v << (f == u"auton" ? QVariant(s.row_id()) : s.value(f));
-        out.push_back(stop_of_values(v));
-    }
-    return out;
-}
-
-// The record key is the row's id: record order is key order.
-std::vector<Stop> read_stops(DataModule& dm, int reise) {
-    std::vector<Stop> out;
-    for (const QVariantList& v :
-         read_columns(dm.engine, dm.table_path(Table::ReiseStation),
-                      QStringLiteral("Reise_ID = %1").arg(reise), stop_columns()))
-        out.push_back(stop_of_values(v));
-    return out;
-}
-
 // § 9 Abs. 4a Satz 3 Nr. 2 and 3 EStG: a trip over two calendar days of less than 24 hours is
 // without an overnight stay unless a hotel bill or an overnight lump sum shows one; a longer
 // trip has one. The user's choice overrides.
@@ -224,19 +158,10 @@ bool hotel_breakfasts_only(int frueh, int mittag, int abend) {
     return frueh > 0 && mittag == 0 && abend == 0;
 }
 
-bool hotel_breakfasts_only(const Cursor& a) {
-    return hotel_breakfasts_only(a.as_int(u"Anz_Ue_Frueh_Pausch"),
-                                 a.as_int(u"Anz_Ue_Mittag_Pausch"),
-                                 a.as_int(u"Anz_Ue_Abend_Pausch"));
-}
-
 bool has_hotel_bill(DataModule& dm, int reise) {
-    for (const QVariantList& v :
-         read_columns(dm.engine, dm.table_path(Table::Ausgaben),
-                      QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise).arg(kHotel),
-                      {QStringLiteral("BetragEU_bar"), QStringLiteral("BetragEU_Rech"),
-                       QStringLiteral("BetragDM_bar"), QStringLiteral("BetragDM_Rech")}))
-        if (!(Money::of(v[0]) + Money::of(v[1]) + Money::of(v[2]) + Money::of(v[3])).is_zero())
+    std::vector<ReceiptRow> own;
+    for (const ReceiptRow& r : receipts_of(dm, reise, own))
+        if (r.typ == kHotel && !r.amount().is_zero())
             return true;
     return false;
 }
@@ -265,7 +190,7 @@ Rechenoptionen Recalc::options() const {
 }
 
 std::pair<Uebernachtung, bool> Recalc::stay_of(int id) const {
-    auto read = [&] { return std::make_pair(uebernachtung(dm_, id), has_hotel_bill(dm_, id)); };
+    auto read = [&] { return std::make_pair(stay_choice_of(dm_, id), has_hotel_bill(dm_, id)); };
     auto& run = calc_state(dm_).run;
     if (!run)
         return read();
@@ -440,14 +365,9 @@ void RunState::Spans::update(int reise, const QDate& von, const QDate& bis) {
 
 // Another trip as the day rules read it; nothing when it takes no part in shared days.
 std::optional<OtherTrip> Recalc::other_trip(int id) {
-    const std::vector<QVariantList> rows = read_columns(
-        dm_.engine, dm_.table_path(Table::Reise), QStringLiteral("Reise_ID = %1").arg(id),
-        {QStringLiteral("Privat"), QStringLiteral("keine_Spesen"), QStringLiteral("Datum_von"),
-         QStringLiteral("Datum_bis"), QStringLiteral("Zeit_von"), QStringLiteral("Zeit_bis"),
-         QStringLiteral("Ganztaegig")});
-    if (rows.empty())
+    const QVariantList c = trip_row_of(dm_, id);
+    if (c.isEmpty())
         return std::nullopt;
-    const QVariantList& c = rows.front(); // the first in record order, as a cursor has it
     if (c[0].toBool() || c[1].toBool() || no_value(c[2]) || no_value(c[3]))
         return std::nullopt;
     OtherTrip o;
@@ -464,7 +384,8 @@ std::optional<OtherTrip> Recalc::other_trip(int id) {
     }
     if (o.t.dv > o.t.db)
         return std::nullopt;
-    o.t.stops = read_stops(dm_, id);
+    std::vector<Stop> own;
+    o.t.stops = stops_of(dm_, id, own);
     std::tie(o.t.wahl, o.t.hotel) = stay_of(id);
     o.start = QDateTime(o.t.dv, o.t.zv, tz_);
     o.one_day = o.t.dv == o.t.db;
@@ -598,18 +519,19 @@ void Recalc::day_loop_neu() {
         // A hotel bill's breakfasts are those of the mornings after its nights, one bill after
         // the other within its station (BMF-Schreiben vom 25.11.2020: the cut is made per day).
         std::map<int, QDate> next_morning; // by station
-        Cursor& a = dm_.T_Ausgaben2;
-        a.set_filter(QStringLiteral("Reise_ID = %1 and Typ = %2").arg(reise_).arg(kHotel));
-        for (a.first(); !a.eof(); a.next()) {
-            const auto st = std::find_if(stops_.begin(), stops_.end(), [&](const Stop& x) {
-                return x.id == a.as_int(u"ReiseStation_ID");
-            });
-            if (st == stops_.end() || st->Ue_Pauschale || !hotel_breakfasts_only(a))
+        std::vector<ReceiptRow> own;
+        for (const ReceiptRow& a : receipts_of(dm_, reise_, own)) {
+            if (a.typ != kHotel)
+                continue;
+            const auto st = std::find_if(stops_.begin(), stops_.end(),
+                                         [&](const Stop& x) { return x.id == a.station; });
+            if (st == stops_.end() || st->Ue_Pauschale ||
+                !hotel_breakfasts_only(a.frueh, a.mittag, a.abend))
                 continue;
             QDate& morning = next_morning[st->id];
             if (!morning.isValid())
                 morning = std::max(st->von, dv_).addDays(1);
-            for (int k = a.as_int(u"Anz_Ue_Frueh_Pausch"); k > 0 && morning <= db_; --k) {
+            for (int k = a.frueh; k > 0 && morning <= db_; --k) {
                 Tagesmahlzeiten& m = meals[morning];
                 m.Datum = morning;
                 m.Frueh = true;

@@ -297,16 +297,25 @@ void Recalc::add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate) {
 
 // The station's mileage allowance, stored on the station and added to the trip.
 void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
-    Cursor& c = dm_.T_ReiseStation2;
-    if (!c.goto_row(s.row))
-        return;
-    c.edit();
+    static const QStringList fields{QStringLiteral("km_Pauschale"),
+                                    QStringLiteral("km_Pauschale2"),
+                                    QStringLiteral("km-Geld"),
+                                    QStringLiteral("km-Geld_offen"),
+                                    QStringLiteral("km_Pauschale_EU"),
+                                    QStringLiteral("km_Pauschale2_EU"),
+                                    QStringLiteral("km-Geld_EU"),
+                                    QStringLiteral("km-Geld_offen_EU"),
+                                    QStringLiteral("km_Pauschalex1_Limit")};
+    const QString& path = dm_.table_path(Table::ReiseStation);
     if (firmen_pkw_ || privat_) {
-        for (QStringView f : {u"km_Pauschale", u"km_Pauschale_EU", u"km-Geld", u"km-Geld_EU",
-                              u"km-Geld_offen", u"km-Geld_offen_EU"})
-            c.clear(f);
-        c.set_value(u"km_Pauschalex1_Limit", 0.0);
-        c.post();
+        static const QStringList cleared{QStringLiteral("km_Pauschale"),
+                                         QStringLiteral("km_Pauschale_EU"),
+                                         QStringLiteral("km-Geld"),
+                                         QStringLiteral("km-Geld_EU"),
+                                         QStringLiteral("km-Geld_offen"),
+                                         QStringLiteral("km-Geld_offen_EU"),
+                                         QStringLiteral("km_Pauschalex1_Limit")};
+        update_row(dm_.engine, path, s.row, cleared, {{}, {}, {}, {}, {}, {}, 0.0});
         return;
     }
     const bool car = fahrzeug_typ_ == 1;
@@ -315,6 +324,8 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
     const Twin& mit = car ? rate.Mitfahrer_Pauschale1 : rate.Mitfahrer_Pauschale2;
     const long long limit = round_half_even(Num::of(rate.km_Pauschalex1_Limit));
     const long long e = s.Entfernung;
+    QVariantList values;
+    Money geld[2], offen[2];
     for (bool eu : {false, true}) {
         const Money s1 = round_div100(km_prozent_ * r1.in(eu).num());
         const Money o1 = r1.in(eu)-s1;
@@ -322,29 +333,25 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
         const Money o2 = r2.in(eu)-s2;
         const Money m = Money::of(mit.in(eu).num() * s.Mitfahrer);
         const Money rate1 = s1 + m, rate2 = s2 + m;
-        Money geld, offen;
         if (limit >= C_) {
             const long long beyond = std::max(0LL, e - limit), within = std::min(limit, e);
-            geld = Money::of(rate2.num() * beyond + rate1.num() * within);
-            offen = Money::of(o2.num() * beyond + o1.num() * within);
+            geld[eu] = Money::of(rate2.num() * beyond + rate1.num() * within);
+            offen[eu] = Money::of(o2.num() * beyond + o1.num() * within);
         } else {
-            geld = Money::of(rate2.num() * e);
-            offen = Money::of(o2.num() * e);
+            geld[eu] = Money::of(rate2.num() * e);
+            offen[eu] = Money::of(o2.num() * e);
         }
-        static const QStringView names[2][4] = {
-            {u"km_Pauschale", u"km_Pauschale2", u"km-Geld", u"km-Geld_offen"},
-            {u"km_Pauschale_EU", u"km_Pauschale2_EU", u"km-Geld_EU", u"km-Geld_offen_EU"}};
-        const QStringView* n = names[eu];
-        c.set_value(n[0], rate1.to_double());
-        c.set_value(n[1], rate2.to_double());
-        c.set_value(n[2], geld.variant());
-        c.set_value(n[3], offen.variant());
-        (eu ? km_eu_ : km_) += geld;
-        (eu ? km_offen_eu_ : km_offen_) += offen;
+        values << rate1.to_double() << rate2.to_double() << geld[eu].variant()
+               << offen[eu].variant();
     }
-    c.set_value(u"km_Pauschalex1_Limit", double(limit));
+    values << double(limit);
+    if (!update_row(dm_.engine, path, s.row, fields, values))
+        return; // removed meanwhile: its distance counts no more
+    km_ += geld[0];
+    km_eu_ += geld[1];
+    km_offen_ += offen[0];
+    km_offen_eu_ += offen[1];
     C_ += e;
-    c.post();
 }
 
 } // namespace velunda

@@ -879,6 +879,31 @@ bool Cursor::edit() {
     return true;
 }
 
+namespace {
+
+// The UPDATE of the changed fields by row id; the same few sets of fields come again and again.
+const QString& update_sql(FileHandle* h, const QVector<bool>& changed) {
+    auto& cache = h->update_sql;
+    if (h->update_sql_layout != h->layout) {
+        cache.clear();
+        h->update_sql_layout = h->layout;
+    }
+    if (auto it = cache.constFind(changed); it != cache.constEnd())
+        return *it;
+    const TableDef& d = h->def;
+    QStringList sets;
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (changed[i])
+            sets << quote_ident(d.fields[i].name) + QStringLiteral("=?");
+    if (cache.size() >= 64)
+        cache.clear();
+    return *cache.insert(changed, QStringLiteral("UPDATE ") + h->qualified() +
+                                      QStringLiteral(" SET ") + sets.join(u',') +
+                                      QStringLiteral(" WHERE rowid=?"));
+}
+
+} // namespace
+
 bool Cursor::post() {
     require_open();
     if (!editing())
@@ -916,7 +941,7 @@ bool Cursor::post() {
                     buf_[i] = int(row);
         } else {
             if (changed_.contains(true)) {
-                Stmt s = engine_.prepare(h_, update_sql());
+                Stmt s = engine_.prepare(h_, update_sql(h_, changed_));
                 int p = 1;
                 for (int i = 0; i < d.fields.size(); ++i)
                     if (changed_[i])
@@ -965,27 +990,6 @@ bool Cursor::cancel() {
     settle();
     fire(events.after_cancel);
     return true;
-}
-
-// The UPDATE of the changed fields; the same few sets of fields come again and again.
-const QString& Cursor::update_sql() const {
-    auto& cache = h_->update_sql;
-    if (h_->update_sql_layout != h_->layout) {
-        cache.clear();
-        h_->update_sql_layout = h_->layout;
-    }
-    if (auto it = cache.constFind(changed_); it != cache.constEnd())
-        return *it;
-    const TableDef& d = h_->def;
-    QStringList sets;
-    for (int i = 0; i < d.fields.size(); ++i)
-        if (changed_[i])
-            sets << quote_ident(d.fields[i].name) + QStringLiteral("=?");
-    if (cache.size() >= 64)
-        cache.clear();
-    return *cache.insert(changed_, QStringLiteral("UPDATE ") + h_->qualified() +
-                                       QStringLiteral(" SET ") + sets.join(u',') +
-                                       QStringLiteral(" WHERE rowid=?"));
 }
 
 bool Cursor::remove() {
@@ -1129,6 +1133,58 @@ std::vector<QVariantList> read_columns(Engine& engine, const QString& path, cons
     for (auto& r : rows)
         out.push_back(std::move(r.second));
     return out;
+}
+
+void for_each_row(Engine& engine, const QString& path, const QString& filter,
+                  const QStringList& columns, const QString& sort_field,
+                  const std::function<void(const QVariantList&)>& each) {
+    Lease h(engine, path);
+    const CompiledFilter where = compiled_filter(h.get(), filter);
+    QVector<FieldType> types;
+    const QString cols = column_list(h.get(), columns, types);
+    const FieldDef* sort = h->def.field(sort_field);
+    if (!sort)
+        throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
+    // An index on the field lists equal values by row id already: no sorting of the whole.
+    Stmt s = engine.prepare(
+        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
+                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
+                     QStringLiteral(" ORDER BY ") + quote_ident(sort->name) +
+                     QStringLiteral(",rowid"));
+    int i = 1;
+    for (const auto& p : where.params)
+        s.bind(i++, p.type, p.value);
+    while (s.step())
+        each(row_values(s, types));
+}
+
+bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,
+                const QVariantList& values) {
+    Lease h(engine, path);
+    const TableDef& d = h->def;
+    QVector<bool> changed(d.fields.size(), false);
+    QVector<QVariant> buf(d.fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        const int k = d.field_index(fields[i]);
+        if (k < 0)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
+        if (d.fields[k].type == FieldType::AutoInc)
+            throw DbError(
+                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
+        changed[k] = true;
+        buf[k] = detail::coerce(d.fields[k], values.value(i));
+    }
+    // bound in the fields' order, as the statement names them
+    Stmt s = engine.prepare(h.get(), update_sql(h.get(), changed));
+    int p = 1;
+    for (int k = 0; k < d.fields.size(); ++k)
+        if (changed[k])
+            s.bind(p++, d.fields[k].type, buf[k]);
+    s.bind_int(p, row_id);
+    s.run();
+    const bool found = sqlite3_changes(sqlite3_db_handle(s.get())) > 0;
+    engine.changed(h.get());
+    return found;
 }
 
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,

@@ -192,7 +192,6 @@ private:
     mutable bool pending_ = false;
     State state_ = State::Inactive;
     QVector<bool> changed_;
-    const QString& update_sql() const;
     bool modified_ = false;
     bool events_on_ = true;
     // Selections of earlier filters, taken again when a filter returns while the file is
@@ -211,6 +210,15 @@ private:
 // record keys, read by one statement: for scans of many rows that need few of their columns.
 std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
                                        const QStringList& columns);
+// The same, one row after the other, by the values of `sort_field` and among equal values in
+// record-key order: for reading many groups of rows (by trip) without holding them twice.
+void for_each_row(Engine& engine, const QString& path, const QString& filter,
+                  const QStringList& columns, const QString& sort_field,
+                  const std::function<void(const QVariantList&)>& each);
+// Writes the named fields of one row by its row id, each value converted to its field's type as
+// a cursor's set_value does; false when the row is gone. For rows no event watches.
+bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,
+                const QVariantList& values);
 // The named columns of one row by its row id (Cursor::row_id()); empty when it is gone.
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
                       const QStringList& columns);

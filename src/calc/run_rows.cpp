@@ -1,0 +1,206 @@
+// The rows the day rules read of a trip and never write. A run over many trips reads each table
+// once, with one statement, instead of once per trip and neighbour.
+
+#include "posting.h"
+#include "recalc_internal.h"
+
+namespace velunda {
+
+namespace {
+
+RunState::Bulk* bulk_for(DataModule& dm, int reise) {
+    const std::shared_ptr<RunState>& run = calc_state(dm).run;
+    return run && run->bulk && run->bulk->covers(reise) ? &*run->bulk : nullptr;
+}
+
+const QString kTrip = QStringLiteral("Reise_ID");
+
+QString trips_filter(const RunState::Bulk& b) {
+    return QStringLiteral("Reise_ID >= %1 and Reise_ID <= %2").arg(b.lo).arg(b.hi);
+}
+
+QString trip_filter(int reise) {
+    return QStringLiteral("Reise_ID = %1").arg(reise);
+}
+
+// Reise_ID first, then what the rules read.
+const QStringList& stop_columns() {
+    static const QStringList c{QStringLiteral("Reise_ID"),
+                               QStringLiteral("auton"),
+                               QStringLiteral("ReiseStation_ID"),
+                               QStringLiteral("Datum_von"),
+                               QStringLiteral("Datum_bis"),
+                               QStringLiteral("Land"),
+                               QStringLiteral("Kunde"),
+                               QStringLiteral("Reiseziel"),
+                               QStringLiteral("Ue_Pauschale"),
+                               QStringLiteral("keine_Spesen"),
+                               QStringLiteral("Anz_Frueh_Pausch"),
+                               QStringLiteral("Anz_Mittag_Pausch"),
+                               QStringLiteral("Anz_Abend_Pausch"),
+                               QStringLiteral("Entfernung"),
+                               QStringLiteral("Entfernung_Privat"),
+                               QStringLiteral("Mitfahrer_Zahl")};
+    return c;
+}
+
+Stop stop_of_values(const QVariantList& v) {
+    Stop p;
+    p.row = v[1].toLongLong(); // the record key is the row's id
+    p.id = v[2].toInt();
+    p.von = v[3].toDate();
+    p.bis = v[4].toDate();
+    p.Land = v[5].toString();
+    p.Kunde = v[6].toString();
+    p.Reiseziel = v[7].toString();
+    p.Ue_Pauschale = v[8].toBool();
+    p.keine_Spesen = v[9].toBool();
+    p.Anz_Frueh = v[10].toInt();
+    p.Anz_Mittag = v[11].toInt();
+    p.Anz_Abend = v[12].toInt();
+    p.Entfernung = v[13].toInt();
+    p.Entfernung_privat = v[14].toInt();
+    p.Mitfahrer = v[15].toInt();
+    return p;
+}
+
+const QStringList& receipt_columns() {
+    static const QStringList c{QStringLiteral("Reise_ID"),
+                               QStringLiteral("Typ"),
+                               QStringLiteral("ReiseStation_ID"),
+                               QStringLiteral("BetragDM_bar"),
+                               QStringLiteral("BetragEU_bar"),
+                               QStringLiteral("BetragDM_Rech"),
+                               QStringLiteral("BetragEU_Rech"),
+                               QStringLiteral("EssenBetrag"),
+                               QStringLiteral("EssenBetrag_EU"),
+                               QStringLiteral("Anz_Ue_Frueh_Pausch"),
+                               QStringLiteral("Anz_Ue_Mittag_Pausch"),
+                               QStringLiteral("Anz_Ue_Abend_Pausch"),
+                               QStringLiteral("BewirtungBetrag"),
+                               QStringLiteral("BewirtungBetrag_EU")};
+    return c;
+}
+
+// A receipt of the categories 10 to 60: booked rows (70, 80) and odd types count nowhere.
+std::optional<ReceiptRow> receipt_of_values(const QVariantList& a) {
+    const int typ = a[1].toInt();
+    if (no_value(a[1]) || typ < 10 || typ > 60 || typ % 10 != 0)
+        return std::nullopt;
+    ReceiptRow r;
+    r.typ = typ;
+    r.at_station = !no_value(a[2]);
+    r.station = a[2].toInt();
+    r.dm_bar = Money::of(a[3]);
+    r.eu_bar = Money::of(a[4]);
+    r.dm_rech = Money::of(a[5]);
+    r.eu_rech = Money::of(a[6]);
+    r.essen = Money::of(a[7]);
+    r.essen_eu = Money::of(a[8]);
+    r.frueh = a[9].toInt();
+    r.mittag = a[10].toInt();
+    r.abend = a[11].toInt();
+    r.bew = Money::of(a[12]);
+    r.bew_eu = Money::of(a[13]);
+    return r;
+}
+
+// The stations of a trip, in record order.
+std::vector<Stop> read_stops(DataModule& dm, int reise) {
+    std::vector<Stop> out;
+    for (const QVariantList& v : read_columns(dm.engine, dm.table_path(Table::ReiseStation),
+                                              trip_filter(reise), stop_columns()))
+        out.push_back(stop_of_values(v));
+    return out;
+}
+
+} // namespace
+
+const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& own) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b)
+        return own = read_stops(dm, reise);
+    if (!b->stops) {
+        auto& all = b->stops.emplace();
+        for_each_row(
+            dm.engine, dm.table_path(Table::ReiseStation), trips_filter(*b), stop_columns(), kTrip,
+            [&](const QVariantList& v) { all[v[0].toInt()].push_back(stop_of_values(v)); });
+    }
+    const auto it = b->stops->find(reise);
+    if (it == b->stops->end())
+        return own = {};
+    return it->second;
+}
+
+const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
+                                           std::vector<ReceiptRow>& own) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b) {
+        own.clear();
+        for (const QVariantList& v : read_columns(dm.engine, dm.table_path(Table::Ausgaben),
+                                                  trip_filter(reise), receipt_columns()))
+            if (const auto r = receipt_of_values(v))
+                own.push_back(*r);
+        return own;
+    }
+    if (!b->receipts) {
+        auto& all = b->receipts.emplace();
+        for_each_row(dm.engine, dm.table_path(Table::Ausgaben),
+                     trips_filter(*b) + QStringLiteral(" and Typ >= 10 and Typ <= 60"),
+                     receipt_columns(), kTrip, [&](const QVariantList& v) {
+                         if (const auto r = receipt_of_values(v))
+                             all[v[0].toInt()].push_back(*r);
+                     });
+    }
+    const auto it = b->receipts->find(reise);
+    if (it == b->receipts->end())
+        return own = {};
+    return it->second;
+}
+
+std::vector<Tagesmahlzeiten> meals_of(DataModule& dm, int reise) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b)
+        return mahlzeiten(dm, reise);
+    if (!b->meals)
+        b->meals = mahlzeiten(dm, b->lo, b->hi);
+    const auto it = b->meals->find(reise);
+    return it == b->meals->end() ? std::vector<Tagesmahlzeiten>{} : it->second;
+}
+
+Uebernachtung stay_choice_of(DataModule& dm, int reise) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b)
+        return uebernachtung(dm, reise);
+    if (!b->stays)
+        b->stays = uebernachtungen(dm, b->lo, b->hi);
+    const auto it = b->stays->find(reise);
+    return it == b->stays->end() ? Uebernachtung::Automatisch : it->second;
+}
+
+const QStringList& trip_row_columns() {
+    static const QStringList c{QStringLiteral("Privat"),    QStringLiteral("keine_Spesen"),
+                               QStringLiteral("Datum_von"), QStringLiteral("Datum_bis"),
+                               QStringLiteral("Zeit_von"),  QStringLiteral("Zeit_bis"),
+                               QStringLiteral("Ganztaegig")};
+    return c;
+}
+
+QVariantList trip_row_of(DataModule& dm, int reise) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b || b->trips_changed.count(reise)) {
+        const std::vector<QVariantList> rows = read_columns(dm.engine, dm.table_path(Table::Reise),
+                                                            trip_filter(reise), trip_row_columns());
+        return rows.empty() ? QVariantList() : rows.front(); // the first, as a cursor has it
+    }
+    if (!b->trips) {
+        auto& all = b->trips.emplace();
+        const QStringList columns = QStringList{QStringLiteral("Reise_ID")} + trip_row_columns();
+        for_each_row(dm.engine, dm.table_path(Table::Reise), trips_filter(*b), columns, kTrip,
+                     [&](const QVariantList& v) { all.try_emplace(v[0].toInt(), v.mid(1)); });
+    }
+    const auto it = b->trips->find(reise);
+    return it == b->trips->end() ? QVariantList() : it->second;
+}
+
+} // namespace velunda
