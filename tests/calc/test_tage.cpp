@@ -100,6 +100,7 @@ private slots:
     void old_rule_night_keeps_the_other_days_station();
     void side_rows_go_with_their_trip_and_user();
     void a_run_ends_on_its_last_trips_rate_set();
+    void a_run_of_many_trips_stores_what_saving_them_one_by_one_stores();
 };
 
 // What the side tables keep of a trip goes with the trip, and a user's with the user; nobody
@@ -427,4 +428,90 @@ void TestTage::a_run_ends_on_its_last_trips_rate_set() {
     QCOMPARE((QStringList{stored(ids[0]), stored(ids[1])}), by_run);
     QCOMPARE(rate_period(dm()).von, d("01.01.2008"));
     QVERIFY(dm().T_Spesen1.filter().isEmpty());
+}
+
+// A run of many trips reads their stations, receipts, meals and overnight choices table by
+// table; every row it stores is the one that saving the trips one by one stores.
+void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
+    add_rate(dm(), "F", "Frankreich", d("01.01.2014"), {},
+             {{"bis_24", 36.0},
+              {"ab_24", 53.0},
+              {"Ue_Pauschale", 30.0},
+              {"km_Pauschale1", 0.30},
+              {"km_Pauschale11", 0.30},
+              {"Ue_Frueh_Pausch_Aus", 20.0},
+              {"Ue_Mittag_Pausch_Aus", 40.0},
+              {"Ue_Abend_Pausch_Aus", 40.0},
+              {"Spesen_AnAbreise_Neu", true}});
+    QVariantList trips;
+    for (int i = 0; i < 20; ++i) {
+        // every third trip begins on the day the one before ends: shared days
+        const QDate von = d("02.02.2026").addDays(2 * i - (i % 3 == 1 ? 1 : 0));
+        const QByteArray span = (format_date(von) + QStringLiteral(" 0%1:00 - ").arg(6 + i % 4) +
+                                 format_date(von.addDays(1 + i % 2)) + QStringLiteral(" 17:30"))
+                                    .toLatin1();
+        QVariantMap t{{"land", i % 4 == 3 ? "F" : "D"}, {"Entfernung", 40 + i}};
+        if (i % 5 == 0)
+            t.insert("Kunde", "Werk Nord");
+        if (i % 3 == 0)
+            t.insert("hotel", QVariantMap{{"Typ", 20},
+                                          {"Betrag_bar", 90.0 + i},
+                                          {"Anz_Ue_Frueh_Pausch", 1 + i % 2}});
+        if (i % 4 == 1)
+            t.insert("meals", QVariantList{format_date(von) + QStringLiteral(" M 3")});
+        if (i % 7 == 2)
+            t.insert("ue", i % 2 ? "nein" : "ja");
+        if (i % 6 == 4)
+            t.insert("Anz_Frueh_Pausch", 1);
+        trips << trip(span.constData(), t);
+    }
+    const QVector<int> ids = build(trips);
+    for (int k = 0; k < ids.size(); k += 2) {
+        Cursor& st = row(dm(), Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(ids[k]));
+        const int station = st.as_int(u"ReiseStation_ID");
+        add_raw_receipt(dm(), ids[k], station,
+                        {{"Typ", 10}, {"BetragEU_bar", 50.0 + k}, {"BetragDM_bar", 50.0 + k}});
+        add_raw_receipt(dm(), ids[k], station,
+                        {{"Typ", 50},
+                         {"BetragEU_bar", 30.0},
+                         {"BewirtungBetrag_EU", 4.5},
+                         {"BewirtungBetrag", 4.5}});
+        add_raw_receipt(dm(), ids[k], station, {{"Typ", 60}, {"BetragEU_Rech", 12.5}});
+    }
+    // Every column of the trips, their stations and receipts; a booked row's key is new each
+    // time, so the receipts go by trip and in the order they were written.
+    auto snapshot = [&] {
+        QStringList out;
+        for (Table t : {Table::Reise, Table::ReiseStation, Table::Ausgaben}) {
+            Cursor c(dm().engine);
+            c.set_path(dm().table_path(t));
+            c.open();
+            c.set_index_fields(t == Table::Ausgaben ? QStringLiteral("Reise_ID;auton")
+                                                    : QStringLiteral("auton"));
+            for (c.first(); !c.eof(); c.next()) {
+                QStringList line;
+                for (int f = 0; f < c.field_count(); ++f)
+                    if (!(t == Table::Ausgaben && c.def().fields[f].name == u"auton"))
+                        line << c.value(f).toString();
+                out << line.join(u';');
+            }
+        }
+        return out;
+    };
+    for (int id : ids)
+        compute(id);
+    for (int id : ids)
+        compute(id);
+    const QStringList one_by_one = snapshot();
+    {
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm(), ids);
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
+    const QStringList by_run = snapshot();
+    QCOMPARE(by_run.size(), one_by_one.size());
+    for (int i = 0; i < by_run.size(); ++i)
+        QCOMPARE(by_run[i], one_by_one[i]);
 }
