@@ -22,6 +22,7 @@ struct Stop {
     int id = 0; // ReiseStation_ID
     QDate von, bis;
     QString Land, Kunde, Reiseziel;
+    bool has_Kunde = false, has_Reiseziel = false; // not empty in the table
     bool Ue_Pauschale = false, keine_Spesen = false;
     int Anz_Frueh = 0, Anz_Mittag = 0, Anz_Abend = 0;
     long long Entfernung = 0, Entfernung_privat = 0;
@@ -115,6 +116,8 @@ struct ReceiptRow {
 // categories 10 to 60 (record order), its meals by day and its overnight choice. Within a run
 // over many trips each comes from one read of its whole table; else the trip's rows are read.
 const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& own);
+// Whether the run read the stations of all these trips already.
+bool stops_at_hand(DataModule& dm, const std::set<int>& trips);
 const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise, std::vector<ReceiptRow>& own);
 std::vector<Tagesmahlzeiten> meals_of(DataModule& dm, int reise);
 Uebernachtung stay_choice_of(DataModule& dm, int reise);
@@ -130,6 +133,10 @@ struct RunState {
     struct PlaceDays {
         std::optional<std::set<int>> own_trips;
         std::map<std::pair<QString, QString>, std::set<QDate>> cut_of;
+        // The own trips' station periods by place, when the run read all their stations.
+        std::optional<std::map<std::pair<QString, QString>, std::vector<std::pair<QDate, QDate>>>>
+            periods;
+        bool periods_tried = false;
     };
     std::map<int, PlaceDays> place_days;
     // Which trips still get their own turn, which were computed in it, and which a trip before

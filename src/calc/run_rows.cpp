@@ -53,6 +53,8 @@ Stop stop_of_values(const QVariantList& v) {
     p.Land = v[5].toString();
     p.Kunde = v[6].toString();
     p.Reiseziel = v[7].toString();
+    p.has_Kunde = !no_value(v[6]);
+    p.has_Reiseziel = !no_value(v[7]);
     p.Ue_Pauschale = v[8].toBool();
     p.keine_Spesen = v[9].toBool();
     p.Anz_Frueh = v[10].toInt();
@@ -130,6 +132,13 @@ const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& 
     if (it == b->stops->end())
         return own = {};
     return it->second;
+}
+
+bool stops_at_hand(DataModule& dm, const std::set<int>& trips) {
+    if (trips.empty() || *trips.begin() < 1) // a station without a trip counts as trip 0's
+        return false;
+    RunState::Bulk* b = bulk_for(dm, *trips.begin());
+    return b && b->covers(*trips.rbegin());
 }
 
 const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,

@@ -224,6 +224,26 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
             own->insert(r[0].toInt());
     }
     const std::set<int>& own_trips = *own;
+    // Within a run that read the stations of all own trips, their periods by place at once.
+    using Periods = std::map<std::pair<QString, QString>, std::vector<std::pair<QDate, QDate>>>;
+    const Periods* periods = nullptr;
+    if (run) {
+        RunState::PlaceDays& pd = run->place_days[mandant_];
+        if (!pd.periods_tried) {
+            pd.periods_tried = true;
+            if (stops_at_hand(dm_, own_trips)) {
+                Periods& by_place = pd.periods.emplace();
+                std::vector<Stop> unused;
+                for (int id : own_trips)
+                    for (const Stop& s : stops_of(dm_, id, unused))
+                        // as the query compares: an empty field equals no text
+                        if (s.has_Kunde && s.has_Reiseziel)
+                            by_place[{s.Kunde, s.Reiseziel}].emplace_back(s.von, s.bis);
+            }
+        }
+        if (pd.periods)
+            periods = &*pd.periods;
+    }
     for (Tag& g : tage) {
         if (!g.stop || !g.counted || (g.stop->Kunde.isEmpty() && g.stop->Reiseziel.isEmpty()))
             continue;
@@ -231,17 +251,23 @@ void Recalc::dreimonatsfrist(std::vector<Tag>& tage) {
         auto it = cut_of.find(key);
         if (it == cut_of.end()) {
             std::set<QDate> present;
-            for (const QVariantList& s :
-                 read_columns(dm_.engine, dm_.table_path(Table::ReiseStation),
-                              QStringLiteral("Kunde = %1 and Reiseziel = %2")
-                                  .arg(filter_quote(key.first), filter_quote(key.second)),
-                              {QStringLiteral("Reise_ID"), QStringLiteral("Datum_von"),
-                               QStringLiteral("Datum_bis")})) {
-                if (!own_trips.count(s[0].toInt()))
-                    continue;
-                const QDate von = s[1].toDate(), bis = s[2].toDate();
+            auto add = [&](const QDate& von, const QDate& bis) {
                 for (QDate d = von; d.isValid() && d <= bis; d = d.addDays(1))
                     present.insert(d);
+            };
+            if (periods) {
+                if (const auto p = periods->find(key); p != periods->end())
+                    for (const auto& [von, bis] : p->second)
+                        add(von, bis);
+            } else {
+                for (const QVariantList& s :
+                     read_columns(dm_.engine, dm_.table_path(Table::ReiseStation),
+                                  QStringLiteral("Kunde = %1 and Reiseziel = %2")
+                                      .arg(filter_quote(key.first), filter_quote(key.second)),
+                                  {QStringLiteral("Reise_ID"), QStringLiteral("Datum_von"),
+                                   QStringLiteral("Datum_bis")}))
+                    if (own_trips.count(s[0].toInt()))
+                        add(s[1].toDate(), s[2].toDate());
             }
             std::set<QDate> cut;
             QDate period, prev, reset;
