@@ -320,11 +320,10 @@ const Stop* Recalc::stop_of(const QDate& day) const {
 }
 
 void Recalc::delete_booked() {
-    Cursor& a = dm_.T_Ausgaben2;
-    a.set_filter(
-        QStringLiteral("Reise_ID = %1 and (Typ = %2 or Typ = %3)").arg(reise_).arg(70).arg(80));
     try {
-        a.remove_selection();
+        delete_rows(
+            dm_.engine, dm_.table_path(Table::Ausgaben),
+            QStringLiteral("Reise_ID = %1 and (Typ = %2 or Typ = %3)").arg(reise_).arg(70).arg(80));
     } catch (const DbError&) {
         // a failing delete ends the deleting without a message
     }

@@ -110,19 +110,15 @@ void Recalc::add_night(const Spesensatz& rate) {
 
 void Recalc::booked_row(const Stop& s, int typ, const QDate& day, const QString& name, Money dm,
                         Money eu) {
-    Cursor& a = dm_.T_Ausgaben2;
-    a.append();
-    a.set_value(u"Reise_ID", reise_);
-    a.set_value(u"ReiseStation_ID", s.id);
-    a.set_value(u"Typ", typ);
-    a.set_value(u"Name", name);
-    a.set_value(u"Waehrung", u_.Waehrung);
-    a.set_value(u"Land", s.Land);
-    a.set_value(u"Datum", day);
-    a.set_value(u"Betrag_bar", eu.to_double());
-    a.set_value(u"BetragDM_bar", dm.variant());
-    a.set_value(u"BetragEU_bar", eu.variant());
-    a.post();
+    static const QStringList fields{
+        QStringLiteral("Reise_ID"),     QStringLiteral("ReiseStation_ID"),
+        QStringLiteral("Typ"),          QStringLiteral("Name"),
+        QStringLiteral("Waehrung"),     QStringLiteral("Land"),
+        QStringLiteral("Datum"),        QStringLiteral("Betrag_bar"),
+        QStringLiteral("BetragDM_bar"), QStringLiteral("BetragEU_bar")};
+    insert_row(dm_.engine, dm_.table_path(Table::Ausgaben), fields,
+               {reise_, s.id, typ, name, u_.Waehrung, s.Land, day, eu.to_double(), dm.variant(),
+                eu.variant()});
 }
 
 void Recalc::buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,

@@ -1187,6 +1187,55 @@ bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStrin
     return found;
 }
 
+qint64 insert_row(Engine& engine, const QString& path, const QStringList& fields,
+                  const QVariantList& values) {
+    Lease h(engine, path);
+    const TableDef& d = h->def;
+    QVector<QVariant> buf(d.fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        const int k = d.field_index(fields[i]);
+        if (k < 0)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
+        if (d.fields[k].type == FieldType::AutoInc)
+            throw DbError(
+                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
+        buf[k] = detail::coerce(d.fields[k], values.value(i));
+    }
+    for (int k = 0; k < d.fields.size(); ++k)
+        if (d.fields[k].required && d.fields[k].type != FieldType::AutoInc && !buf[k].isValid())
+            throw DbError(
+                QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[k].name));
+    // A borrowed statement comes with every parameter null: only values are bound.
+    Stmt s = engine.prepare(h.get(), h->insert_sql);
+    int p = 1;
+    for (int k = 0; k < d.fields.size(); ++k) {
+        if (d.fields[k].type == FieldType::AutoInc)
+            continue;
+        if (buf[k].isValid() && !buf[k].isNull())
+            s.bind(p, d.fields[k].type, buf[k]);
+        ++p;
+    }
+    s.run();
+    const qint64 row = sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
+    engine.changed(h.get());
+    return row;
+}
+
+int delete_rows(Engine& engine, const QString& path, const QString& filter) {
+    Lease h(engine, path);
+    const CompiledFilter where = compiled_filter(h.get(), filter);
+    Stmt s = engine.prepare(
+        h.get(), QStringLiteral("DELETE FROM ") + h->qualified() +
+                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
+    int i = 1;
+    for (const auto& p : where.params)
+        s.bind(i++, p.type, p.value);
+    s.run();
+    const int n = sqlite3_changes(sqlite3_db_handle(s.get()));
+    engine.changed(h.get());
+    return n;
+}
+
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
                       const QStringList& columns) {
     Lease h(engine, path);

@@ -219,6 +219,13 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
 // a cursor's set_value does; false when the row is gone. For rows no event watches.
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,
                 const QVariantList& values);
+// Appends a row of the named fields as a cursor's append and post would (values converted,
+// every required field given); returns its row id. For rows no event watches.
+qint64 insert_row(Engine& engine, const QString& path, const QStringList& fields,
+                  const QVariantList& values);
+// Deletes the rows that match a filter, as a cursor's remove_selection; returns their number.
+// For rows no event watches.
+int delete_rows(Engine& engine, const QString& path, const QString& filter);
 // The named columns of one row by its row id (Cursor::row_id()); empty when it is gone.
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
                       const QStringList& columns);
