@@ -18,9 +18,8 @@ struct RateCopy {
     };
     bool valid = false;
     quint64 version = 0;
-    std::vector<Entry> entries;
-    // The entries of a country in the same order; under no code, all of them.
-    QHash<QString, std::vector<int>> by_code;
+    // The entries of a country in index order, read when first asked for; under no code, all.
+    QHash<QString, std::vector<Entry>> by_code;
 };
 
 // What a lookup ended with: the filter that found the set (or found none), its first row and
@@ -205,21 +204,23 @@ Spesensatz lookup_Spesensatz(DataModule& dm, const QString& land, const QDate& t
 
 namespace {
 
-void load_copy(DataModule& dm, RateCopy& copy) {
-    copy.entries.clear();
-    copy.by_code.clear();
+// The sets of one country (a run asks for a few of the many): those whose code is the given
+// one, exactly as a lookup's filter compares it.
+const std::vector<RateCopy::Entry>& entries_of(DataModule& dm, RateCopy& copy,
+                                               const QString& code) {
+    if (const auto it = copy.by_code.constFind(code); it != copy.by_code.constEnd())
+        return *it;
+    std::vector<RateCopy::Entry> entries;
     Cursor c(dm.engine);
     c.set_path(dm.T_Spesen1.path());
     c.set_index_name(QStringLiteral("Land"));
+    if (!code.isEmpty())
+        c.set_filter(QStringLiteral("Land_kurz = ") + filter_quote(code));
     c.open();
     for (c.first(); !c.eof(); c.next())
-        copy.entries.push_back({c.value(u"Land_kurz").toString(), c.as_date(u"Gueltig_von"),
-                                c.as_date(u"Gueltig_bis"), read_Spesensatz(c)});
-    for (int i = 0; i < int(copy.entries.size()); ++i) {
-        if (!copy.entries[i].code.isEmpty())
-            copy.by_code[copy.entries[i].code].push_back(i);
-        copy.by_code[QString()].push_back(i);
-    }
+        entries.push_back({c.value(u"Land_kurz").toString(), c.as_date(u"Gueltig_von"),
+                           c.as_date(u"Gueltig_bis"), read_Spesensatz(c)});
+    return *copy.by_code.insert(code, std::move(entries));
 }
 
 } // namespace
@@ -232,19 +233,15 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
         return lookup_Spesensatz(dm, land, tag);
     RateCopy& copy = state(dm).copy;
     if (!copy.valid || copy.version != t.data_version()) {
-        copy.valid = false;
-        load_copy(dm, copy);
+        copy.by_code.clear();
         copy.version = t.data_version();
         copy.valid = true;
     }
-    const QString code = land.trimmed();
-    static const std::vector<int> none;
-    const auto at = copy.by_code.constFind(code);
-    const std::vector<int>& of_code = at == copy.by_code.constEnd() ? none : *at;
+    const std::vector<RateCopy::Entry>& of_code = entries_of(dm, copy, land.trimmed());
     auto first = [&](auto&& fits) -> Spesensatz {
-        for (int i : of_code)
-            if (fits(copy.entries[size_t(i)]))
-                return copy.entries[size_t(i)].set;
+        for (const RateCopy::Entry& e : of_code)
+            if (fits(e))
+                return e.set;
         return {};
     };
     Spesensatz s = first([&](const RateCopy::Entry& e) {
