@@ -769,11 +769,12 @@ bool Cursor::locate(const QString& fields, const QVariantList& values, bool case
 // is checked first (a hint only, confirmed by comparing the name).
 template <class View> int Cursor::hinted_field_index(View name) const {
     require_open();
-    auto& hints = h_->field_hints;
-    if (auto it = hints.find(name.data()); it != hints.end() &&
-                                           it->second < h_->def.fields.size() &&
-                                           QStringView(h_->def.fields[it->second].name) == name)
-        return it->second;
+    const auto at = quintptr(name.data());
+    FileHandle::FieldHint& hint =
+        h_->field_hints[((at >> 4) ^ (at >> 12)) % h_->field_hints.size()];
+    if (hint.name == name.data() && hint.field < h_->def.fields.size() &&
+        QStringView(h_->def.fields[hint.field].name) == name)
+        return hint.field;
     int i = -1;
     if constexpr (std::is_same_v<View, QStringView>)
         i = h_->def.field_index(name);
@@ -782,9 +783,7 @@ template <class View> int Cursor::hinted_field_index(View name) const {
     if (i < 0)
         throw DbError(QStringLiteral("Das Feld '%1' wurde in der Tabelle '%2' nicht gefunden.")
                           .arg(name.toString(), h_->def.name));
-    if (hints.size() >= 4096)
-        hints.clear();
-    hints[name.data()] = i;
+    hint = {name.data(), i};
     return i;
 }
 

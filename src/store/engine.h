@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -46,8 +47,13 @@ struct FileHandle {
     // Column lists of read_columns and read_row with their types, for the same layout.
     QHash<QStringList, std::pair<QString, QVector<FieldType>>> column_lists;
     quint64 column_lists_layout = 0;
-    // Where a field name at this address was found (Cursor::field_index).
-    std::unordered_map<const void*, int> field_hints;
+    // Where a field name at an address was found last (Cursor::field_index), in a slot chosen
+    // by the address: the names asked for are few and fixed, a clash only costs a search.
+    struct FieldHint {
+        const void* name = nullptr;
+        int field = 0;
+    };
+    std::array<FieldHint, 256> field_hints{};
     // "schema"."table", built again only when either changed (every statement names it)
     const QString& qualified() const;
 
