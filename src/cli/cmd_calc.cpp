@@ -54,8 +54,8 @@ int cmd_recalc(Context& ctx) {
                           .arg(dm.current_user));
         trips << wanted;
     } else {
-        for (trip.first(); !trip.eof(); trip.next())
-            trips << trip.as_int(u"Reise_ID");
+        for (const QVariant& id : trip.selection_values(u"Reise_ID"))
+            trips << id.toInt();
     }
     int refused = 0;
     const QString user_filter = trip.filter();

@@ -419,6 +419,31 @@ void Cursor::requery() const {
         locate_position(old);
 }
 
+QVariantList Cursor::selection_values(QStringView field) {
+    require_open();
+    compile();
+    const FieldDef& f = h_->def.fields[field_index(field)];
+    std::vector<std::pair<qint64, QVariant>> rows;
+    {
+        Stmt s = engine_.prepare(
+            h_, QStringLiteral("SELECT ") + quote_ident(f.name) + QStringLiteral(",rowid FROM ") +
+                    h_->qualified() + where_sql({}) +
+                    (by_rowid_ ? QString() : QStringLiteral(" ORDER BY ") + order_sql_));
+        bind_filter(s);
+        while (s.step())
+            rows.emplace_back(sqlite3_column_int64(s.get(), 1), s.column(0, f.type));
+    }
+    // in the order the cursor lists them
+    if (by_rowid_)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    QVariantList out;
+    out.reserve(qsizetype(rows.size()));
+    for (auto& r : rows)
+        out << std::move(r.second);
+    return out;
+}
+
 // Finds the current record in a fresh list. A record that left the selection (changed or
 // deleted) stays current, off the list, until the cursor moves: pos_ then names the place where
 // it stood, so that next() continues with its successor and prior() with its predecessor.

@@ -86,6 +86,9 @@ public:
     bool find_key(const QVariantList& key);     // exact match on the current order's fields
     void find_nearest(const QVariantList& key); // first record at or after the key
     bool locate(const QString& fields, const QVariantList& values, bool case_insensitive = false);
+    // The field's value of every record of the selection, in its order, by one statement; the
+    // cursor stays where it is.
+    QVariantList selection_values(QStringView field);
 
     // Record buffer.
     State state() const { return state_; }

@@ -539,6 +539,7 @@ private slots:
         c.set_path(path());
         c.open();
         QCOMPARE(names(c), (QStringList{"Carl", "Anna", "Berta"})); // primary order
+        QCOMPARE(c.selection_values(u"Name"), (QVariantList{"Carl", "Anna", "Berta"}));
         QVERIFY(c.eof());
         c.first();
         QVERIFY(c.bof());
@@ -549,6 +550,9 @@ private slots:
         c.set_index_name(QStringLiteral("Name"));
         QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl")); // the record stays current
         QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"}));
+        c.set_filter(QStringLiteral("Zahl > 1"));
+        QCOMPARE(c.selection_values(u"Zahl"), (QVariantList{2, 3}));
+        c.set_filter({});
         QVERIFY(c.find_key({QStringLiteral("Berta")}));
         QCOMPARE(c.rec_no(), 2);
         QVERIFY(!c.find_key({QStringLiteral("Dora")}));
@@ -564,6 +568,38 @@ private slots:
         QCOMPARE(c.record_count(), 3);
         QVERIFY_THROWS_EXCEPTION(DbError, c.set_index_name(QStringLiteral("Gibtsnicht")));
         QCOMPARE(names(c), (QStringList{"Anna", "Berta", "Carl"})); // old order kept
+    }
+
+    // Rows written and read by one statement, without a cursor: values converted and checked as
+    // a cursor's post does them, the rows read by groups in record order, and a cursor sees them.
+    void rows_written_and_read_by_statement() {
+        Engine e;
+        fill(e, {{"Anna", 2, {}, {}, {}}, {"Berta", 1, {}, {}, {}}});
+        const QStringList fields{QStringLiteral("Name"), QStringLiteral("Zahl"),
+                                 QStringLiteral("Datum"), QStringLiteral("Pflicht")};
+        const qint64 row = insert_row(e, path(), fields,
+                                      {QStringLiteral("Carl der Große"), 2.0,
+                                       QStringLiteral("03.01.2026"), QStringLiteral("y")});
+        QVERIFY_THROWS_EXCEPTION(DbError, insert_row(e, path(), {QStringLiteral("Name")}, {"X"}));
+        QVERIFY_THROWS_EXCEPTION(DbError, insert_row(e, path(), {QStringLiteral("auton")}, {9}));
+        QVERIFY(update_row(e, path(), row, {QStringLiteral("Betrag"), QStringLiteral("Zeit")},
+                           {12.345, QTime(8, 30)}));
+        QVERIFY(!update_row(e, path(), 999, {QStringLiteral("Zahl")}, {1}));
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        QVERIFY(c.goto_row(row));
+        QCOMPARE(c.as_string(u"Name"), QStringLiteral("Carl der G")); // cut to the column
+        QCOMPARE(c.as_date(u"Datum"), QDate(2026, 1, 3));
+        QCOMPARE(c.as_time(u"Zeit"), QTime(8, 30));
+        QCOMPARE(c.as_float(u"Betrag"), 12.345);
+        QStringList by_zahl;
+        for_each_row(e, path(), QStringLiteral("Zahl >= 1"), {QStringLiteral("Name")},
+                     QStringLiteral("Zahl"),
+                     [&](const QVariantList& v) { by_zahl << v[0].toString(); });
+        QCOMPARE(by_zahl, (QStringList{"Berta", "Anna", "Carl der G"}));
+        QCOMPARE(delete_rows(e, path(), QStringLiteral("Zahl = 2")), 2);
+        QCOMPARE(names(c), QStringList{QStringLiteral("Berta")});
     }
 
     // Inside a transaction a cursor may keep the row it read; every change by any cursor, a
