@@ -165,7 +165,7 @@ bool Recalc::prepare() {
         zv_ = r_.is_null(u"Zeit_von") ? QTime(0, 0) : r_.as_time(u"Zeit_von");
         zb_ = r_.is_null(u"Zeit_bis") ? QTime(0, 0) : r_.as_time(u"Zeit_bis");
         // Elapsed time in the user's time zone: the night the clocks change has 23 or 25 hours.
-        return QDateTime(dv_, zv_, tz_).secsTo(QDateTime(db_, zb_, tz_));
+        return local_time(dv_, zv_, tz_).secsTo(local_time(db_, zb_, tz_));
     };
     long long secs = read_span();
     if (secs < 0) {
@@ -210,7 +210,7 @@ bool Recalc::prepare() {
     // 8. Trip far in the future, asked on every save.
     const QDateTime now = Clock::now();
     const long long ahead =
-        QDateTime(now.date(), now.time(), tz_).secsTo(QDateTime(dv_, QTime(0, 0), tz_));
+        local_time(now.date(), now.time(), tz_).secsTo(local_time(dv_, QTime(0, 0), tz_));
     if (Num(ahead) > Num::of(u_.Reisedauer) * 86400) {
         const QString text = QStringLiteral("Diese Dienstreise beginnt mehr als ") +
                              number_text(u_.Reisedauer) + QStringLiteral(" Tage") +

@@ -76,6 +76,9 @@ inline bool no_value(const QVariant& v) {
     return !v.isValid() || v.isNull();
 }
 
+// QDateTime(day, time, tz) as an instant, for comparisons and differences; cheap where the clocks
+// do not change that day.
+QDateTime local_time(const QDate& day, const QTime& time, const QTimeZone& tz);
 // The days of a trip with their allowance before the days shared with other trips.
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz);
 // Whether the trip counts as one with an overnight stay away from home.

@@ -55,11 +55,16 @@ bool mit_uebernachtung(const TripDays& t, long long secs) {
 
 namespace {
 
+struct Midnight {
+    QDateTime at;
+    bool steady = false; // the clocks do not change before the next midnight
+};
+
 // Midnight of a day in the zone. Building a QDateTime in a zone costs some 5,000 instructions,
 // and the days of neighbouring trips come again and again.
-QDateTime midnight(const QDate& day, const QTimeZone& tz) {
+const Midnight& midnight_of(const QDate& day, const QTimeZone& tz) {
     static thread_local QByteArray zone;
-    static thread_local QHash<qint64, QDateTime> by_day;
+    static thread_local QHash<qint64, Midnight> by_day;
     if (zone != tz.id()) {
         zone = tz.id();
         by_day.clear();
@@ -69,13 +74,35 @@ QDateTime midnight(const QDate& day, const QTimeZone& tz) {
         return *it;
     if (by_day.size() >= 4096)
         by_day.clear();
-    return *by_day.insert(day.toJulianDay(), QDateTime(day, QTime(0, 0), tz));
+    Midnight m;
+    m.at = QDateTime(day, QTime(0, 0), tz);
+    const QDateTime next(day.addDays(1), QTime(0, 0), tz);
+    if (m.at.isValid() && next.isValid() && m.at.secsTo(next) == 86400) {
+        const QTimeZone::OffsetData change = tz.nextTransition(m.at);
+        m.steady = !change.atUtc.isValid() || change.atUtc >= next;
+    }
+    return *by_day.insert(day.toJulianDay(), m);
+}
+
+QDateTime midnight(const QDate& day, const QTimeZone& tz) {
+    return midnight_of(day, tz).at;
 }
 
 } // namespace
 
+QDateTime local_time(const QDate& day, const QTime& time, const QTimeZone& tz) {
+    if (day.isValid() && time.isValid()) {
+        const Midnight& m = midnight_of(day, tz);
+        // the same instant: the day's offset holds all day
+        if (m.steady)
+            return QDateTime::fromMSecsSinceEpoch(
+                m.at.toMSecsSinceEpoch() + time.msecsSinceStartOfDay(), Qt::UTC);
+    }
+    return QDateTime(day, time, tz);
+}
+
 std::vector<Tag> tage_neu(DataModule& dm, const TripDays& t, const QTimeZone& tz) {
-    const QDateTime start(t.dv, t.zv, tz), end(t.db, t.zb, tz);
+    const QDateTime start = local_time(t.dv, t.zv, tz), end = local_time(t.db, t.zb, tz);
     const int days = int(t.dv.daysTo(t.db));
     const bool ueber = days > 0 && mit_uebernachtung(t, start.secsTo(end));
     std::vector<Tag> out;
@@ -413,7 +440,7 @@ std::optional<OtherTrip> Recalc::other_trip(int id) {
     std::vector<Stop> own;
     o.t.stops = stops_of(dm_, id, own);
     std::tie(o.t.wahl, o.t.hotel) = stay_of(id);
-    o.start = QDateTime(o.t.dv, o.t.zv, tz_);
+    o.start = local_time(o.t.dv, o.t.zv, tz_);
     o.one_day = o.t.dv == o.t.db;
     return o;
 }
@@ -444,7 +471,7 @@ void Recalc::share_days(std::vector<Tag>& tage) {
         if (it->second)
             list.push_back(&*it->second);
     }
-    const QDateTime own_start(dv_, zv_, tz_);
+    const QDateTime own_start = local_time(dv_, zv_, tz_);
     const bool own_one_day = dv_ == db_;
     for (Tag& g : tage) {
         if (!g.stop || g.secs == 0)

@@ -3,6 +3,7 @@
 #include "fixture.h"
 #include "rates.h"
 #include "recalc.h"
+#include "recalc_internal.h"
 #include "reisetage.h"
 
 #include <QtTest>
@@ -101,6 +102,7 @@ private slots:
     void side_rows_go_with_their_trip_and_user();
     void a_run_ends_on_its_last_trips_rate_set();
     void a_run_of_many_trips_stores_what_saving_them_one_by_one_stores();
+    void local_times_are_the_instants_qt_gives();
 };
 
 // What the side tables keep of a trip goes with the trip, and a user's with the user; nobody
@@ -514,4 +516,22 @@ void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
     QCOMPARE(by_run.size(), one_by_one.size());
     for (int i = 0; i < by_run.size(); ++i)
         QCOMPARE(by_run[i], one_by_one[i]);
+}
+
+// Hours of absence are differences of local times; the short way from the day's midnight gives
+// the instant Qt gives, on the nights the clocks change too (02:30 missing or twice).
+void TestTage::local_times_are_the_instants_qt_gives() {
+    const QTime times[] = {QTime(0, 0), QTime(1, 59, 59),       QTime(2, 0),      QTime(2, 30),
+                           QTime(3, 0), QTime(12, 15, 30, 250), QTime(23, 59, 59)};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "Asia/Tokyo", "UTC"}) {
+        const QTimeZone tz{QByteArray(zone)};
+        QVERIFY(tz.isValid());
+        for (QDate day(2025, 12, 30); day <= QDate(2027, 1, 2); day = day.addDays(1))
+            for (const QTime& t : times)
+                QVERIFY2(local_time(day, t, tz).toMSecsSinceEpoch() ==
+                             QDateTime(day, t, tz).toMSecsSinceEpoch(),
+                         qPrintable(QStringLiteral("%1 %2 %3")
+                                        .arg(QString::fromLatin1(zone), format_date(day),
+                                             t.toString(u"hh:mm:ss.zzz"))));
+    }
 }
