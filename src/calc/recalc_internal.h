@@ -22,7 +22,7 @@ struct Stop {
     int id = 0; // ReiseStation_ID
     QDate von, bis;
     QString Land, Kunde, Reiseziel;
-    bool has_Kunde = false, has_Reiseziel = false; // not empty in the table
+    bool has_Kunde = false, has_Reiseziel = false; // the fields hold a value, maybe ''
     bool Ue_Pauschale = false, keine_Spesen = false;
     int Anz_Frueh = 0, Anz_Mittag = 0, Anz_Abend = 0;
     long long Entfernung = 0, Entfernung_privat = 0;
@@ -124,9 +124,9 @@ bool stops_at_hand(DataModule& dm, const std::set<int>& trips);
 const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise, std::vector<ReceiptRow>& own);
 std::vector<Tagesmahlzeiten> meals_of(DataModule& dm, int reise);
 Uebernachtung stay_choice_of(DataModule& dm, int reise);
-// The columns of other_trip() of a trip, empty when there is none.
+// What other_trip() reads of a trip: Privat, keine_Spesen, Datum_von, Datum_bis, Zeit_von,
+// Zeit_bis, Ganztaegig; empty when there is no such trip.
 QVariantList trip_row_of(DataModule& dm, int reise);
-const QStringList& trip_row_columns();
 
 // What a RecalcRun keeps across its trips. Nothing but the calculation writes meanwhile, and it
 // changes a trip's dates or times only when it fills in missing ones (then the trip's entries

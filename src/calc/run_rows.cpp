@@ -84,6 +84,14 @@ const QStringList& receipt_columns() {
     return c;
 }
 
+const QStringList& trip_row_columns() {
+    static const QStringList c{QStringLiteral("Privat"),    QStringLiteral("keine_Spesen"),
+                               QStringLiteral("Datum_von"), QStringLiteral("Datum_bis"),
+                               QStringLiteral("Zeit_von"),  QStringLiteral("Zeit_bis"),
+                               QStringLiteral("Ganztaegig")};
+    return c;
+}
+
 // A receipt of the categories 10 to 60: booked rows (70, 80) and odd types count nowhere.
 std::optional<ReceiptRow> receipt_of_values(const QVariantList& a) {
     const int typ = a[1].toInt();
@@ -185,14 +193,6 @@ Uebernachtung stay_choice_of(DataModule& dm, int reise) {
         b->stays = uebernachtungen(dm, b->lo, b->hi);
     const auto it = b->stays->find(reise);
     return it == b->stays->end() ? Uebernachtung::Automatisch : it->second;
-}
-
-const QStringList& trip_row_columns() {
-    static const QStringList c{QStringLiteral("Privat"),    QStringLiteral("keine_Spesen"),
-                               QStringLiteral("Datum_von"), QStringLiteral("Datum_bis"),
-                               QStringLiteral("Zeit_von"),  QStringLiteral("Zeit_bis"),
-                               QStringLiteral("Ganztaegig")};
-    return c;
 }
 
 QVariantList trip_row_of(DataModule& dm, int reise) {
