@@ -4,6 +4,8 @@
 #include "posting.h"
 #include "recalc_internal.h"
 
+#include <QSet>
+
 namespace velunda {
 
 namespace {
@@ -115,6 +117,12 @@ std::optional<ReceiptRow> receipt_of_values(const QVariantList& a) {
     return r;
 }
 
+// Each trip's list no longer than it is: a run over many trips holds them all.
+template <class T> void fit(std::unordered_map<int, std::vector<T>>& by_trip) {
+    for (auto& [reise, rows] : by_trip)
+        rows.shrink_to_fit();
+}
+
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(DataModule& dm, int reise) {
     std::vector<Stop> out;
@@ -132,9 +140,22 @@ const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& 
         return own = read_stops(dm, reise);
     if (!b->stops) {
         auto& all = b->stops.emplace();
-        for_each_row(
-            dm.engine, dm.table_path(Table::ReiseStation), trips_filter(*b), stop_columns(), kTrip,
-            [&](const QVariantList& v) { all[v[0].toInt()].push_back(stop_of_values(v)); });
+        // Customers, destinations and countries come again and again: their texts are shared.
+        QSet<QString> texts;
+        auto shared = [&](QString& t) {
+            if (const auto it = texts.constFind(t); it != texts.constEnd())
+                t = *it;
+            else
+                texts.insert(t);
+        };
+        for_each_row(dm.engine, dm.table_path(Table::ReiseStation), trips_filter(*b),
+                     stop_columns(), kTrip, [&](const QVariantList& v) {
+                         Stop s = stop_of_values(v);
+                         for (QString* t : {&s.Land, &s.Kunde, &s.Reiseziel})
+                             shared(*t);
+                         all[v[0].toInt()].push_back(std::move(s));
+                     });
+        fit(all);
     }
     const auto it = b->stops->find(reise);
     if (it == b->stops->end())
@@ -168,6 +189,7 @@ const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
                          if (const auto r = receipt_of_values(v))
                              all[v[0].toInt()].push_back(*r);
                      });
+        fit(all);
     }
     const auto it = b->receipts->find(reise);
     if (it == b->receipts->end())
