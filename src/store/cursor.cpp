@@ -1169,17 +1169,34 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
     const FieldDef* sort = h->def.field(sort_field);
     if (!sort)
         throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
-    // An index on the field lists equal values by row id already: no sorting of the whole.
+    // Sorted by the field alone, an index on it needs no sorter; the rows of one value are put
+    // in record order here (an index on more fields lists them by those).
     Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") + h->qualified() +
+        h.get(), QStringLiteral("SELECT ") + cols + u',' + quote_ident(sort->name) +
+                     QStringLiteral(",rowid FROM ") + h->qualified() +
                      (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
-                     QStringLiteral(" ORDER BY ") + quote_ident(sort->name) +
-                     QStringLiteral(",rowid"));
+                     QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
     int i = 1;
     for (const auto& p : where.params)
         s.bind(i++, p.type, p.value);
-    while (s.step())
-        each(row_values(s, types));
+    const int key = int(types.size());
+    std::vector<std::pair<qint64, QVariantList>> group;
+    QVariant group_value;
+    auto emit_group = [&] {
+        std::sort(group.begin(), group.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [row, values] : group)
+            each(values);
+        group.clear();
+    };
+    while (s.step()) {
+        QVariant value = s.column(key, sort->type);
+        if (!group.empty() && value != group_value)
+            emit_group();
+        group_value = std::move(value);
+        group.emplace_back(sqlite3_column_int64(s.get(), key + 1), row_values(s, types));
+    }
+    emit_group();
 }
 
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,

@@ -598,8 +598,16 @@ private slots:
                      QStringLiteral("Zahl"),
                      [&](const QVariantList& v) { by_zahl << v[0].toString(); });
         QCOMPARE(by_zahl, (QStringList{"Berta", "Anna", "Carl der G"}));
+        // the index on Name and Zahl lists equal names by Zahl: still in record order here
+        insert_row(e, path(),
+                   {QStringLiteral("Name"), QStringLiteral("Zahl"), QStringLiteral("Pflicht")},
+                   {"Anna", 0, "z"});
+        QVariantList anna;
+        for_each_row(e, path(), QStringLiteral("Name = 'Anna'"), {QStringLiteral("Zahl")},
+                     QStringLiteral("Name"), [&](const QVariantList& v) { anna << v[0]; });
+        QCOMPARE(anna, (QVariantList{2, 0}));
         QCOMPARE(delete_rows(e, path(), QStringLiteral("Zahl = 2")), 2);
-        QCOMPARE(names(c), QStringList{QStringLiteral("Berta")});
+        QCOMPARE(names(c), (QStringList{"Berta", "Anna"}));
     }
 
     // Inside a transaction a cursor may keep the row it read; every change by any cursor, a
