@@ -44,6 +44,32 @@ CompiledFilter compiled_filter(FileHandle* h, const QString& expr) {
     return c;
 }
 
+QString where_clause(const CompiledFilter& f) {
+    return f.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.sql;
+}
+
+// Binds a filter's values from the first parameter on; returns the next parameter's number.
+int bind_params(Stmt& s, const CompiledFilter& f) {
+    int i = 1;
+    for (const auto& p : f.params)
+        s.bind(i++, p.type, p.value);
+    return i;
+}
+
+// Deletes the rows of a compiled filter and tells the other cursors; returns their number.
+int delete_where(Engine& engine, FileHandle* h, const CompiledFilter& f) {
+    int n = 0;
+    {
+        Stmt s =
+            engine.prepare(h, QStringLiteral("DELETE FROM ") + h->qualified() + where_clause(f));
+        bind_params(s, f);
+        s.run();
+        n = sqlite3_changes(sqlite3_db_handle(s.get()));
+    }
+    engine.changed(h);
+    return n;
+}
+
 } // namespace
 
 Cursor::Cursor(Engine& engine, QString name) : engine_(engine), name_(std::move(name)) {}
@@ -382,10 +408,7 @@ QString Cursor::where_sql(const QString& extra) const {
 }
 
 int Cursor::bind_filter(Stmt& s) const {
-    int i = 1;
-    for (const auto& p : compiled_.params)
-        s.bind(i++, p.type, p.value);
-    return i;
+    return bind_params(s, compiled_);
 }
 
 void Cursor::ensure_list() const {
@@ -926,6 +949,59 @@ const QString& update_sql(FileHandle* h, const QVector<bool>& changed) {
                                       QStringLiteral(" WHERE rowid=?"));
 }
 
+void check_required(const TableDef& d, const QVector<QVariant>& buf) {
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (d.fields[i].required && d.fields[i].type != FieldType::AutoInc && !buf[i].isValid())
+            throw DbError(
+                QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
+}
+
+// Runs the file's INSERT with a record's values, the key left to the table; returns the row id.
+qint64 insert_values(Stmt& s, const TableDef& d, const QVector<QVariant>& buf) {
+    // A borrowed statement comes with every parameter null: only values are bound.
+    int p = 1;
+    for (int i = 0; i < d.fields.size(); ++i) {
+        if (d.fields[i].type == FieldType::AutoInc)
+            continue;
+        if (buf[i].isValid() && !buf[i].isNull())
+            s.bind(p, d.fields[i].type, buf[i]);
+        ++p;
+    }
+    s.run();
+    return sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
+}
+
+// Runs update_sql(changed) for one row; false when no row has that id any more.
+bool update_values(Stmt& s, const TableDef& d, const QVector<bool>& changed,
+                   const QVector<QVariant>& buf, qint64 row) {
+    int p = 1;
+    for (int i = 0; i < d.fields.size(); ++i)
+        if (changed[i])
+            s.bind(p++, d.fields[i].type, buf[i]);
+    s.bind_int(p, row);
+    s.run();
+    return sqlite3_changes(sqlite3_db_handle(s.get())) > 0;
+}
+
+// The named fields' values converted as set_value converts them, in the record's layout;
+// `given` marks the fields named.
+QVector<QVariant> named_values(const TableDef& d, const QStringList& fields,
+                               const QVariantList& values, QVector<bool>& given) {
+    QVector<QVariant> buf(d.fields.size());
+    given = QVector<bool>(d.fields.size(), false);
+    for (int i = 0; i < fields.size(); ++i) {
+        const int k = d.field_index(fields[i]);
+        if (k < 0)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
+        if (d.fields[k].type == FieldType::AutoInc)
+            throw DbError(
+                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
+        buf[k] = detail::coerce(d.fields[k], values.value(i));
+        given[k] = true;
+    }
+    return buf;
+}
+
 } // namespace
 
 bool Cursor::post() {
@@ -935,10 +1011,7 @@ bool Cursor::post() {
     if (!fire(events.before_post))
         return false;
     const TableDef& d = h_->def;
-    for (int i = 0; i < d.fields.size(); ++i)
-        if (d.fields[i].required && d.fields[i].type != FieldType::AutoInc && !buf_[i].isValid())
-            throw DbError(
-                QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[i].name));
+    check_required(d, buf_);
     qint64 row = cur_;
     // The selection as listed before this change, if the change cannot move the record in it.
     bool list_holds = state_ == State::Edit && list_valid_ && list_gen_ == h_->generation &&
@@ -948,32 +1021,16 @@ bool Cursor::post() {
         list_holds = !(changed_[i] && watched_[i]);
     try {
         if (state_ == State::Insert) {
-            // A borrowed statement comes with every parameter null: only values are bound.
             Stmt s = engine_.prepare(h_, h_->insert_sql, insert_slot_);
-            int p = 1;
-            for (int i = 0; i < d.fields.size(); ++i) {
-                if (d.fields[i].type == FieldType::AutoInc)
-                    continue;
-                if (buf_[i].isValid() && !buf_[i].isNull())
-                    s.bind(p, d.fields[i].type, buf_[i]);
-                ++p;
-            }
-            s.run();
-            row = sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
+            row = insert_values(s, d, buf_);
             for (int i = 0; i < d.fields.size(); ++i)
                 if (d.fields[i].type == FieldType::AutoInc)
                     buf_[i] = int(row);
         } else {
             if (changed_.contains(true)) {
                 Stmt s = engine_.prepare(h_, update_sql(h_, changed_));
-                int p = 1;
-                for (int i = 0; i < d.fields.size(); ++i)
-                    if (changed_[i])
-                        s.bind(p++, d.fields[i].type, buf_[i]);
-                s.bind_int(p, cur_);
-                s.run();
                 // Deleted meanwhile through another cursor: the changes must not vanish unseen.
-                if (sqlite3_changes(sqlite3_db_handle(s.get())) == 0)
+                if (!update_values(s, d, changed_, buf_, cur_))
                     throw DbError(QStringLiteral("Der Datensatz in '%1' wurde inzwischen gelöscht.")
                                       .arg(name_.isEmpty() ? d.name : name_));
             }
@@ -1057,15 +1114,7 @@ int Cursor::remove_selection() {
         return remove_all();
     check_browse_mode();
     compile();
-    int n = 0;
-    {
-        Stmt s =
-            engine_.prepare(h_, QStringLiteral("DELETE FROM ") + h_->qualified() + where_sql({}));
-        bind_filter(s);
-        s.run();
-        n = sqlite3_changes(sqlite3_db_handle(s.get()));
-    }
-    engine_.changed(h_);
+    const int n = delete_where(engine_, h_, compiled_);
     // Inside the statement's own transaction nothing matches any more: no need to ask.
     rows_.clear();
     decltype(row_pos_)().swap(row_pos_);
@@ -1138,13 +1187,10 @@ std::vector<QVariantList> read_columns(Engine& engine, const QString& path, cons
     const QString cols = column_list(h.get(), columns, types);
     // Sorted here: an index that finds the rows keeps them in its own order, and SQLite would
     // sort them by a temporary tree.
-    Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(",rowid FROM ") +
-                     h->qualified() +
-                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
-    int i = 1;
-    for (const auto& p : where.params)
-        s.bind(i++, p.type, p.value);
+    Stmt s =
+        engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(",rowid FROM ") +
+                                    h->qualified() + where_clause(where));
+    bind_params(s, where);
     std::vector<std::pair<qint64, QVariantList>> rows;
     const int key = int(types.size());
     while (s.step())
@@ -1171,14 +1217,11 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
         throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
     // Sorted by the field alone, an index on it needs no sorter; the rows of one value are put
     // in record order here (an index on more fields lists them by those).
-    Stmt s = engine.prepare(
-        h.get(), QStringLiteral("SELECT ") + cols + u',' + quote_ident(sort->name) +
-                     QStringLiteral(",rowid FROM ") + h->qualified() +
-                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql) +
-                     QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
-    int i = 1;
-    for (const auto& p : where.params)
-        s.bind(i++, p.type, p.value);
+    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + u',' +
+                                         quote_ident(sort->name) + QStringLiteral(",rowid FROM ") +
+                                         h->qualified() + where_clause(where) +
+                                         QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
+    bind_params(s, where);
     const int key = int(types.size());
     std::vector<std::pair<qint64, QVariantList>> group;
     QVariant group_value;
@@ -1202,28 +1245,10 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,
                 const QVariantList& values) {
     Lease h(engine, path);
-    const TableDef& d = h->def;
-    QVector<bool> changed(d.fields.size(), false);
-    QVector<QVariant> buf(d.fields.size());
-    for (int i = 0; i < fields.size(); ++i) {
-        const int k = d.field_index(fields[i]);
-        if (k < 0)
-            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
-        if (d.fields[k].type == FieldType::AutoInc)
-            throw DbError(
-                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
-        changed[k] = true;
-        buf[k] = detail::coerce(d.fields[k], values.value(i));
-    }
-    // bound in the fields' order, as the statement names them
+    QVector<bool> changed;
+    const QVector<QVariant> buf = named_values(h->def, fields, values, changed);
     Stmt s = engine.prepare(h.get(), update_sql(h.get(), changed));
-    int p = 1;
-    for (int k = 0; k < d.fields.size(); ++k)
-        if (changed[k])
-            s.bind(p++, d.fields[k].type, buf[k]);
-    s.bind_int(p, row_id);
-    s.run();
-    const bool found = sqlite3_changes(sqlite3_db_handle(s.get())) > 0;
+    const bool found = update_values(s, h->def, changed, buf, row_id);
     engine.changed(h.get());
     return found;
 }
@@ -1231,50 +1256,18 @@ bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStrin
 qint64 insert_row(Engine& engine, const QString& path, const QStringList& fields,
                   const QVariantList& values) {
     Lease h(engine, path);
-    const TableDef& d = h->def;
-    QVector<QVariant> buf(d.fields.size());
-    for (int i = 0; i < fields.size(); ++i) {
-        const int k = d.field_index(fields[i]);
-        if (k < 0)
-            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
-        if (d.fields[k].type == FieldType::AutoInc)
-            throw DbError(
-                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
-        buf[k] = detail::coerce(d.fields[k], values.value(i));
-    }
-    for (int k = 0; k < d.fields.size(); ++k)
-        if (d.fields[k].required && d.fields[k].type != FieldType::AutoInc && !buf[k].isValid())
-            throw DbError(
-                QStringLiteral("Das Feld '%1' muss einen Wert haben.").arg(d.fields[k].name));
-    // A borrowed statement comes with every parameter null: only values are bound.
+    QVector<bool> given;
+    const QVector<QVariant> buf = named_values(h->def, fields, values, given);
+    check_required(h->def, buf);
     Stmt s = engine.prepare(h.get(), h->insert_sql);
-    int p = 1;
-    for (int k = 0; k < d.fields.size(); ++k) {
-        if (d.fields[k].type == FieldType::AutoInc)
-            continue;
-        if (buf[k].isValid() && !buf[k].isNull())
-            s.bind(p, d.fields[k].type, buf[k]);
-        ++p;
-    }
-    s.run();
-    const qint64 row = sqlite3_last_insert_rowid(sqlite3_db_handle(s.get()));
+    const qint64 row = insert_values(s, h->def, buf);
     engine.changed(h.get());
     return row;
 }
 
 int delete_rows(Engine& engine, const QString& path, const QString& filter) {
     Lease h(engine, path);
-    const CompiledFilter where = compiled_filter(h.get(), filter);
-    Stmt s = engine.prepare(
-        h.get(), QStringLiteral("DELETE FROM ") + h->qualified() +
-                     (where.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
-    int i = 1;
-    for (const auto& p : where.params)
-        s.bind(i++, p.type, p.value);
-    s.run();
-    const int n = sqlite3_changes(sqlite3_db_handle(s.get()));
-    engine.changed(h.get());
-    return n;
+    return delete_where(engine, h.get(), compiled_filter(h.get(), filter));
 }
 
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
