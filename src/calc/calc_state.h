@@ -20,8 +20,11 @@ struct Gemerkt {
     qint64 row = 0;
     bool insert = false;
     QString Waehrung;
-    QString Bewirtung_SB;            // a stored self-share: the amounts were reduced by it already
-    std::map<QString, float> zahlen; // by field name; empty fields are absent
+    QString Bewirtung_SB; // a stored self-share: the amounts were reduced by it already
+    // The numbers in the order of the posting's remembered fields; `da` false: the field was empty.
+    static constexpr int kZahlen = 15;
+    std::array<float, kZahlen> zahlen{};
+    std::array<bool, kZahlen> da{};
 };
 
 struct RunState;

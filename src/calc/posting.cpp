@@ -6,6 +6,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 namespace velunda {
@@ -14,35 +15,53 @@ namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
 
-// The numbers remembered when a receipt enters edit. Names of fixed address: the cursor finds
-// such a name at once the next time.
-const std::array<QString, 15>& gemerkt_names() {
-    static const std::array<QString, 15> names{QStringLiteral("Betrag_bar"),
-                                               QStringLiteral("Betrag_Rech"),
-                                               QStringLiteral("Umrech_kurs"),
-                                               QStringLiteral("Umrech_kurs_EU"),
-                                               QStringLiteral("MwSt"),
-                                               QStringLiteral("BetragDM_bar"),
-                                               QStringLiteral("BetragDM_Rech"),
-                                               QStringLiteral("EssenBetrag"),
-                                               QStringLiteral("BewirtungBetrag"),
-                                               QStringLiteral("MwStDM"),
-                                               QStringLiteral("BetragEU_bar"),
-                                               QStringLiteral("BetragEU_Rech"),
-                                               QStringLiteral("EssenBetrag_EU"),
-                                               QStringLiteral("BewirtungBetrag_EU"),
-                                               QStringLiteral("MwStEU")};
+// The numbers remembered when a receipt enters edit, in the order of `Gemerkt::zahlen`. Names
+// of fixed address: the cursor finds such a name at once the next time.
+enum Zahl {
+    zBetrag_bar,
+    zBetrag_Rech,
+    zUmrech_kurs,
+    zUmrech_kurs_EU,
+    zMwSt,
+    zBetragDM_bar,
+    zBetragDM_Rech,
+    zEssenBetrag,
+    zBewirtungBetrag,
+    zMwStDM,
+    zBetragEU_bar,
+    zBetragEU_Rech,
+    zEssenBetrag_EU,
+    zBewirtungBetrag_EU,
+    zMwStEU,
+};
+
+const std::array<QString, Gemerkt::kZahlen>& gemerkt_names() {
+    static const std::array<QString, Gemerkt::kZahlen> names{QStringLiteral("Betrag_bar"),
+                                                             QStringLiteral("Betrag_Rech"),
+                                                             QStringLiteral("Umrech_kurs"),
+                                                             QStringLiteral("Umrech_kurs_EU"),
+                                                             QStringLiteral("MwSt"),
+                                                             QStringLiteral("BetragDM_bar"),
+                                                             QStringLiteral("BetragDM_Rech"),
+                                                             QStringLiteral("EssenBetrag"),
+                                                             QStringLiteral("BewirtungBetrag"),
+                                                             QStringLiteral("MwStDM"),
+                                                             QStringLiteral("BetragEU_bar"),
+                                                             QStringLiteral("BetragEU_Rech"),
+                                                             QStringLiteral("EssenBetrag_EU"),
+                                                             QStringLiteral("BewirtungBetrag_EU"),
+                                                             QStringLiteral("MwStEU")};
     return names;
 }
 
 // A remembered number counts as the shortest decimal that reads back as the float, that is
 // as typed: 12,345 is on a tie at two decimals like the stored value, not above it.
-Num typed(float f) {
+double typed(float f) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, f);
     double v = 0;
     std::from_chars(buf, r.ptr, v);
-    return Num::of(v);
+    return v;
 }
 
 struct Station {
@@ -118,18 +137,18 @@ public:
         edit_ = a.state() == Cursor::State::Edit && rem_ && !rem_->insert;
         for (int pair = 0; pair < 2; ++pair)
             for (int col = 0; col < 2; ++col)
-                fresh_[pair][col] = !rem_ || changed(betrag(col == 1, pair == 1));
+                fresh_[pair][col] = !rem_ || changed(betrag_z(col == 1, pair == 1));
     }
 
     void run();
 
 private:
-    static const QString& betrag(bool eu, bool rech) {
-        static const QString names[2][2] = {
-            {QStringLiteral("BetragDM_bar"), QStringLiteral("BetragDM_Rech")},
-            {QStringLiteral("BetragEU_bar"), QStringLiteral("BetragEU_Rech")}};
-        return names[eu][rech];
+    static Zahl betrag_z(bool eu, bool rech) {
+        static constexpr Zahl z[2][2] = {{zBetragDM_bar, zBetragDM_Rech},
+                                         {zBetragEU_bar, zBetragEU_Rech}};
+        return z[eu][rech];
     }
+    static const QString& betrag(bool eu, bool rech) { return gemerkt_names()[betrag_z(eu, rech)]; }
     static const QString& mwst(bool eu) {
         static const QString names[2] = {QStringLiteral("MwStDM"), QStringLiteral("MwStEU")};
         return names[eu];
@@ -147,12 +166,18 @@ private:
     }
 
     // Compared with the remembered value at two decimals.
-    bool changed(const QString& f) const {
+    bool changed(Zahl k) const {
         if (!rem_)
             return true;
-        auto it = rem_->zahlen.find(f);
-        const Num before = it == rem_->zahlen.end() ? Num() : typed(it->second);
-        return round_half_even(before * 100) != round_half_even(n(f) * 100);
+        const double before = rem_->da[k] ? typed(rem_->zahlen[k]) : 0.0;
+        const double now = d(gemerkt_names()[k]);
+        // Equal doubles are the same decimal. Far apart, they round apart: the decimals lie
+        // within a millionth of their doubles at these sizes.
+        if (now == before)
+            return false;
+        if (std::abs(now) < 1e9 && std::abs(before) < 1e9 && std::abs(now - before) > 0.011)
+            return true;
+        return round_half_even(Num::of(before) * 100) != round_half_even(Num::of(now) * 100);
     }
 
     [[noreturn]] void refuse(const QString& text) {
@@ -233,17 +258,16 @@ void Posting::keys() {
 
 // 2. What the user changed empties what was derived from it.
 void Posting::changes() {
-    auto ch = [&](const char* f) { return changed(QString::fromLatin1(f)); };
-    if (ch("Betrag_bar") || ch("Umrech_kurs")) {
+    if (changed(zBetrag_bar) || changed(zUmrech_kurs)) {
         clear({u"BetragDM_bar", u"BetragEU_bar", u"MwStDM", u"MwStEU"});
-    } else if (ch("Betrag_Rech")) {
+    } else if (changed(zBetrag_Rech)) {
         clear({u"BetragDM_Rech", u"BetragEU_Rech", u"MwStDM", u"MwStEU"});
-    } else if (ch("MwSt")) {
+    } else if (changed(zMwSt)) {
         clear({u"MwStDM", u"MwStEU"});
-    } else if (ch("MwStDM") || ch("MwStEU")) {
+    } else if (changed(zMwStDM) || changed(zMwStEU)) {
         clear({u"MwSt"});
-    } else if (ch("BetragDM_bar") || ch("BetragEU_bar") || ch("BetragDM_Rech") ||
-               ch("BetragEU_Rech")) {
+    } else if (changed(zBetragDM_bar) || changed(zBetragEU_bar) || changed(zBetragDM_Rech) ||
+               changed(zBetragEU_Rech)) {
         const Num rate =
             n(u_.Euro ? QStringLiteral("Umrech_kurs_EU") : QStringLiteral("Umrech_kurs"));
         set(QStringLiteral("Betrag_bar"), (m(betrag(u_.Euro, false)).num() * rate).to_double());
@@ -530,18 +554,17 @@ void merke_Ausgabe(DataModule& dm, const Cursor& a) {
     g.row = g.insert ? 0 : a.row_id();
     g.Waehrung = a.as_string(u"Waehrung");
     g.Bewirtung_SB = a.as_string(u"Bewirtung_SB");
-    for (const QString& name : gemerkt_names()) {
-        const QVariant v = a.value(name);
-        if (v.isValid())
-            g.zahlen[name] = float(v.toDouble());
+    for (int k = 0; k < Gemerkt::kZahlen; ++k) {
+        const QVariant v = a.value(gemerkt_names()[k]);
+        g.da[k] = v.isValid();
+        if (g.da[k])
+            g.zahlen[k] = float(v.toDouble());
     }
     calc_state(dm).gemerkt[&a] = std::move(g);
 }
 
 void buche_Ausgabe(DataModule& dm, Cursor& a) {
-    QVector<QVariant> before;
-    for (int i = 0; i < a.field_count(); ++i)
-        before << a.value(i);
+    const QVector<QVariant> before = a.values(); // shared until the posting changes a value
     auto restore = [&] {
         for (int i = 0; i < a.field_count(); ++i)
             if (a.def().fields[i].type != FieldType::AutoInc && a.value(i) != before[i])

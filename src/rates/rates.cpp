@@ -2,6 +2,8 @@
 
 #include "base.h"
 
+#include <optional>
+
 namespace velunda {
 
 namespace {
@@ -39,7 +41,12 @@ struct RatesState : Attachment {
     RateCopy copy;
     QHash<QString, Lookup> lookups; // by country, day and "only active"
     QString last;                   // the key of the last lookup; empty when it is not kept
-    quint64 lookups_version = 0;    // the rate table's change count they were made at
+    struct ByDay {
+        QString land;
+        QDate tag;
+        QString key;             // empty: not kept
+    } by_day;                    // the last lookup by a day, which posting and calculation repeat
+    quint64 lookups_version = 0; // the rate table's change count they were made at
 };
 
 RatesState& state(DataModule& dm) {
@@ -60,32 +67,41 @@ Twin twin(const Cursor& c, const QString& name) {
     return {Money::of(c.value(name)), Money::of(c.value(name + QStringLiteral("_EU")))};
 }
 
+// The kept answer of a lookup, when the rate table is unchanged (by this or another program):
+// its filter set again, or nothing to do when the cursor still stands there.
+std::optional<bool> kept_lookup(Cursor& c, RatesState& st, const QString& key) {
+    if (const quint64 v = c.data_version(); st.lookups_version != v) {
+        st.lookups.clear();
+        st.lookups_version = v;
+    }
+    const auto it = st.lookups.constFind(key);
+    if (it == st.lookups.constEnd())
+        return std::nullopt;
+    if (c.state() != Cursor::State::Browse || c.filter() != it->filter || c.row_id() != it->row)
+        c.set_filter(it->filter);
+    st.period = it->period;
+    st.last = key;
+    return it->found;
+}
+
+void use_land_index(Cursor& c) {
+    if (c.is_open() && c.index_name() != QLatin1String("Land"))
+        c.set_index_name(QStringLiteral("Land"));
+}
+
 } // namespace
 
 bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, bool nur_aktive) {
     Cursor& c = dm.T_Spesen1;
-    if (c.is_open() && c.index_name() != QLatin1String("Land"))
-        c.set_index_name(QStringLiteral("Land"));
+    use_land_index(c);
     RatesState& st = state(dm);
-    // The same question while the rate table is unchanged (by this or another program) ends as
-    // before: its filter set once, or nothing to do when the cursor still stands there. "-" asks
-    // about today and is not kept.
+    // "-" asks about today and is not kept.
     QString key;
     st.last.clear();
     if (c.is_open() && datum.trimmed() != u"-") {
         key = land.trimmed() + u'\x1f' + datum.trimmed() + (nur_aktive ? u'1' : u'0');
-        if (const quint64 v = c.data_version(); st.lookups_version != v) {
-            st.lookups.clear();
-            st.lookups_version = v;
-        }
-        if (auto it = st.lookups.constFind(key); it != st.lookups.constEnd()) {
-            if (c.state() != Cursor::State::Browse || c.filter() != it->filter ||
-                c.row_id() != it->row)
-                c.set_filter(it->filter);
-            st.period = it->period;
-            st.last = key;
-            return it->found;
-        }
+        if (const std::optional<bool> found = kept_lookup(c, st, key))
+            return *found;
     }
     const QString aktiv = nur_aktive ? QStringLiteral(" and aktiv = 'true'") : QString();
     const QString code = land.trimmed();
@@ -137,7 +153,19 @@ Spesensatz current_Spesensatz(DataModule& dm) {
 }
 
 bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
-    return get_Spesensatz(dm, land, tag.isValid() ? format_date(tag) : QString());
+    Cursor& c = dm.T_Spesen1;
+    RatesState& st = state(dm);
+    // The receipts of a station ask for the same country and day one after the other.
+    if (tag.isValid() && c.is_open() && !st.by_day.key.isEmpty() && st.by_day.tag == tag &&
+        st.by_day.land == land) {
+        use_land_index(c);
+        st.last.clear();
+        if (const std::optional<bool> found = kept_lookup(c, st, st.by_day.key))
+            return *found;
+    }
+    const bool found = get_Spesensatz(dm, land, tag.isValid() ? format_date(tag) : QString());
+    st.by_day = {land, tag, st.last};
+    return found;
 }
 
 RatePeriod rate_period(DataModule& dm) {

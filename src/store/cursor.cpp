@@ -853,6 +853,14 @@ QVariant Cursor::value(int index) const {
     return buf_.value(index);
 }
 
+QVector<QVariant> Cursor::values() const {
+    if (field_count() > 0)
+        value(0); // reads the row as value() does
+    QVector<QVariant> v = buf_;
+    v.resize(field_count());
+    return v;
+}
+
 quint64 Cursor::data_version() const {
     require_open();
     return engine_.version(h_); // a new layout counts as a change too

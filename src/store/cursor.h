@@ -114,6 +114,8 @@ public:
     int field_index(QLatin1StringView name) const; // a name of fixed address, unconverted
     QVariant value(QStringView name) const { return value(field_index(name)); }
     QVariant value(int index) const;
+    // Every field's value, in the record's layout (a shared copy: cheap to keep).
+    QVector<QVariant> values() const;
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
     void set_value(int index, const QVariant& v);
     bool is_null(QStringView name) const { return !value(name).isValid(); }

@@ -33,6 +33,8 @@ private slots:
     void edits_recompute_what_was_changed();
     void unchanged_amounts_survive_a_second_save_data();
     void unchanged_amounts_survive_a_second_save();
+    void an_amount_counts_as_changed_at_two_decimals_data();
+    void an_amount_counts_as_changed_at_two_decimals();
     void self_share_is_taken_once();
     void self_share_of_converted_amounts_is_taken_once_data();
     void self_share_of_converted_amounts_is_taken_once();
@@ -335,6 +337,39 @@ void TestPosting::unchanged_amounts_survive_a_second_save() {
     typed.insert(QStringLiteral("Typ"), 60);
     typed.insert(QStringLiteral("Waehrung"), QStringLiteral("KWD"));
     store_and_resave(typed, stored);
+}
+
+void TestPosting::an_amount_counts_as_changed_at_two_decimals_data() {
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<QVariantMap>("stored");
+    // Stored first: 12,345 KWD and 10 EUR, at two decimals 12,34 (the tie goes to even). A
+    // changed amount is taken as a Euro amount; an unchanged one keeps the Euro amount.
+    const QVariantMap kept{{"BetragEU_bar", 10}, {"Umrech_kurs_EU", 1.23}};
+    QTest::newRow("below the tie") << 12.3449 << kept;
+    QTest::newRow("the same cent, half a cent less") << 12.34 << kept;
+    QTest::newRow("just above the tie")
+        << 12.3451 << QVariantMap{{"Betrag_bar", QVariant()}, {"BetragEU_bar", 12.3451}};
+    QTest::newRow("four cents less")
+        << 12.305 << QVariantMap{{"Betrag_bar", QVariant()}, {"BetragEU_bar", 12.305}};
+}
+
+void TestPosting::an_amount_counts_as_changed_at_two_decimals() {
+    QFETCH(double, typed);
+    QFETCH(QVariantMap, stored);
+    const int id = add_receipt(dm(), trip_, station_["D"],
+                               {{"Typ", 60},
+                                {"Waehrung", "KWD"},
+                                {"Datum", d("02.03.2026")},
+                                {"Betrag_bar", 12.345},
+                                {"BetragEU_bar", 10.0}});
+    QVERIFY2(id, qPrintable(db_->port().texts().join(u'\n')));
+    Cursor& a = dm().T_Ausgaben1;
+    QVERIFY(a.locate(QStringLiteral("auton"), {id}));
+    QVERIFY(a.edit());
+    a.set_value(u"Betrag_bar", typed);
+    QVERIFY(a.post());
+    QString why;
+    QVERIFY2(fields_match(receipt(id), stored, &why), qPrintable(why));
 }
 
 void TestPosting::self_share_is_taken_once() {
