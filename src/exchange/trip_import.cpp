@@ -85,6 +85,7 @@ NameList resolve(const QString& line, const TableDef& def, std::initializer_list
 // values are left out.
 bool fill(Cursor& c, const NameList& names, const QStringList& values, bool strict) {
     const TableDef& def = c.def();
+    const bool fresh = c.state() == Cursor::State::Insert;
     for (int i = 0; i < names.names.size(); ++i) {
         if (names.skip[i])
             continue;
@@ -96,6 +97,10 @@ bool fill(Cursor& c, const NameList& names, const QStringList& values, bool stri
                 return false;
             continue;
         }
+        // Most values of a line are empty, and so is a new record's field.
+        if (!v.isValid() && fresh && def.fields[f].type != FieldType::AutoInc &&
+            !c.value(f).isValid())
+            continue;
         try {
             c.set_value(f, v);
         } catch (const DbError&) {

@@ -22,6 +22,17 @@ i128 abs128(i128 v) {
 i128 gcd128(i128 a, i128 b) {
     a = abs128(a);
     b = abs128(b);
+    // Amounts and rates fit into 64 bits: the machine's own division, not the 128-bit routine.
+    if (a <= std::numeric_limits<unsigned long long>::max() &&
+        b <= std::numeric_limits<unsigned long long>::max()) {
+        auto x = static_cast<unsigned long long>(a), y = static_cast<unsigned long long>(b);
+        while (y != 0) {
+            const unsigned long long t = x % y;
+            x = y;
+            y = t;
+        }
+        return x;
+    }
     while (b != 0) {
         i128 t = a % b;
         a = b;

@@ -63,8 +63,9 @@ bool try_filter(Cursor& c, const QString& expr) {
     return true;
 }
 
-Twin twin(const Cursor& c, const QString& name) {
-    return {Money::of(c.value(name)), Money::of(c.value(name + QStringLiteral("_EU")))};
+// Names of fixed address: the cursor finds them at once the next time.
+Twin twin(const Cursor& c, QStringView dm, QStringView eu) {
+    return {Money::of(c.value(dm)), Money::of(c.value(eu))};
 }
 
 // The kept answer of a lookup, when the rate table is unchanged (by this or another program):
@@ -189,26 +190,26 @@ Spesensatz read_Spesensatz(const Cursor& c) {
     s.Gueltig_bis = c.as_date(u"Gueltig_bis");
     s.MwSt = c.as_float(u"MwSt");
     s.MwStHotel = c.as_float(u"MwStHotel");
-    s.bis_10 = twin(c, QStringLiteral("bis_10"));
-    s.bis_12 = twin(c, QStringLiteral("bis_12"));
-    s.bis_14 = twin(c, QStringLiteral("bis_14"));
-    s.bis_24 = twin(c, QStringLiteral("bis_24"));
-    s.ab_24 = twin(c, QStringLiteral("ab_24"));
-    s.Ue_Pauschale = twin(c, QStringLiteral("Ue_Pauschale"));
-    s.km_Pauschale1 = twin(c, QStringLiteral("km_Pauschale1"));
-    s.km_Pauschale2 = twin(c, QStringLiteral("km_Pauschale2"));
-    s.km_Pauschale11 = twin(c, QStringLiteral("km_Pauschale11"));
-    s.km_Pauschale21 = twin(c, QStringLiteral("km_Pauschale21"));
-    s.Mitfahrer_Pauschale1 = twin(c, QStringLiteral("Mitfahrer_Pauschale1"));
-    s.Mitfahrer_Pauschale2 = twin(c, QStringLiteral("Mitfahrer_Pauschale2"));
+    s.bis_10 = twin(c, u"bis_10", u"bis_10_EU");
+    s.bis_12 = twin(c, u"bis_12", u"bis_12_EU");
+    s.bis_14 = twin(c, u"bis_14", u"bis_14_EU");
+    s.bis_24 = twin(c, u"bis_24", u"bis_24_EU");
+    s.ab_24 = twin(c, u"ab_24", u"ab_24_EU");
+    s.Ue_Pauschale = twin(c, u"Ue_Pauschale", u"Ue_Pauschale_EU");
+    s.km_Pauschale1 = twin(c, u"km_Pauschale1", u"km_Pauschale1_EU");
+    s.km_Pauschale2 = twin(c, u"km_Pauschale2", u"km_Pauschale2_EU");
+    s.km_Pauschale11 = twin(c, u"km_Pauschale11", u"km_Pauschale11_EU");
+    s.km_Pauschale21 = twin(c, u"km_Pauschale21", u"km_Pauschale21_EU");
+    s.Mitfahrer_Pauschale1 = twin(c, u"Mitfahrer_Pauschale1", u"Mitfahrer_Pauschale1_EU");
+    s.Mitfahrer_Pauschale2 = twin(c, u"Mitfahrer_Pauschale2", u"Mitfahrer_Pauschale2_EU");
     s.Umrech_kurs = c.as_float(u"Umrech_kurs");
     s.Umrech_kurs_EU = c.as_float(u"Umrech_kurs_EU");
-    s.Frueh_Pausch = twin(c, QStringLiteral("Frueh_Pausch"));
-    s.Mittag_Pausch = twin(c, QStringLiteral("Mittag_Pausch"));
-    s.Abend_Pausch = twin(c, QStringLiteral("Abend_Pausch"));
-    s.Ue_Frueh_Pausch_In = twin(c, QStringLiteral("Ue_Frueh_Pausch_In"));
-    s.Ue_Mittag_Pausch_In = twin(c, QStringLiteral("Ue_Mittag_Pausch_In"));
-    s.Ue_Abend_Pausch_In = twin(c, QStringLiteral("Ue_Abend_Pausch_In"));
+    s.Frueh_Pausch = twin(c, u"Frueh_Pausch", u"Frueh_Pausch_EU");
+    s.Mittag_Pausch = twin(c, u"Mittag_Pausch", u"Mittag_Pausch_EU");
+    s.Abend_Pausch = twin(c, u"Abend_Pausch", u"Abend_Pausch_EU");
+    s.Ue_Frueh_Pausch_In = twin(c, u"Ue_Frueh_Pausch_In", u"Ue_Frueh_Pausch_In_EU");
+    s.Ue_Mittag_Pausch_In = twin(c, u"Ue_Mittag_Pausch_In", u"Ue_Mittag_Pausch_In_EU");
+    s.Ue_Abend_Pausch_In = twin(c, u"Ue_Abend_Pausch_In", u"Ue_Abend_Pausch_In_EU");
     s.Ue_Frueh_Pausch_Aus = c.as_float(u"Ue_Frueh_Pausch_Aus");
     s.Ue_Mittag_Pausch_Aus = c.as_float(u"Ue_Mittag_Pausch_Aus");
     s.Ue_Abend_Pausch_Aus = c.as_float(u"Ue_Abend_Pausch_Aus");

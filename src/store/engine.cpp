@@ -114,6 +114,9 @@ public:
     void exec(const QString& sql) {
         check(db, sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr));
     }
+
+    // A single statement run again and again (a savepoint per stored trip): parsed once.
+    void run(const QString& sql) { prepare(sql).run(); }
 };
 
 } // namespace detail
@@ -1052,7 +1055,7 @@ void Engine::begin() {
             if (reopen_replaced(c.get()))
                 c->exec(QStringLiteral("BEGIN IMMEDIATE"));
         } else
-            c->exec(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
+            c->run(QStringLiteral("SAVEPOINT sp%1").arg(depth_));
         c->tx_level = depth_;
     }
 }
@@ -1072,7 +1075,7 @@ void Engine::commit() {
             if (depth_ == 1)
                 c->exec(QStringLiteral("COMMIT"));
             else
-                c->exec(QStringLiteral("RELEASE sp%1").arg(depth_));
+                c->run(QStringLiteral("RELEASE sp%1").arg(depth_));
             --c->tx_level;
         } catch (const DbError& e) {
             if (!first_error) {
