@@ -5,6 +5,7 @@
 //   bench_engine [PAIRS] [TRIPS]    defaults: 5 pairs, 110,000 trips (55,000 walked)
 #include "cursor.h"
 #include "raw_row.h"
+#include "sqlite_util.h"
 #include "table_definitions.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,7 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    velunda::detail::configure_sqlite(); // the floors run with the program's SQLite settings
     const int pairs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int trips = argc > 2 ? std::max(2, atoi(argv[2])) : 110000;
     QTemporaryDir tmp;

@@ -16,6 +16,7 @@
 #include "calc.h"
 #include "datamodule.h"
 #include "selection.h"
+#include "sqlite_util.h"
 #include "trip_export.h"
 #include "trip_import.h"
 
@@ -314,6 +315,7 @@ int run_pairs(const QString& dir, int pairs) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    velunda::detail::configure_sqlite(); // the floors run with the program's SQLite settings
     if (qEnvironmentVariableIsSet("BENCH_TRIPS")) {
         kTrips = std::max(1, qEnvironmentVariableIntValue("BENCH_TRIPS"));
         kReceipts = 10 * kTrips;

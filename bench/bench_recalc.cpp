@@ -9,6 +9,7 @@
 //   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
 #include "datamodule.h"
 #include "raw_row.h"
+#include "sqlite_util.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -146,6 +147,7 @@ double floor_run(const QString& folder) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    velunda::detail::configure_sqlite(); // the floors run with the program's SQLite settings
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     if (argc > 3)
         kTrips = std::max(1, atoi(argv[3]));
@@ -155,8 +157,8 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         // its trips would collide with the ones built now
-        QTextStream(stderr) << "bench_recalc: " << folder
-                            << " is not empty; give a new folder." << Qt::endl;
+        QTextStream(stderr) << "bench_recalc: " << folder << " is not empty; give a new folder."
+                            << Qt::endl;
         return 2;
     }
     QElapsedTimer t;

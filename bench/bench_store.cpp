@@ -4,6 +4,7 @@
 
 #include "cursor.h"
 #include "raw_row.h"
+#include "sqlite_util.h"
 #include "table_definitions.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ double raw_walk(sqlite3* db, double& sum) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    velunda::detail::configure_sqlite(); // the floors run with the program's SQLite settings
     QTemporaryDir tmp;
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : tmp.path();
     const QString path = dir + QStringLiteral("/reise.db");

@@ -90,9 +90,13 @@ void use_land_index(Cursor& c) {
         c.set_index_name(QStringLiteral("Land"));
 }
 
-} // namespace
+// The sets of a country in the lookup's order, from the copy of the rate table.
+const std::vector<RateCopy::Entry>& copy_entries(DataModule& dm, const QString& code);
 
-bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, bool nur_aktive) {
+// get_Spesensatz; `none_holds_day`: no set's period holds the day (the copy says so), and the
+// filter that looks for one is not tried.
+bool lookup(DataModule& dm, const QString& land, const QString& datum, bool nur_aktive,
+            bool none_holds_day) {
     Cursor& c = dm.T_Spesen1;
     use_land_index(c);
     RatesState& st = state(dm);
@@ -121,7 +125,7 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
         const QString d = filter_quote(datum);
         when = QStringLiteral("Gueltig_von <= %1 and Gueltig_bis >= %1").arg(d);
     }
-    bool found = try_filter(c, country + when + aktiv) && !c.is_empty();
+    bool found = !none_holds_day && try_filter(c, country + when + aktiv) && !c.is_empty();
     if (!found) {
         // An open-ended set that has begun; with an unusable date, any open-ended set.
         if (!try_filter(c, country + QStringLiteral("Gueltig_von <= ") + filter_quote(datum) +
@@ -136,6 +140,12 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, b
         st.last = key;
     }
     return found;
+}
+
+} // namespace
+
+bool get_Spesensatz(DataModule& dm, const QString& land, const QString& datum, bool nur_aktive) {
+    return lookup(dm, land, datum, nur_aktive, false);
 }
 
 Spesensatz current_Spesensatz(DataModule& dm) {
@@ -164,8 +174,34 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
         if (const std::optional<bool> found = kept_lookup(c, st, st.by_day.key))
             return *found;
     }
-    const bool found = get_Spesensatz(dm, land, tag.isValid() ? format_date(tag) : QString());
+    if (!tag.isValid() || !c.is_open()) {
+        const bool found = get_Spesensatz(dm, land, tag.isValid() ? format_date(tag) : QString());
+        st.by_day = {land, tag, st.last};
+        return found;
+    }
+    // A new day: the copy of the rate table tells which set the lookup's filters find. The filter
+    // for a period that holds the day is not tried when none does, and the set found is taken
+    // from the copy, not read again.
+    const std::vector<RateCopy::Entry>& of_code = copy_entries(dm, land.trimmed());
+    auto first = [&](auto&& fits) -> const RateCopy::Entry* {
+        for (const RateCopy::Entry& e : of_code)
+            if (fits(e))
+                return &e;
+        return nullptr;
+    };
+    const RateCopy::Entry* known = first([&](const RateCopy::Entry& e) {
+        return e.von.isValid() && e.von <= tag && e.bis.isValid() && e.bis >= tag;
+    });
+    const bool none_holds_day = !known;
+    if (!known)
+        known = first([&](const RateCopy::Entry& e) {
+            return e.von.isValid() && e.von <= tag && !e.bis.isValid();
+        });
+    const bool found = lookup(dm, land, format_date(tag), false, none_holds_day);
     st.by_day = {land, tag, st.last};
+    if (found && known && st.period.von == known->von && st.period.bis == known->bis)
+        if (auto it = st.lookups.find(st.last); it != st.lookups.end() && !it->set)
+            it->set = std::make_shared<const Spesensatz>(known->set);
     return found;
 }
 
@@ -252,6 +288,17 @@ const std::vector<RateCopy::Entry>& entries_of(DataModule& dm, RateCopy& copy,
     return *copy.by_code.insert(code, std::move(entries));
 }
 
+const std::vector<RateCopy::Entry>& copy_entries(DataModule& dm, const QString& code) {
+    RateCopy& copy = state(dm).copy;
+    const quint64 version = dm.T_Spesen1.data_version();
+    if (!copy.valid || copy.version != version) {
+        copy.by_code.clear();
+        copy.version = version;
+        copy.valid = true;
+    }
+    return entries_of(dm, copy, code);
+}
+
 } // namespace
 
 // The same tries as get_Spesensatz with a date: a set whose period holds the day, else an
@@ -260,13 +307,7 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
     Cursor& t = dm.T_Spesen1;
     if (!t.is_open() || !tag.isValid())
         return lookup_Spesensatz(dm, land, tag);
-    RateCopy& copy = state(dm).copy;
-    if (!copy.valid || copy.version != t.data_version()) {
-        copy.by_code.clear();
-        copy.version = t.data_version();
-        copy.valid = true;
-    }
-    const std::vector<RateCopy::Entry>& of_code = entries_of(dm, copy, land.trimmed());
+    const std::vector<RateCopy::Entry>& of_code = copy_entries(dm, land.trimmed());
     auto first = [&](auto&& fits) -> Spesensatz {
         for (const RateCopy::Entry& e : of_code)
             if (fits(e))

@@ -4,6 +4,7 @@
 #include "sqlite_util.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velunda {
 
@@ -820,9 +821,18 @@ template <class View> int Cursor::hinted_field_index(View name) const {
     const auto at = quintptr(name.data());
     FileHandle::FieldHint& hint =
         h_->field_hints[((at >> 4) ^ (at >> 12)) % h_->field_hints.size()];
-    if (hint.name == name.data() && hint.field < h_->def.fields.size() &&
-        QStringView(h_->def.fields[hint.field].name) == name)
-        return hint.field;
+    if (hint.name == name.data() && hint.field < h_->def.fields.size()) {
+        // Compared inline: names are short, and this runs for every access by name.
+        const QString& known = h_->def.fields[hint.field].name;
+        bool same = known.size() == name.size();
+        if constexpr (std::is_same_v<View, QStringView>)
+            same = same && std::memcmp(known.constData(), name.data(),
+                                       size_t(name.size()) * sizeof(QChar)) == 0;
+        else
+            same = same && QStringView(known) == name;
+        if (same)
+            return hint.field;
+    }
     int i = -1;
     if constexpr (std::is_same_v<View, QStringView>)
         i = h_->def.field_index(name);

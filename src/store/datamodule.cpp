@@ -253,6 +253,7 @@ void DataModule::open_database(int mode) {
         folders.temp = folders.program;
 
     if (mode == 0) {
+        detail::configure_sqlite();
         int rc = sqlite3_initialize();
         if (rc != SQLITE_OK) {
             const QString msg = engine_start_failure_text(2, QString::fromUtf8(sqlite3_errstr(rc)));

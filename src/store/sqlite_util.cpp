@@ -7,6 +7,14 @@
 
 namespace velunda::detail {
 
+void configure_sqlite() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); // refused once SQLite is in use: harmless
+        return true;
+    }();
+    (void)done;
+}
+
 QString quote_ident(const QString& name) {
     QString n = name;
     n.replace(u'"', QStringLiteral("\"\""));

@@ -13,6 +13,9 @@
 namespace velunda::detail {
 
 QString quote_ident(const QString& name);
+// The process's SQLite settings, before its first use: no memory statistics (they take a global
+// lock on every allocation, and nothing reads them). Later calls change nothing.
+void configure_sqlite();
 // Installs the engine's busy handler: waits up to five seconds for another program's lock.
 void wait_when_busy(sqlite3* db);
 // The one place where a SQLite result code becomes a DbError: returns for SQLITE_OK, else
