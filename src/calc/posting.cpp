@@ -157,7 +157,7 @@ private:
     bool null(const QString& f) const { return a_.is_null(f); }
     double d(const QString& f) const { return a_.as_float(f); }
     Num n(const QString& f) const { return Num::of(a_.as_float(f)); }
-    Money m(const QString& f) const { return Money::of(a_.value(f)); }
+    Money m(const QString& f) const { return Money::of(a_.as_float(f)); } // empty: 0
     void set(const QString& f, Money v) { a_.set_value(f, v.variant()); }
     void set(const QString& f, double v) { a_.set_value(f, v); }
     void clear(std::initializer_list<QStringView> fields) {

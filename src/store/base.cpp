@@ -93,6 +93,20 @@ QDate parse_date(const QString& text) {
 
 QTime parse_time(const QString& text) {
     const QString t = text.trimmed();
+    // "hh:mm" and "hh:mm:ss" read directly, as the dates are; anything else the general way.
+    if ((t.size() == 5 || (t.size() == 8 && t[5] == u':')) && t[2] == u':') {
+        int v[3] = {0, 0, 0};
+        bool digits = true;
+        for (int k = 0; k * 3 < t.size() && digits; ++k)
+            for (int i = k * 3; i < k * 3 + 2 && digits; ++i) {
+                const char16_t c = t[i].unicode();
+                digits = c >= u'0' && c <= u'9';
+                v[k] = v[k] * 10 + (c - u'0');
+            }
+        if (digits)
+            if (const QTime tm(v[0], v[1], v[2]); tm.isValid())
+                return tm;
+    }
     for (const char* f : {"hh:mm", "hh:mm:ss", "h:mm", "h:mm:ss"}) {
         QTime v = QTime::fromString(t, QString::fromLatin1(f));
         if (v.isValid())

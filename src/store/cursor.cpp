@@ -854,13 +854,18 @@ int Cursor::field_index(QLatin1StringView name) const {
 }
 
 QVariant Cursor::value(int index) const {
+    return current(index);
+}
+
+const QVariant& Cursor::current(int index) const {
     require_open();
     resolve();
     // Another cursor stored a change: read the row again. A record that left the selection
     // stays current until the cursor moves; only a deleted one gives way to its neighbour.
     if (state_ == State::Browse && (unread_ || row_gen_ != h_->generation) && !load_current())
         settle();
-    return buf_.value(index);
+    static const QVariant none;
+    return index >= 0 && index < buf_.size() ? buf_.at(index) : none;
 }
 
 QVector<QVariant> Cursor::values() const {
@@ -878,7 +883,7 @@ quint64 Cursor::data_version() const {
 
 QString Cursor::as_string(QStringView name) const {
     const int i = field_index(name);
-    const QVariant v = value(i);
+    const QVariant& v = current(i);
     if (!v.isValid())
         return {};
     switch (h_->def.fields[i].type) {

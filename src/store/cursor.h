@@ -118,17 +118,19 @@ public:
     QVector<QVariant> values() const;
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
     void set_value(int index, const QVariant& v);
-    bool is_null(QStringView name) const { return !value(name).isValid(); }
+    bool is_null(QStringView name) const { return !current(field_index(name)).isValid(); }
     // Changes with every change of the table file stored since (by any cursor or program);
     // what was read at the same value is still current.
     quint64 data_version() const;
     void clear(QStringView name) { set_value(name, QVariant()); }
-    int as_int(QStringView name) const { return value(name).toInt(); }
-    double as_float(QStringView name) const { return value(name).toDouble(); }
-    bool as_bool(QStringView name) const { return value(name).toBool(); }
-    QDate as_date(QStringView name) const { return value(name).toDate(); }
-    QTime as_time(QStringView name) const { return value(name).toTime(); }
-    QDateTime as_datetime(QStringView name) const { return value(name).toDateTime(); }
+    int as_int(QStringView name) const { return current(field_index(name)).toInt(); }
+    double as_float(QStringView name) const { return current(field_index(name)).toDouble(); }
+    bool as_bool(QStringView name) const { return current(field_index(name)).toBool(); }
+    QDate as_date(QStringView name) const { return current(field_index(name)).toDate(); }
+    QTime as_time(QStringView name) const { return current(field_index(name)).toTime(); }
+    QDateTime as_datetime(QStringView name) const {
+        return current(field_index(name)).toDateTime();
+    }
     QString as_string(QStringView name) const; // text form in the German locale
 
     Events events;
@@ -136,6 +138,8 @@ public:
     bool events_enabled() const { return events_on_; }
 
 private:
+    // value(index) without a copy: valid until the cursor is used again.
+    const QVariant& current(int index) const;
     template <class View> int hinted_field_index(View name) const;
     void require_open() const;
     void compile();

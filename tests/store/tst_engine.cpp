@@ -190,6 +190,22 @@ private slots:
         QCOMPARE(parse_date(text), expected);
     }
 
+    // Typed and imported times are read by a short way; what it reads must be what Qt's parser
+    // reads with the accepted forms.
+    void time_texts_read_as_the_general_parser_reads_them() {
+        const QStringList texts{"08:00", "23:59",    " 08:15 ", "00:00",    "24:00", "07:60",
+                                "7:30",  "07:30:59", "7:30:05", "07:30:60", "0a:00", "08.00",
+                                "12:3",  "08:00:0",  "08:00x",  "",         "99:99", "08:5a",
+                                "1/:00", "0;:00",    "08:0/"};
+        for (const QString& text : texts) {
+            QTime general;
+            for (const char* f : {"hh:mm", "hh:mm:ss", "h:mm", "h:mm:ss"})
+                if (!general.isValid())
+                    general = QTime::fromString(text.trimmed(), QString::fromLatin1(f));
+            QVERIFY2(parse_time(text) == general, qPrintable(text));
+        }
+    }
+
     // Stored dates and times are read by a short way; what it reads must be what the general
     // parser reads, and whatever it does not know goes to that parser.
     void stored_dates_and_times_read_as_the_general_parser_reads_them() {
