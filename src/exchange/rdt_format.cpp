@@ -21,7 +21,7 @@ const QLocale& number_locale() {
 // The file's usual numbers ("-12", "0,25") read without the locale's parser, which costs about
 // 2,000 instructions a value; both round to the nearest double. False for any other form,
 // which the locale then decides (a leading zero, a group separator, an exponent).
-bool plain_number(const QString& t, double& out) {
+bool plain_number(QStringView t, double& out) {
     const qsizetype n = t.size();
     if (n == 0 || n > 32)
         return false;
@@ -101,11 +101,11 @@ QString field_text(FieldType type, const QVariant& v) {
     return {};
 }
 
-bool parse_field_text(FieldType type, const QString& text, QVariant& out) {
+bool parse_field_text(FieldType type, QStringView text, QVariant& out) {
     out = QVariant();
     if (text.isEmpty())
         return true; // the file writes an empty value and an empty text alike
-    const QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty() && type != FieldType::String && type != FieldType::Blob)
         return true;
     switch (type) {
@@ -157,7 +157,7 @@ bool parse_field_text(FieldType type, const QString& text, QVariant& out) {
     }
     case FieldType::String:
     case FieldType::Blob:
-        out = text;
+        out = text.toString();
         return true;
     }
     return false;
@@ -180,6 +180,18 @@ QString escape_breaks(QString line) {
 QString unescape_breaks(QString line) {
     line.replace(QStringLiteral("°#"), QStringLiteral("\r\n"));
     return line;
+}
+
+std::vector<QStringView> split_views(QStringView line) {
+    std::vector<QStringView> values;
+    values.reserve(size_t(line.count(u'|')));
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i)
+        if (line[i] == u'|') {
+            values.push_back(line.sliced(start, i - start));
+            start = i + 1;
+        }
+    return values;
 }
 
 QStringList split_values(QStringView line) {

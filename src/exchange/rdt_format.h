@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <vector>
 
 // The trip export file (*.rdt): lines, markers and the text forms of field values. The writer
 // and the reader share this one description.
@@ -49,7 +50,7 @@ void get_checksum(QByteArray& line);
 QString field_text(FieldType type, const QVariant& value);
 // The value of a field text; false when the text is no value of that type. Empty text is the
 // empty value, for texts too.
-bool parse_field_text(FieldType type, const QString& text, QVariant& out);
+bool parse_field_text(FieldType type, QStringView text, QVariant& out);
 
 // One value of a values line: "|" becomes "/".
 QString escape_value(QString text);
@@ -61,5 +62,7 @@ QString unescape_breaks(QString line);
 // The values of a line: the texts before each "|"; what follows the last "|" (the checksum
 // suffix) is not a value.
 QStringList split_values(QStringView line);
+// The same values as views into `line` (which must outlive them), read without copying.
+std::vector<QStringView> split_views(QStringView line);
 
 } // namespace velunda::rdt

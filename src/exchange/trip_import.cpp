@@ -83,7 +83,7 @@ NameList resolve(const QString& line, const TableDef& def, std::initializer_list
 // Sets every named field from its value. Strict: the first value that cannot be set (no such
 // field, no value, a text the field does not take) makes the record unstorable; otherwise such
 // values are left out.
-bool fill(Cursor& c, const NameList& names, const QStringList& values, bool strict) {
+bool fill(Cursor& c, const NameList& names, const std::vector<QStringView>& values, bool strict) {
     const TableDef& def = c.def();
     const bool fresh = c.state() == Cursor::State::Insert;
     for (int i = 0; i < names.names.size(); ++i) {
@@ -91,8 +91,8 @@ bool fill(Cursor& c, const NameList& names, const QStringList& values, bool stri
             continue;
         const int f = names.field[i];
         QVariant v;
-        if (f < 0 || i >= values.size() ||
-            !rdt::parse_field_text(def.fields[f].type, values[i], v)) {
+        if (f < 0 || size_t(i) >= values.size() ||
+            !rdt::parse_field_text(def.fields[f].type, values[size_t(i)], v)) {
             if (strict)
                 return false;
             continue;
@@ -431,13 +431,15 @@ void Pass::trip(const QString& line) {
     trip_mark_ = numbers_->mark();
     trip_ok_ = false;
     station_ok_ = false;
-    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    const QString text = rdt::unescape_breaks(line);
+    const std::vector<QStringView> values = rdt::split_views(text);
     Cursor& c = dm_.T_Reise2;
     trip_id_ = dm_.new_Reise_ID();
     try {
         c.append();
         c.set_value(u"Reise_ID", trip_id_);
-        if (values.size() >= trip_names_.names.size() && fill(c, trip_names_, values, true)) {
+        if (qsizetype(values.size()) >= trip_names_.names.size() &&
+            fill(c, trip_names_, values, true)) {
             c.set_value(u"Mandant", result_.target_user);
             trip_ok_ = c.post();
         }
@@ -465,7 +467,8 @@ void Pass::station(const QString& line) {
         return;
     if (!station_names_.present)
         throw PassEnd{ImportResult::Outcome::ImportError};
-    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    const QString text = rdt::unescape_breaks(line);
+    const std::vector<QStringView> values = rdt::split_views(text);
     Cursor& c = dm_.T_ReiseStation2;
     station_id_ = dm_.new_ReiseStation_ID();
     try {
@@ -543,14 +546,15 @@ void Pass::receipt(const QString& line) {
         return;
     if (!receipt_names_.present)
         throw PassEnd{ImportResult::Outcome::ImportError};
-    const QStringList values = rdt::split_values(rdt::unescape_breaks(line));
+    const QString text = rdt::unescape_breaks(line);
+    const std::vector<QStringView> values = rdt::split_views(text);
     Cursor& c = dm_.T_Ausgaben2;
     bool ok = false;
     try {
         c.append();
         c.set_value(u"Reise_ID", trip_id_);
         c.set_value(u"ReiseStation_ID", station_id_);
-        ok = values.size() >= receipt_names_.names.size() &&
+        ok = qsizetype(values.size()) >= receipt_names_.names.size() &&
              fill(c, receipt_names_, values, true) && store_receipt(dm_, c);
     } catch (const DbError&) {
         ok = false;

@@ -65,8 +65,8 @@ QString format_datetime(const QDateTime& dt) {
     return QString::fromLatin1(buf, 19);
 }
 
-QDate parse_date(const QString& text) {
-    const QString t = text.trimmed();
+QDate parse_date(QStringView text) {
+    const QStringView t = text.trimmed();
     // The usual "dd.mm.yyyy" read directly: the general parser costs more than all the rest of
     // reading an import line. Anything else, or no valid day, takes the general way.
     if (t.size() == 10 && t[2] == u'.' && t[5] == u'.') {
@@ -84,15 +84,15 @@ QDate parse_date(const QString& text) {
                 return d;
     }
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy"}) {
-        QDate d = QDate::fromString(t, QString::fromLatin1(f));
+        QDate d = QDate::fromString(t.toString(), QString::fromLatin1(f));
         if (d.isValid())
             return d;
     }
     return {};
 }
 
-QTime parse_time(const QString& text) {
-    const QString t = text.trimmed();
+QTime parse_time(QStringView text) {
+    const QStringView t = text.trimmed();
     // "hh:mm" and "hh:mm:ss" read directly, as the dates are; anything else the general way.
     if ((t.size() == 5 || (t.size() == 8 && t[5] == u':')) && t[2] == u':') {
         int v[3] = {0, 0, 0};
@@ -108,7 +108,7 @@ QTime parse_time(const QString& text) {
                 return tm;
     }
     for (const char* f : {"hh:mm", "hh:mm:ss", "h:mm", "h:mm:ss"}) {
-        QTime v = QTime::fromString(t, QString::fromLatin1(f));
+        QTime v = QTime::fromString(t.toString(), QString::fromLatin1(f));
         if (v.isValid())
             return v;
     }

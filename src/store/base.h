@@ -36,8 +36,8 @@ inline char* put_hms(char* p, const QTime& t) {
 } // namespace detail
 QString format_time(const QTime& t); // hh:mm
 QString format_datetime(const QDateTime& dt);
-QDate parse_date(const QString& text); // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
-QTime parse_time(const QString& text); // hh:mm or hh:mm:ss
+QDate parse_date(QStringView text); // dd.MM.yyyy (also d.M.yyyy); invalid when it is none
+QTime parse_time(QStringView text); // hh:mm or hh:mm:ss
 
 // Names shown in order to a person compare as in a German dictionary: Ä beside A, case ignored.
 int german_compare(const QString& a, const QString& b);
