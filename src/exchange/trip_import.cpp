@@ -90,17 +90,22 @@ bool fill(Cursor& c, const NameList& names, const std::vector<QStringView>& valu
         if (names.skip[i])
             continue;
         const int f = names.field[i];
-        QVariant v;
-        if (f < 0 || size_t(i) >= values.size() ||
-            !rdt::parse_field_text(def.fields[f].type, values[size_t(i)], v)) {
+        if (f < 0 || size_t(i) >= values.size()) {
             if (strict)
                 return false;
             continue;
         }
-        // Most values of a line are empty, and so is a new record's field.
-        if (!v.isValid() && fresh && def.fields[f].type != FieldType::AutoInc &&
-            !c.value(f).isValid())
+        // Most values of a line are empty (the empty value of any type), and so is a new
+        // record's field.
+        const QStringView text = values[size_t(i)];
+        if (text.isEmpty() && fresh && def.fields[f].type != FieldType::AutoInc && c.is_null(f))
             continue;
+        QVariant v;
+        if (!rdt::parse_field_text(def.fields[f].type, text, v)) {
+            if (strict)
+                return false;
+            continue;
+        }
         try {
             c.set_value(f, v);
         } catch (const DbError&) {

@@ -118,7 +118,8 @@ public:
     QVector<QVariant> values() const;
     void set_value(QStringView name, const QVariant& v) { set_value(field_index(name), v); }
     void set_value(int index, const QVariant& v);
-    bool is_null(QStringView name) const { return !current(field_index(name)).isValid(); }
+    bool is_null(QStringView name) const { return is_null(field_index(name)); }
+    bool is_null(int index) const { return !current(index).isValid(); }
     // Changes with every change of the table file stored since (by any cursor or program);
     // what was read at the same value is still current.
     quint64 data_version() const;
