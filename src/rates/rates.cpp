@@ -90,8 +90,11 @@ void use_land_index(Cursor& c) {
         c.set_index_name(QStringLiteral("Land"));
 }
 
-// The sets of a country in the lookup's order, from the copy of the rate table.
-const std::vector<RateCopy::Entry>& copy_entries(DataModule& dm, const QString& code);
+// The set that a lookup by a valid day finds, as the copy of the rate table has it: the first
+// whose period holds the day, else the first open-ended one that has begun; null for none.
+// `holds_day`: one of the first kind.
+const RateCopy::Entry* set_on_day(DataModule& dm, const QString& land, const QDate& tag,
+                                  bool& holds_day);
 
 // get_Spesensatz; `none_holds_day`: no set's period holds the day (the copy says so), and the
 // filter that looks for one is not tried.
@@ -182,21 +185,9 @@ bool get_Spesensatz(DataModule& dm, const QString& land, const QDate& tag) {
     // A new day: the copy of the rate table tells which set the lookup's filters find. The filter
     // for a period that holds the day is not tried when none does, and the set found is taken
     // from the copy, not read again.
-    const std::vector<RateCopy::Entry>& of_code = copy_entries(dm, land.trimmed());
-    auto first = [&](auto&& fits) -> const RateCopy::Entry* {
-        for (const RateCopy::Entry& e : of_code)
-            if (fits(e))
-                return &e;
-        return nullptr;
-    };
-    const RateCopy::Entry* known = first([&](const RateCopy::Entry& e) {
-        return e.von.isValid() && e.von <= tag && e.bis.isValid() && e.bis >= tag;
-    });
-    const bool none_holds_day = !known;
-    if (!known)
-        known = first([&](const RateCopy::Entry& e) {
-            return e.von.isValid() && e.von <= tag && !e.bis.isValid();
-        });
+    bool holds_day = false;
+    const RateCopy::Entry* known = set_on_day(dm, land, tag, holds_day);
+    const bool none_holds_day = !holds_day;
     const bool found = lookup(dm, land, format_date(tag), false, none_holds_day);
     st.by_day = {land, tag, st.last};
     if (found && known && st.period.von == known->von && st.period.bis == known->bis)
@@ -299,6 +290,21 @@ const std::vector<RateCopy::Entry>& copy_entries(DataModule& dm, const QString& 
     return entries_of(dm, copy, code);
 }
 
+const RateCopy::Entry* set_on_day(DataModule& dm, const QString& land, const QDate& tag,
+                                  bool& holds_day) {
+    const std::vector<RateCopy::Entry>& of_code = copy_entries(dm, land.trimmed());
+    for (const RateCopy::Entry& e : of_code)
+        if (e.von.isValid() && e.von <= tag && e.bis.isValid() && e.bis >= tag) {
+            holds_day = true;
+            return &e;
+        }
+    holds_day = false;
+    for (const RateCopy::Entry& e : of_code)
+        if (e.von.isValid() && e.von <= tag && !e.bis.isValid())
+            return &e;
+    return nullptr;
+}
+
 } // namespace
 
 // The same tries as get_Spesensatz with a date: a set whose period holds the day, else an
@@ -307,21 +313,9 @@ Spesensatz Spesensatz_am(DataModule& dm, const QString& land, const QDate& tag) 
     Cursor& t = dm.T_Spesen1;
     if (!t.is_open() || !tag.isValid())
         return lookup_Spesensatz(dm, land, tag);
-    const std::vector<RateCopy::Entry>& of_code = copy_entries(dm, land.trimmed());
-    auto first = [&](auto&& fits) -> Spesensatz {
-        for (const RateCopy::Entry& e : of_code)
-            if (fits(e))
-                return e.set;
-        return {};
-    };
-    Spesensatz s = first([&](const RateCopy::Entry& e) {
-        return e.von.isValid() && e.von <= tag && e.bis.isValid() && e.bis >= tag;
-    });
-    if (!s.found)
-        s = first([&](const RateCopy::Entry& e) {
-            return e.von.isValid() && e.von <= tag && !e.bis.isValid();
-        });
-    return s;
+    bool holds_day = false;
+    const RateCopy::Entry* e = set_on_day(dm, land, tag, holds_day);
+    return e ? e->set : Spesensatz{};
 }
 
 float currency_factor(bool euro, double eurokurs) {
