@@ -986,7 +986,7 @@ qint64 insert_values(Stmt& s, const TableDef& d, const QVector<QVariant>& buf) {
     for (int i = 0; i < d.fields.size(); ++i) {
         if (d.fields[i].type == FieldType::AutoInc)
             continue;
-        if (buf[i].isValid() && !buf[i].isNull())
+        if (buf[i].isValid()) // bind() takes a null of a type as null
             s.bind(p, d.fields[i].type, buf[i]);
         ++p;
     }

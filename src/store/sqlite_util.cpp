@@ -146,6 +146,34 @@ void Stmt::bind_chars(int i, const char* s, int n) {
 }
 
 void Stmt::bind_text(int i, const QString& s) {
+    // A short text is converted on the stack (SQLite copies it anyway): every stored row has
+    // some. Surrogate pairs and long texts take Qt's conversion.
+    constexpr qsizetype kShort = 256;
+    if (s.size() <= kShort) {
+        char buf[3 * kShort];
+        char* out = buf;
+        bool plain = true;
+        for (const QChar ch : s) {
+            const char16_t c = ch.unicode();
+            if (c < 0x80) {
+                *out++ = char(c);
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (c < 0xD800 || c > 0xDFFF) {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            check(sqlite3_bind_text(s_, i, buf, int(out - buf), SQLITE_TRANSIENT));
+            return;
+        }
+    }
     QByteArray u = s.toUtf8();
     check(sqlite3_bind_text(s_, i, u.constData(), int(u.size()), SQLITE_TRANSIENT));
 }

@@ -588,6 +588,42 @@ private slots:
 
     // Rows written and read by one statement, without a cursor: values converted and checked as
     // a cursor's post does them, the rows read by groups in record order, and a cursor sees them.
+    // Texts are converted for SQLite by a short way; the bytes stored must be Qt's UTF-8.
+    void texts_stored_as_qt_converts_them() {
+        Engine e;
+        fill(e, {});
+        const QStringList texts{"Köln",
+                                "Straße 12 € ½",
+                                QString(256, u'ä'),
+                                QString(257, u'ä'),
+                                QString(255, u'a') + u'€',
+                                QStringLiteral("Ω😀x"),
+                                QString(QChar(0xD800)) + u'a',
+                                QString(QChar(0xFFFD)) + QChar(0x7FF) + QChar(0x800)};
+        Cursor c(e);
+        c.set_path(path());
+        c.open();
+        for (const QString& t : texts) {
+            c.append();
+            c.set_value(u"Text", t);
+            c.set_value(u"Pflicht", QStringLiteral("x"));
+            QVERIFY(c.post());
+        }
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(db, "SELECT Text FROM probe ORDER BY rowid", -1, &s, nullptr),
+                 SQLITE_OK);
+        for (const QString& t : texts) {
+            QCOMPARE(sqlite3_step(s), SQLITE_ROW);
+            const QByteArray stored(static_cast<const char*>(sqlite3_column_blob(s, 0)),
+                                    sqlite3_column_bytes(s, 0));
+            QCOMPARE(stored.toHex(), t.toUtf8().toHex());
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+
     void rows_written_and_read_by_statement() {
         Engine e;
         fill(e, {{"Anna", 2, {}, {}, {}}, {"Berta", 1, {}, {}, {}}});
