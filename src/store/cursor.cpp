@@ -814,16 +814,16 @@ bool Cursor::locate(const QString& fields, const QVariantList& values, bool case
     return find_where(cond, params);
 }
 
-// Names mostly come from the same literals: where a text at this address was found last time
-// is checked first (a hint only, confirmed by comparing the name).
-template <class View> int Cursor::hinted_field_index(View name) const {
-    require_open();
+namespace {
+
+// Names mostly come from the same literals and lists: where a text at this address was found
+// last time is checked first (a hint only, confirmed by comparing the name). -1: no such field.
+template <class View> int hinted_field(FileHandle* h, View name) {
     const auto at = quintptr(name.data());
-    FileHandle::FieldHint& hint =
-        h_->field_hints[((at >> 4) ^ (at >> 12)) % h_->field_hints.size()];
-    if (hint.name == name.data() && hint.field < h_->def.fields.size()) {
+    FileHandle::FieldHint& hint = h->field_hints[((at >> 4) ^ (at >> 12)) % h->field_hints.size()];
+    if (hint.name == name.data() && hint.field < h->def.fields.size()) {
         // Compared inline: names are short, and this runs for every access by name.
-        const QString& known = h_->def.fields[hint.field].name;
+        const QString& known = h->def.fields[hint.field].name;
         bool same = known.size() == name.size();
         if constexpr (std::is_same_v<View, QStringView>)
             same = same && std::memcmp(known.constData(), name.data(),
@@ -835,13 +835,22 @@ template <class View> int Cursor::hinted_field_index(View name) const {
     }
     int i = -1;
     if constexpr (std::is_same_v<View, QStringView>)
-        i = h_->def.field_index(name);
+        i = h->def.field_index(name);
     else
-        i = h_->def.field_index(QString(name));
+        i = h->def.field_index(QString(name));
+    if (i >= 0)
+        hint = {name.data(), i};
+    return i;
+}
+
+} // namespace
+
+template <class View> int Cursor::hinted_field_index(View name) const {
+    require_open();
+    const int i = hinted_field(h_, name);
     if (i < 0)
         throw DbError(QStringLiteral("Das Feld '%1' wurde in der Tabelle '%2' nicht gefunden.")
                           .arg(name.toString(), h_->def.name));
-    hint = {name.data(), i};
     return i;
 }
 
@@ -1008,12 +1017,13 @@ bool update_values(Stmt& s, const TableDef& d, const QVector<bool>& changed,
 
 // The named fields' values converted as set_value converts them, in the record's layout;
 // `given` marks the fields named.
-QVector<QVariant> named_values(const TableDef& d, const QStringList& fields,
-                               const QVariantList& values, QVector<bool>& given) {
+QVector<QVariant> named_values(FileHandle* h, const QStringList& fields, const QVariantList& values,
+                               QVector<bool>& given) {
+    const TableDef& d = h->def;
     QVector<QVariant> buf(d.fields.size());
     given = QVector<bool>(d.fields.size(), false);
     for (int i = 0; i < fields.size(); ++i) {
-        const int k = d.field_index(fields[i]);
+        const int k = hinted_field(h, QStringView(fields[i]));
         if (k < 0)
             throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(fields[i]));
         if (d.fields[k].type == FieldType::AutoInc)
@@ -1269,7 +1279,7 @@ bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStrin
                 const QVariantList& values) {
     Lease h(engine, path);
     QVector<bool> changed;
-    const QVector<QVariant> buf = named_values(h->def, fields, values, changed);
+    const QVector<QVariant> buf = named_values(h.get(), fields, values, changed);
     Stmt s = engine.prepare(h.get(), update_sql(h.get(), changed));
     const bool found = update_values(s, h->def, changed, buf, row_id);
     engine.changed(h.get());
@@ -1280,7 +1290,7 @@ qint64 insert_row(Engine& engine, const QString& path, const QStringList& fields
                   const QVariantList& values) {
     Lease h(engine, path);
     QVector<bool> given;
-    const QVector<QVariant> buf = named_values(h->def, fields, values, given);
+    const QVector<QVariant> buf = named_values(h.get(), fields, values, given);
     check_required(h->def, buf);
     Stmt s = engine.prepare(h.get(), h->insert_sql);
     const qint64 row = insert_values(s, h->def, buf);
