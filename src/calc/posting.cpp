@@ -149,10 +149,7 @@ private:
         return z[eu][rech];
     }
     static const QString& betrag(bool eu, bool rech) { return gemerkt_names()[betrag_z(eu, rech)]; }
-    static const QString& mwst(bool eu) {
-        static const QString names[2] = {QStringLiteral("MwStDM"), QStringLiteral("MwStEU")};
-        return names[eu];
-    }
+    static const QString& mwst(bool eu) { return gemerkt_names()[eu ? zMwStEU : zMwStDM]; }
 
     bool null(const QString& f) const { return a_.is_null(f); }
     double d(const QString& f) const { return a_.as_float(f); }

@@ -65,28 +65,35 @@ QString format_datetime(const QDateTime& dt) {
     return QString::fromLatin1(buf, 19);
 }
 
+namespace {
+
+// The whole number written in t[from, from + n); false when a character there is no digit.
+bool read_digits(QStringView t, qsizetype from, qsizetype n, int& out) {
+    out = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        out = out * 10 + (c - u'0');
+    }
+    return true;
+}
+
+} // namespace
+
 QDate parse_date(QStringView text) {
     const QStringView t = text.trimmed();
     // The usual "dd.mm.yyyy" read directly: the general parser costs more than all the rest of
     // reading an import line. Anything else, or no valid day, takes the general way.
-    if (t.size() == 10 && t[2] == u'.' && t[5] == u'.') {
-        int v[3] = {0, 0, 0};
-        const int from[3] = {0, 3, 6}, to[3] = {2, 5, 10};
-        bool digits = true;
-        for (int k = 0; k < 3 && digits; ++k)
-            for (int i = from[k]; i < to[k] && digits; ++i) {
-                const char16_t c = t[i].unicode();
-                digits = c >= u'0' && c <= u'9';
-                v[k] = v[k] * 10 + (c - u'0');
-            }
-        if (digits)
-            if (const QDate d(v[2], v[1], v[0]); d.isValid())
-                return d;
-    }
+    int d = 0, m = 0, y = 0;
+    if (t.size() == 10 && t[2] == u'.' && t[5] == u'.' && read_digits(t, 0, 2, d) &&
+        read_digits(t, 3, 2, m) && read_digits(t, 6, 4, y))
+        if (const QDate day(y, m, d); day.isValid())
+            return day;
     for (const char* f : {"dd.MM.yyyy", "d.M.yyyy"}) {
-        QDate d = QDate::fromString(t.toString(), QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
+        QDate day = QDate::fromString(t.toString(), QString::fromLatin1(f));
+        if (day.isValid())
+            return day;
     }
     return {};
 }
@@ -94,19 +101,12 @@ QDate parse_date(QStringView text) {
 QTime parse_time(QStringView text) {
     const QStringView t = text.trimmed();
     // "hh:mm" and "hh:mm:ss" read directly, as the dates are; anything else the general way.
-    if ((t.size() == 5 || (t.size() == 8 && t[5] == u':')) && t[2] == u':') {
-        int v[3] = {0, 0, 0};
-        bool digits = true;
-        for (int k = 0; k * 3 < t.size() && digits; ++k)
-            for (int i = k * 3; i < k * 3 + 2 && digits; ++i) {
-                const char16_t c = t[i].unicode();
-                digits = c >= u'0' && c <= u'9';
-                v[k] = v[k] * 10 + (c - u'0');
-            }
-        if (digits)
-            if (const QTime tm(v[0], v[1], v[2]); tm.isValid())
-                return tm;
-    }
+    int h = 0, m = 0, s = 0;
+    if ((t.size() == 5 || (t.size() == 8 && t[5] == u':')) && t[2] == u':' &&
+        read_digits(t, 0, 2, h) && read_digits(t, 3, 2, m) &&
+        (t.size() == 5 || read_digits(t, 6, 2, s)))
+        if (const QTime tm(h, m, s); tm.isValid())
+            return tm;
     for (const char* f : {"hh:mm", "hh:mm:ss", "h:mm", "h:mm:ss"}) {
         QTime v = QTime::fromString(t.toString(), QString::fromLatin1(f));
         if (v.isValid())
