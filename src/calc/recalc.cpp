@@ -259,8 +259,8 @@ void Recalc::compute() {
     if (!found)
         warn(QStringLiteral("Für dieses Land existieren keine gültigen Pauschalsatzdaten. "
                             "Bitte ändern Sie das Feld 'Land'."));
-    // 11, 12.
-    delete_booked();
+    // 11, 12. The booked rows are written once computed (store_booked).
+    booked_.clear();
     for (const char* f : {"Essen_Pausch", "Essen_Pausch_EU", "km-Geld", "km-Geld_EU",
                           "km-Geld_offen", "km-Geld_offen_EU"})
         put(f, Money());
@@ -287,6 +287,7 @@ void Recalc::compute() {
     } else if (!keine_spesen_) {
         warn(QStringLiteral("Bei einer Privatfahrt werden keine Spesen abgerechnet."));
     }
+    store_booked();
     CalcState& st = calc_state(dm_);
     if (!quiet_) {
         st.spesen_hinweis =
@@ -298,8 +299,9 @@ void Recalc::compute() {
     r_.set_value(u"Entfernung", dist_);
     r_.set_value(u"Entfernung_privat", dist_privat_);
     if ((firmen_pkw_ || privat_) && current_)
-        update_row(dm_.engine, dm_.table_path(Table::ReiseStation), current_->row,
-                   {QStringLiteral("km-Geld"), QStringLiteral("km-Geld_EU")}, {0.0, 0.0});
+        write_mileage(current_->row, {QStringLiteral("km-Geld"), QStringLiteral("km-Geld_EU")},
+                      {0.0, 0.0});
+    store_mileage();
     // 15 to 21.
     totals();
     plausibility();

@@ -8,6 +8,7 @@
 #include "reisetage.h"
 
 #include <QDate>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,6 +116,30 @@ struct ReceiptRow {
     Money amount() const { return eu_bar + eu_rech + dm_bar + dm_rech; }
 };
 
+// The fields of a booked row (70, 80) in the order the calculation gives them.
+const QStringList& booked_fields();
+// A booked row as stored: the fields the calculation writes (its other fields are empty).
+struct StoredBooked {
+    QString name, waehrung, land;
+    QDate datum;
+    double bar = 0, dm = 0, eu = 0;
+    int station = 0, typ = 0;
+    quint8 empty = 0; // a bit per text that holds no value; the other fields always hold one
+    enum : quint8 { kName = 1, kWaehrung = 2, kLand = 4 };
+    // The values of booked_fields() as read_columns would read them.
+    QVariantList values(int reise) const;
+};
+// The booked rows of a trip as stored, in record order, when a run over many trips read them and
+// they follow all the trip's other receipts; null when the run does not know them (then they are
+// written anew). Empty: the trip has none.
+const std::vector<StoredBooked>* stored_booked(DataModule& dm, int reise);
+void booked_written(DataModule& dm, int reise);
+// The mileage fields of a station (mileage_fields()) as stored, when the run read them and has not
+// written them since; null otherwise.
+const QStringList& mileage_fields();
+std::optional<QVariantList> stored_mileage(DataModule& dm, int reise, qint64 row);
+void mileage_written(DataModule& dm, int reise, qint64 row);
+
 // What the day rules read of a trip and never write: its stations, its receipts of the
 // categories 10 to 60 (record order), its meals by day and its overnight choice. Within a run
 // over many trips each comes from one read of its whole table; else the trip's rows are read.
@@ -177,6 +202,14 @@ struct RunState {
         std::optional<std::unordered_map<int, Uebernachtung>> stays;
         std::optional<std::unordered_map<int, QVariantList>> trips;
         std::set<int> trips_changed; // read singly again: the run filled in their dates or times
+        // The highest record key of each trip's receipts 10 to 60, read with them.
+        std::unordered_map<int, qint64> last_receipt;
+        // Per trip its booked rows as stored; no entry: none; empty: not known (see
+        // stored_booked). Not read at all when the read failed.
+        std::optional<std::unordered_map<int, std::optional<std::vector<StoredBooked>>>> booked;
+        bool booked_unread = false;
+        // The stations' mileage fields as stored, read with the stations, until written.
+        std::unordered_map<qint64, std::array<std::optional<double>, 9>> mileage;
         bool covers(int reise) const { return lo <= reise && reise <= hi; }
     };
     std::optional<Bulk> bulk; // a run of many trips
@@ -211,6 +244,13 @@ private:
     void load_stops();
     const Stop* stop_of(const QDate& day) const;
     void delete_booked();
+    // Writes the booked rows of the computation unless they are stored so already.
+    void store_booked();
+    // Writes mileage fields of a station; false when the row is gone. Within a run, the
+    // stations it read are written by store_mileage, once, and only when they change.
+    bool write_mileage(qint64 row, const QStringList& fields, const QVariantList& values);
+    void store_mileage();
+    std::map<qint64, std::pair<QStringList, QVariantList>> pending_mileage_;
     void totals();
     void plausibility();
     void payout();
@@ -290,8 +330,9 @@ private:
     int days_ = 0;     // Datum_bis - Datum_von
 
     std::vector<Stop> stops_;
-    const Stop* current_ = nullptr; // the station of the last day
-    Spesensatz rate_;               // the rate set current in the rate cursor
+    std::vector<QVariantList> booked_; // the booked rows computed, values of booked_fields()
+    const Stop* current_ = nullptr;    // the station of the last day
+    Spesensatz rate_;                  // the rate set current in the rate cursor
 
     // Results of the day loop.
     Money A_, AE_;

@@ -3,6 +3,7 @@
 
 #include "posting.h"
 #include "recalc_internal.h"
+#include "table_definitions.h"
 
 #include <QSet>
 
@@ -43,8 +44,10 @@ const QStringList& stop_columns() {
                                QStringLiteral("Entfernung"),
                                QStringLiteral("Entfernung_Privat"),
                                QStringLiteral("Mitfahrer_Zahl")};
-    return c;
+    static const QStringList all = c + mileage_fields();
+    return all;
 }
+constexpr int kMileageAt = 16; // the position of mileage_fields() among stop_columns()
 
 Stop stop_of_values(const QVariantList& v) {
     Stop p;
@@ -82,8 +85,22 @@ const QStringList& receipt_columns() {
                                QStringLiteral("Anz_Ue_Mittag_Pausch"),
                                QStringLiteral("Anz_Ue_Abend_Pausch"),
                                QStringLiteral("BewirtungBetrag"),
-                               QStringLiteral("BewirtungBetrag_EU")};
+                               QStringLiteral("BewirtungBetrag_EU"),
+                               QStringLiteral("auton")};
     return c;
+}
+constexpr int kReceiptKey = 14; // the record key among receipt_columns()
+
+// The receipts of a trip range holding a value in a field a booked row leaves empty.
+QString not_plain_filter() {
+    static const QString f = [] {
+        QStringList empty;
+        for (const FieldDef& d : table_def(Table::Ausgaben).fields)
+            if (d.type != FieldType::AutoInc && !booked_fields().contains(d.name))
+                empty << d.name + QStringLiteral(" is null");
+        return QStringLiteral(" and not (") + empty.join(QStringLiteral(" and ")) + u')';
+    }();
+    return f;
 }
 
 const QStringList& trip_row_columns() {
@@ -153,6 +170,10 @@ const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& 
                          Stop s = stop_of_values(v);
                          for (QString* t : {&s.Land, &s.Kunde, &s.Reiseziel})
                              shared(*t);
+                         auto& km = b->mileage[s.row];
+                         for (size_t i = 0; i < km.size(); ++i)
+                             if (const QVariant& f = v[kMileageAt + int(i)]; !no_value(f))
+                                 km[i] = f.toDouble();
                          all[v[0].toInt()].push_back(std::move(s));
                      });
         fit(all);
@@ -186,6 +207,8 @@ const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
         for_each_row(dm.engine, dm.table_path(Table::Ausgaben),
                      trips_filter(*b) + QStringLiteral(" and Typ >= 10 and Typ <= 60"),
                      receipt_columns(), kTrip, [&](const QVariantList& v) {
+                         qint64& last = b->last_receipt[v[0].toInt()];
+                         last = std::max(last, v[kReceiptKey].toLongLong());
                          if (const auto r = receipt_of_values(v))
                              all[v[0].toInt()].push_back(*r);
                      });
@@ -215,6 +238,158 @@ Uebernachtung stay_choice_of(DataModule& dm, int reise) {
         b->stays = uebernachtungen(dm, b->lo, b->hi);
     const auto it = b->stays->find(reise);
     return it == b->stays->end() ? Uebernachtung::Automatisch : it->second;
+}
+
+const QStringList& booked_fields() {
+    static const QStringList c{QStringLiteral("Reise_ID"),     QStringLiteral("ReiseStation_ID"),
+                               QStringLiteral("Typ"),          QStringLiteral("Name"),
+                               QStringLiteral("Waehrung"),     QStringLiteral("Land"),
+                               QStringLiteral("Datum"),        QStringLiteral("Betrag_bar"),
+                               QStringLiteral("BetragDM_bar"), QStringLiteral("BetragEU_bar")};
+    return c;
+}
+
+QVariantList StoredBooked::values(int reise) const {
+    auto text = [&](const QString& t, quint8 bit) {
+        return empty & bit ? QVariant() : QVariant(t);
+    };
+    return {
+        reise, station, typ, text(name, kName), text(waehrung, kWaehrung), text(land, kLand), datum,
+        bar,   dm,      eu};
+}
+
+namespace {
+
+// Reads the booked rows of the run's trips, and the record keys of their other receipts, to
+// know which trips' booked rows are the last of their receipts.
+void read_booked(DataModule& dm, RunState::Bulk& b) {
+    std::vector<ReceiptRow> own;
+    receipts_of(dm, b.lo, own); // the receipts 10 to 60 with their keys
+    auto& all = b.booked.emplace();
+    std::unordered_map<int, qint64> last_other, first_booked;
+    QSet<QString> texts;
+    auto shared = [&](const QVariant& v) {
+        QString t = v.toString();
+        if (const auto it = texts.constFind(t); it != texts.constEnd())
+            return *it;
+        texts.insert(t);
+        return t;
+    };
+    static const QStringList columns = QStringList{QStringLiteral("auton")} + booked_fields();
+    const QString& path = dm.table_path(Table::Ausgaben);
+    const QString rest =
+        trips_filter(b) + QStringLiteral(" and (Typ is null or Typ < 10 or Typ > 60)");
+    try {
+        for_each_row(dm.engine, path, rest, columns, kTrip, [&](const QVariantList& v) {
+            const int reise = v[1].toInt();
+            const qint64 key = v[0].toLongLong();
+            const int typ = v[3].toInt();
+            if (no_value(v[3]) || (typ != 70 && typ != 80)) {
+                qint64& last = last_other[reise];
+                last = std::max(last, key);
+                return;
+            }
+            auto& rows = all.try_emplace(reise, std::vector<StoredBooked>{}).first->second;
+            first_booked.try_emplace(reise, key); // record order
+            if (!rows)
+                return;
+            // Fields the calculation always fills: another writer's row is written anew.
+            if (no_value(v[2]) || no_value(v[7]) || no_value(v[8]) || no_value(v[9]) ||
+                no_value(v[10])) {
+                rows.reset();
+                return;
+            }
+            StoredBooked r;
+            r.station = v[2].toInt();
+            r.typ = typ;
+            r.name = shared(v[4]);
+            r.waehrung = shared(v[5]);
+            r.land = shared(v[6]);
+            r.datum = v[7].toDate();
+            r.bar = v[8].toDouble();
+            r.dm = v[9].toDouble();
+            r.eu = v[10].toDouble();
+            r.empty = (no_value(v[4]) ? StoredBooked::kName : 0) |
+                      (no_value(v[5]) ? StoredBooked::kWaehrung : 0) |
+                      (no_value(v[6]) ? StoredBooked::kLand : 0);
+            rows->push_back(std::move(r));
+        });
+        // A trip with such a row among them is written anew (rare: the rows of other writers).
+        for (const QVariantList& v :
+             read_columns(dm.engine, path,
+                          trips_filter(b) + QStringLiteral(" and (Typ = 70 or Typ = 80)") +
+                              not_plain_filter(),
+                          {QStringLiteral("Reise_ID")}))
+            if (const auto it = all.find(v[0].toInt()); it != all.end())
+                it->second.reset();
+    } catch (const DbError&) {
+        b.booked.reset(); // written anew, as without the run
+        b.booked_unread = true;
+        return;
+    }
+    for (auto& [reise, rows] : all) {
+        const auto other = last_other.find(reise);
+        const auto receipt = b.last_receipt.find(reise);
+        const qint64 last = std::max(other == last_other.end() ? 0 : other->second,
+                                     receipt == b.last_receipt.end() ? 0 : receipt->second);
+        if (rows && first_booked[reise] < last)
+            rows.reset(); // a receipt after them: rewriting puts them last
+        else if (rows)
+            rows->shrink_to_fit();
+    }
+}
+
+} // namespace
+
+const std::vector<StoredBooked>* stored_booked(DataModule& dm, int reise) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b || b->booked_unread)
+        return nullptr;
+    if (!b->booked)
+        read_booked(dm, *b);
+    if (!b->booked)
+        return nullptr;
+    static const std::vector<StoredBooked> none;
+    const auto it = b->booked->find(reise);
+    if (it == b->booked->end())
+        return &none;
+    return it->second ? &*it->second : nullptr;
+}
+
+void booked_written(DataModule& dm, int reise) {
+    if (RunState::Bulk* b = bulk_for(dm, reise); b && b->booked)
+        (*b->booked)[reise].reset();
+}
+
+const QStringList& mileage_fields() {
+    static const QStringList c{QStringLiteral("km_Pauschale"),
+                               QStringLiteral("km_Pauschale2"),
+                               QStringLiteral("km-Geld"),
+                               QStringLiteral("km-Geld_offen"),
+                               QStringLiteral("km_Pauschale_EU"),
+                               QStringLiteral("km_Pauschale2_EU"),
+                               QStringLiteral("km-Geld_EU"),
+                               QStringLiteral("km-Geld_offen_EU"),
+                               QStringLiteral("km_Pauschalex1_Limit")};
+    return c;
+}
+
+std::optional<QVariantList> stored_mileage(DataModule& dm, int reise, qint64 row) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    if (!b || !b->stops)
+        return std::nullopt;
+    const auto it = b->mileage.find(row);
+    if (it == b->mileage.end())
+        return std::nullopt;
+    QVariantList out;
+    for (const std::optional<double>& f : it->second)
+        out << (f ? QVariant(*f) : QVariant());
+    return out;
+}
+
+void mileage_written(DataModule& dm, int reise, qint64 row) {
+    if (RunState::Bulk* b = bulk_for(dm, reise))
+        b->mileage.erase(row);
 }
 
 QVariantList trip_row_of(DataModule& dm, int reise) {

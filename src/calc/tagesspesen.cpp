@@ -110,15 +110,59 @@ void Recalc::add_night(const Spesensatz& rate) {
 
 void Recalc::booked_row(const Stop& s, int typ, const QDate& day, const QString& name, Money dm,
                         Money eu) {
-    static const QStringList fields{
-        QStringLiteral("Reise_ID"),     QStringLiteral("ReiseStation_ID"),
-        QStringLiteral("Typ"),          QStringLiteral("Name"),
-        QStringLiteral("Waehrung"),     QStringLiteral("Land"),
-        QStringLiteral("Datum"),        QStringLiteral("Betrag_bar"),
-        QStringLiteral("BetragDM_bar"), QStringLiteral("BetragEU_bar")};
-    insert_row(dm_.engine, dm_.table_path(Table::Ausgaben), fields,
-               {reise_, s.id, typ, name, u_.Waehrung, s.Land, day, eu.to_double(), dm.variant(),
-                eu.variant()});
+    // Written when the computation is done (store_booked), in booked_fields() order.
+    booked_.push_back({reise_, s.id, typ, name, u_.Waehrung, s.Land, day, eu.to_double(),
+                       dm.variant(), eu.variant()});
+}
+
+void Recalc::store_booked() {
+    const QString& path = dm_.table_path(Table::Ausgaben);
+    if (const std::vector<StoredBooked>* stored = stored_booked(dm_, reise_);
+        stored && stored->size() == booked_.size()) {
+        const StoredCheck check(dm_.engine, path, booked_fields(), booked_fields());
+        if (std::equal(stored->begin(), stored->end(), booked_.begin(),
+                       [&](const StoredBooked& a, const QVariantList& b) {
+                           return check.holds(a.values(reise_), b);
+                       }))
+            return; // the same rows in the same order, after the trip's other receipts
+    }
+    delete_booked();
+    for (const QVariantList& row : booked_)
+        insert_row(dm_.engine, path, booked_fields(), row);
+    booked_written(dm_, reise_);
+}
+
+bool Recalc::write_mileage(qint64 row, const QStringList& fields, const QVariantList& values) {
+    if (!stored_mileage(dm_, reise_, row))
+        return update_row(dm_.engine, dm_.table_path(Table::ReiseStation), row, fields, values);
+    // Read in this run, so still there: written once with all of the computation's values.
+    auto& [names, now] = pending_mileage_[row];
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (const qsizetype k = names.indexOf(fields[i]); k >= 0) {
+            now[k] = values[i];
+        } else {
+            names << fields[i];
+            now << values[i];
+        }
+    }
+    return true;
+}
+
+void Recalc::store_mileage() {
+    const QString& path = dm_.table_path(Table::ReiseStation);
+    for (const auto& [row, change] : pending_mileage_) {
+        const auto& [fields, values] = change;
+        QVariantList now;
+        if (const std::optional<QVariantList> stored = stored_mileage(dm_, reise_, row)) {
+            for (const QString& f : fields)
+                now << stored->value(mileage_fields().indexOf(f));
+            if (StoredCheck(dm_.engine, path, fields, fields).holds(now, values))
+                continue;
+        }
+        mileage_written(dm_, reise_, row);
+        update_row(dm_.engine, path, row, fields, values);
+    }
+    pending_mileage_.clear();
 }
 
 void Recalc::buche_Tagesspesen(const Stop& s, const Spesensatz& rate, const QDate& day, Money v,
@@ -293,16 +337,7 @@ void Recalc::add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate) {
 
 // The station's mileage allowance, stored on the station and added to the trip.
 void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
-    static const QStringList fields{QStringLiteral("km_Pauschale"),
-                                    QStringLiteral("km_Pauschale2"),
-                                    QStringLiteral("km-Geld"),
-                                    QStringLiteral("km-Geld_offen"),
-                                    QStringLiteral("km_Pauschale_EU"),
-                                    QStringLiteral("km_Pauschale2_EU"),
-                                    QStringLiteral("km-Geld_EU"),
-                                    QStringLiteral("km-Geld_offen_EU"),
-                                    QStringLiteral("km_Pauschalex1_Limit")};
-    const QString& path = dm_.table_path(Table::ReiseStation);
+    const QStringList& fields = mileage_fields();
     if (firmen_pkw_ || privat_) {
         static const QStringList cleared{QStringLiteral("km_Pauschale"),
                                          QStringLiteral("km_Pauschale_EU"),
@@ -311,7 +346,7 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
                                          QStringLiteral("km-Geld_offen"),
                                          QStringLiteral("km-Geld_offen_EU"),
                                          QStringLiteral("km_Pauschalex1_Limit")};
-        update_row(dm_.engine, path, s.row, cleared, {{}, {}, {}, {}, {}, {}, 0.0});
+        write_mileage(s.row, cleared, {{}, {}, {}, {}, {}, {}, 0.0});
         return;
     }
     const bool car = fahrzeug_typ_ == 1;
@@ -341,7 +376,7 @@ void Recalc::calc_km_Geld(const Stop& s, const Spesensatz& rate) {
                << offen[eu].variant();
     }
     values << double(limit);
-    if (!update_row(dm_.engine, path, s.row, fields, values))
+    if (!write_mileage(s.row, fields, values))
         return; // removed meanwhile: its distance counts no more
     km_ += geld[0];
     km_eu_ += geld[1];

@@ -1314,6 +1314,52 @@ QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
     return s.step() ? row_values(s, types) : QVariantList();
 }
 
+StoredCheck::StoredCheck(Engine& engine, const QString& path, const QStringList& columns,
+                         const QStringList& fields) {
+    Lease h(engine, path);
+    const TableDef& d = h->def;
+    auto index = [&](const QString& name) {
+        const int k = hinted_field(h.get(), QStringView(name));
+        if (k < 0)
+            throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(name));
+        return k;
+    };
+    QVector<int> named;
+    for (const QString& f : fields) {
+        const int k = index(f);
+        if (d.fields[k].type == FieldType::AutoInc) // as insert_row and update_row refuse it
+            throw DbError(
+                QStringLiteral("Das Feld '%1' kann nicht geändert werden.").arg(d.fields[k].name));
+        fields_ << d.fields[k];
+        named << k;
+        at_ << -1;
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const int k = index(columns[i]);
+        if (const qsizetype j = named.indexOf(k); j >= 0)
+            at_[j] = i;
+        else if (d.fields[k].type != FieldType::AutoInc)
+            empty_ << i;
+    }
+}
+
+bool StoredCheck::holds(const QVariantList& stored, const QVariantList& values) const {
+    // A value is written as null when bind() takes it so; everything else reads back equal.
+    auto empty = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+    for (const qsizetype i : empty_)
+        if (!empty(stored.at(i)))
+            return false;
+    for (qsizetype j = 0; j < fields_.size(); ++j) {
+        if (at_[j] < 0)
+            return false;
+        const QVariant want = detail::coerce(fields_[j], values.value(j));
+        const QVariant& now = stored.at(at_[j]);
+        if (empty(now) != empty(want) || (!empty(now) && now != want))
+            return false;
+    }
+    return true;
+}
+
 void Cursor::flush() {
     if (!is_open())
         return;

@@ -240,6 +240,22 @@ int delete_rows(Engine& engine, const QString& path, const QString& filter);
 QVariantList read_row(Engine& engine, const QString& path, qint64 row_id,
                       const QStringList& columns);
 
+// Whether writing values to the named fields (as update_row or insert_row would) leaves a row as
+// it is. The row is given as read_columns reads `columns` of it; a column among them that is not
+// named must be empty, as an appended row leaves it. Record keys are not compared. Made once for
+// many rows of one table.
+class StoredCheck {
+public:
+    StoredCheck(Engine& engine, const QString& path, const QStringList& columns,
+                const QStringList& fields);
+    bool holds(const QVariantList& stored, const QVariantList& values) const;
+
+private:
+    QVector<FieldDef> fields_;
+    QVector<qsizetype> at_;    // each field's position among the columns; -1: not read
+    QVector<qsizetype> empty_; // the positions of the columns not named
+};
+
 // Switches a cursor's record events off for a scope and restores the previous state.
 class EventsOff {
 public:

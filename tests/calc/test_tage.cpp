@@ -75,6 +75,8 @@ class TestTage : public QObject {
         QVERIFY2(reise_berechnen(dm(), dm().T_Reise1) == RecalcResult::Done,
                  qPrintable(db_->port().texts().join(u'\n')));
     }
+    QVector<int> many_trips();
+    QStringList snapshot();
     QString stored(int id) {
         Cursor& c = row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(id));
         return QStringLiteral("%1;%2")
@@ -102,6 +104,7 @@ private slots:
     void side_rows_go_with_their_trip_and_user();
     void a_run_ends_on_its_last_trips_rate_set();
     void a_run_of_many_trips_stores_what_saving_them_one_by_one_stores();
+    void a_run_rewrites_only_booked_rows_and_mileage_that_differ();
     void local_times_are_the_instants_qt_gives();
 };
 
@@ -432,9 +435,8 @@ void TestTage::a_run_ends_on_its_last_trips_rate_set() {
     QVERIFY(dm().T_Spesen1.filter().isEmpty());
 }
 
-// A run of many trips reads their stations, receipts, meals and overnight choices table by
-// table; every row it stores is the one that saving the trips one by one stores.
-void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
+// Twenty trips with hotels, meals, overnight choices, shared days and receipts of their own.
+QVector<int> TestTage::many_trips() {
     add_rate(dm(), "F", "Frankreich", d("01.01.2014"), {},
              {{"bis_24", 36.0},
               {"ab_24", 53.0},
@@ -480,26 +482,34 @@ void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
                          {"BewirtungBetrag", 4.5}});
         add_raw_receipt(dm(), ids[k], station, {{"Typ", 60}, {"BetragEU_Rech", 12.5}});
     }
-    // Every column of the trips, their stations and receipts; a booked row's key is new each
-    // time, so the receipts go by trip and in the order they were written.
-    auto snapshot = [&] {
-        QStringList out;
-        for (Table t : {Table::Reise, Table::ReiseStation, Table::Ausgaben}) {
-            Cursor c(dm().engine);
-            c.set_path(dm().table_path(t));
-            c.open();
-            c.set_index_fields(t == Table::Ausgaben ? QStringLiteral("Reise_ID;auton")
-                                                    : QStringLiteral("auton"));
-            for (c.first(); !c.eof(); c.next()) {
-                QStringList line;
-                for (int f = 0; f < c.field_count(); ++f)
-                    if (!(t == Table::Ausgaben && c.def().fields[f].name == u"auton"))
-                        line << c.value(f).toString();
-                out << line.join(u';');
-            }
+    return ids;
+}
+
+// Every column of the trips, their stations and receipts; a booked row's key is new each
+// time, so the receipts go by trip and in the order they were written.
+QStringList TestTage::snapshot() {
+    QStringList out;
+    for (Table t : {Table::Reise, Table::ReiseStation, Table::Ausgaben}) {
+        Cursor c(dm().engine);
+        c.set_path(dm().table_path(t));
+        c.open();
+        c.set_index_fields(t == Table::Ausgaben ? QStringLiteral("Reise_ID;auton")
+                                                : QStringLiteral("auton"));
+        for (c.first(); !c.eof(); c.next()) {
+            QStringList line;
+            for (int f = 0; f < c.field_count(); ++f)
+                if (!(t == Table::Ausgaben && c.def().fields[f].name == u"auton"))
+                    line << c.value(f).toString();
+            out << line.join(u';');
         }
-        return out;
-    };
+    }
+    return out;
+}
+
+// A run of many trips reads their stations, receipts, meals and overnight choices table by
+// table; every row it stores is the one that saving the trips one by one stores.
+void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
+    const QVector<int> ids = many_trips();
     for (int id : ids)
         compute(id);
     for (int id : ids)
@@ -516,6 +526,68 @@ void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
     QCOMPARE(by_run.size(), one_by_one.size());
     for (int i = 0; i < by_run.size(); ++i)
         QCOMPARE(by_run[i], one_by_one[i]);
+}
+
+// A run writes a trip's booked rows and its stations' mileage only where they differ from what
+// it computes; where another writer changed them, or a receipt came after them, they end as
+// saving the trip writes them.
+void TestTage::a_run_rewrites_only_booked_rows_and_mileage_that_differ() {
+    const QVector<int> ids = many_trips();
+    for (int id : ids)
+        compute(id);
+    const QString receipts = dm().table_path(Table::Ausgaben);
+    auto booked = [&](int id, const QStringList& columns) {
+        return read_columns(dm().engine, receipts,
+                            QStringLiteral("Reise_ID = %1 and (Typ = 70 or Typ = 80)").arg(id),
+                            columns);
+    };
+    auto first_booked = [&](int id) {
+        const auto rows = booked(id, {QStringLiteral("auton")});
+        return rows.empty() ? qint64(0) : rows.front()[0].toLongLong();
+    };
+    for (int k : {1, 2, 3, 4, 6})
+        QVERIFY(first_booked(ids[k]) != 0);
+    auto station = [&](int k) -> Cursor& {
+        return row(dm(), Table::ReiseStation, QStringLiteral("Reise_ID = %1").arg(ids[k]));
+    };
+    // What other writers leave: a receipt after the booked rows, odd fields and types, a row gone.
+    add_raw_receipt(dm(), ids[1], station(1).as_int(u"ReiseStation_ID"),
+                    {{"Typ", 30}, {"BetragEU_bar", 7.0}});
+    update_row(dm().engine, receipts, first_booked(ids[2]), {"BelegNr"}, {5});
+    update_row(dm().engine, receipts, first_booked(ids[3]), {"Name"}, {"Spesen von Hand"});
+    delete_rows(dm().engine, receipts, QStringLiteral("auton = %1").arg(first_booked(ids[4])));
+    add_raw_receipt(dm(), ids[5], station(5).as_int(u"ReiseStation_ID"),
+                    {{"Typ", 70}, {"Name", "fremd"}, {"Datum", d("01.02.2026")}});
+    add_raw_receipt(dm(), ids[6], station(6).as_int(u"ReiseStation_ID"),
+                    {{"Typ", 65}, {"BetragEU_bar", 1.0}});
+    update_row(dm().engine, dm().table_path(Table::ReiseStation), station(7).row_id(),
+               {"km-Geld_EU", "km_Pauschale"}, {999.0, QVariant()});
+    std::map<int, std::vector<QVariantList>> untouched;
+    for (int k = 12; k < ids.size(); ++k)
+        untouched[ids[k]] = booked(ids[k], {QStringLiteral("auton")});
+    {
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm(), ids);
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
+    const QStringList by_run = snapshot();
+    // Rows a run finds as it computes them keep their keys: nothing was written.
+    for (const auto& [id, keys] : untouched)
+        QCOMPARE(booked(id, {QStringLiteral("auton")}), keys);
+    // The receipt of another writer is followed by the rows written anew, as saving does it.
+    const auto order =
+        read_columns(dm().engine, receipts, QStringLiteral("Reise_ID = %1").arg(ids[1]), {"Typ"});
+    QVERIFY(order.back()[0].toInt() == 70 || order.back()[0].toInt() == 80);
+    // Saving every trip once more, its booked rows new: the same rows.
+    delete_rows(dm().engine, receipts, QStringLiteral("Typ = 70 or Typ = 80"));
+    for (int id : ids)
+        compute(id);
+    const QStringList by_saving = snapshot();
+    QCOMPARE(by_run.size(), by_saving.size());
+    for (int i = 0; i < by_run.size(); ++i)
+        QCOMPARE(by_run[i], by_saving[i]);
 }
 
 // Hours of absence are differences of local times; the short way from the day's midnight gives
