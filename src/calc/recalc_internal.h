@@ -139,6 +139,10 @@ void booked_written(DataModule& dm, int reise);
 const QStringList& mileage_fields();
 std::optional<QVariantList> stored_mileage(DataModule& dm, int reise, qint64 row);
 void mileage_written(DataModule& dm, int reise, qint64 row);
+// Compares rows of a table file as stored with computed values of these fields (StoredCheck), made
+// once per run.
+const StoredCheck& stored_check(DataModule& dm, int reise, const QString& path,
+                                const QStringList& fields);
 
 // What the day rules read of a trip and never write: its stations, its receipts of the
 // categories 10 to 60 (record order), its meals by day and its overnight choice. Within a run
@@ -210,6 +214,8 @@ struct RunState {
         bool booked_unread = false;
         // The stations' mileage fields as stored, read with the stations, until written.
         std::unordered_map<qint64, std::array<std::optional<double>, 9>> mileage;
+        // The comparisons of stored rows with computed ones, by table file and fields.
+        std::map<std::pair<QString, QStringList>, StoredCheck> checks;
         bool covers(int reise) const { return lo <= reise && reise <= hi; }
     };
     std::optional<Bulk> bulk; // a run of many trips

@@ -392,6 +392,18 @@ void mileage_written(DataModule& dm, int reise, qint64 row) {
         b->mileage.erase(row);
 }
 
+const StoredCheck& stored_check(DataModule& dm, int reise, const QString& path,
+                                const QStringList& fields) {
+    RunState::Bulk* b = bulk_for(dm, reise);
+    thread_local std::optional<StoredCheck> single;
+    if (!b)
+        return single.emplace(dm.engine, path, fields, fields);
+    auto key = std::make_pair(path, fields);
+    if (const auto it = b->checks.find(key); it != b->checks.end())
+        return it->second;
+    return b->checks.try_emplace(std::move(key), dm.engine, path, fields, fields).first->second;
+}
+
 QVariantList trip_row_of(DataModule& dm, int reise) {
     RunState::Bulk* b = bulk_for(dm, reise);
     if (!b || b->trips_changed.count(reise)) {

@@ -119,7 +119,7 @@ void Recalc::store_booked() {
     const QString& path = dm_.table_path(Table::Ausgaben);
     if (const std::vector<StoredBooked>* stored = stored_booked(dm_, reise_);
         stored && stored->size() == booked_.size()) {
-        const StoredCheck check(dm_.engine, path, booked_fields(), booked_fields());
+        const StoredCheck& check = stored_check(dm_, reise_, path, booked_fields());
         if (std::equal(stored->begin(), stored->end(), booked_.begin(),
                        [&](const StoredBooked& a, const QVariantList& b) {
                            return check.holds(a.values(reise_), b);
@@ -156,7 +156,7 @@ void Recalc::store_mileage() {
         if (const std::optional<QVariantList> stored = stored_mileage(dm_, reise_, row)) {
             for (const QString& f : fields)
                 now << stored->value(mileage_fields().indexOf(f));
-            if (StoredCheck(dm_.engine, path, fields, fields).holds(now, values))
+            if (stored_check(dm_, reise_, path, fields).holds(now, values))
                 continue;
         }
         mileage_written(dm_, reise_, row);

@@ -61,6 +61,7 @@ int cmd_recalc(Context& ctx) {
     const QString user_filter = trip.filter();
     Transaction tx(dm.engine);
     RecalcRun run(dm, trips);
+    TripCounterBatch counter(dm); // the run adds no trip: raised once, if at all
     for (int i = 0; i < trips.size(); ++i) {
         ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
         // One trip in the selection: storing it does not make the cursor read all trips again.
@@ -94,6 +95,7 @@ int cmd_recalc(Context& ctx) {
             run.refused(trips[i], !stations_ok);
         }
     }
+    counter.finish();
     tx.commit();
     trip.set_filter(user_filter);
     ctx.port->progress(int(trips.size()), int(trips.size()), {});

@@ -950,7 +950,12 @@ bool Cursor::edit() {
         return append();
     if (!fire(events.before_edit))
         return false;
-    load_current();
+    const bool read = load_current();
+    loaded_tx_ = read && cur_ != 0 && buf_row_ == cur_ && engine_.holds_write_lock(h_)
+                     ? engine_.transaction_serial()
+                     : 0;
+    loaded_ = loaded_tx_ ? buf_ : QVector<QVariant>();
+    loaded_gen_ = h_->generation;
     changed_.fill(false);
     state_ = State::Edit;
     modified_ = false;
@@ -1045,6 +1050,18 @@ bool Cursor::post() {
         return false;
     const TableDef& d = h_->def;
     check_required(d, buf_);
+    // A field set to what the row holds is not written; nothing written, nothing to announce.
+    bool writes = true;
+    if (state_ == State::Edit && changed_.contains(true) && loaded_tx_ != 0 &&
+        loaded_tx_ == engine_.transaction_serial() && loaded_gen_ == h_->generation &&
+        engine_.holds_write_lock(h_)) {
+        for (int i = 0; i < changed_.size(); ++i)
+            if (changed_[i] && detail::reads_same(loaded_[i], buf_[i]))
+                changed_[i] = false;
+        writes = changed_.contains(true);
+    }
+    loaded_ = {};
+    loaded_tx_ = 0;
     qint64 row = cur_;
     // The selection as listed before this change, if the change cannot move the record in it.
     bool list_holds = state_ == State::Edit && list_valid_ && list_gen_ == h_->generation &&
@@ -1074,7 +1091,8 @@ bool Cursor::post() {
             return false;
         throw;
     }
-    engine_.changed(h_);
+    if (writes)
+        engine_.changed(h_);
     buf_row_ = 0; // as stored only once read again
     if (state_ == State::Insert)
         off_list_ = false; // a changed record keeps its place, also off the list
@@ -1344,17 +1362,13 @@ StoredCheck::StoredCheck(Engine& engine, const QString& path, const QStringList&
 }
 
 bool StoredCheck::holds(const QVariantList& stored, const QVariantList& values) const {
-    // A value is written as null when bind() takes it so; everything else reads back equal.
-    auto empty = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
     for (const qsizetype i : empty_)
-        if (!empty(stored.at(i)))
+        if (!detail::reads_same(stored.at(i), QVariant()))
             return false;
     for (qsizetype j = 0; j < fields_.size(); ++j) {
         if (at_[j] < 0)
             return false;
-        const QVariant want = detail::coerce(fields_[j], values.value(j));
-        const QVariant& now = stored.at(at_[j]);
-        if (empty(now) != empty(want) || (!empty(now) && now != want))
+        if (!detail::reads_same(stored.at(at_[j]), detail::coerce(fields_[j], values.value(j))))
             return false;
     }
     return true;

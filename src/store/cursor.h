@@ -189,7 +189,11 @@ private:
     mutable qint64 cur_ = 0;
     mutable QVector<QVariant> buf_;
     mutable quint64 row_gen_ = 0;
-    mutable qint64 buf_row_ = 0;  // the row buf_ holds as stored; 0: none, or changed since
+    mutable qint64 buf_row_ = 0; // the row buf_ holds as stored; 0: none, or changed since
+    // The row as edit() read it inside a transaction that keeps every other program out: while
+    // the transaction and the file's change count are the same, it is what post() overwrites.
+    QVector<QVariant> loaded_;
+    quint64 loaded_tx_ = 0, loaded_gen_ = 0;
     mutable bool unread_ = false; // positioned without reading the record yet
     // Rows read ahead by a walk (next()), valid while the file has not changed since.
     mutable StmtSlot block_slots_[7]; // by the log2 of the rows asked for, 2 to 64

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -649,6 +650,15 @@ void Engine::release_unused() {
         for (const auto& h : handles_)
             if (bool(h->host) == guests && h->refs == 0 && h->conn->tx_level == 0)
                 idle.push_back(h.get());
+    // A connection's attached files before its main one: closing the main file first would
+    // attach the others anew (at the end of a program, every file of every connection).
+    auto place = [](const FileHandle* h) {
+        const auto& f = h->conn->files;
+        return h->host ? std::numeric_limits<int>::min()
+                       : -int(std::find(f.begin(), f.end(), h) - f.begin());
+    };
+    std::stable_sort(idle.begin(), idle.end(),
+                     [&](const FileHandle* a, const FileHandle* b) { return place(a) < place(b); });
     for (FileHandle* h : idle)
         close_handle(h);
     conns_.erase(std::remove_if(conns_.begin(), conns_.end(),
@@ -1044,7 +1054,8 @@ void Engine::begin() {
     if (depth_ > 0)
         for (auto& c : conns_)
             guard(c.get(), true);
-    ++depth_;
+    if (++depth_ == 1)
+        ++tx_serial_;
     for (auto& c : conns_) {
         if (c->files.empty() || c->tx_level != depth_ - 1)
             continue;

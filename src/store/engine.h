@@ -117,6 +117,9 @@ public:
     void commit();
     void rollback() noexcept;
     int transaction_depth() const { return depth_; }
+    // Counts the outermost transactions begun: the same number, still in a transaction, is the
+    // same transaction.
+    quint64 transaction_serial() const { return tx_serial_; }
     // The file's connection is inside a transaction of ours, which holds the write lock from its
     // start: no other program changes the file until it ends.
     bool holds_write_lock(const FileHandle* h) const;
@@ -179,6 +182,7 @@ private:
     std::vector<std::unique_ptr<FileHandle>> handles_;
     QHash<QString, QString> resolved_; // a path as given to its canonical form
     int depth_ = 0;
+    quint64 tx_serial_ = 0;
     quint64 generations_ = 0;
     bool lost_ = false; // SQLite rolled the open transaction back by itself
 };

@@ -64,6 +64,14 @@ QString datetime_to_storage(const QDateTime& dt);
 // QTime, QDateTime, bool); a null or invalid QVariant gives the empty value. Throws DbError on a
 // value that is not of the column's kind.
 QVariant coerce(const FieldDef& f, const QVariant& v);
+// Whether a field that holds `now` (as Stmt::column reads it) reads the same once `want` (a value
+// coerce() gave) is written: bind() writes an empty value as null, anything else reads back equal.
+inline bool reads_same(const QVariant& now, const QVariant& want) {
+    const bool none = !now.isValid() || now.isNull();
+    if (none != (!want.isValid() || want.isNull()))
+        return false;
+    return none || now == want;
+}
 
 QString declared_type(const FieldDef& f);
 FieldDef field_from_declared(const QString& name, const QString& decl, bool notnull, bool pk);

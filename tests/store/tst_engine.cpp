@@ -1317,6 +1317,66 @@ private slots:
         }
     }
 
+    // Inside the transaction it was read in, a post does not write fields set to what the row
+    // holds. A change since the edit, by another cursor or by another program between two
+    // transactions, is overwritten as before: the value read is no longer what the row holds.
+    void a_post_leaves_values_the_row_holds_only_while_nothing_changed_it() {
+        Engine e;
+        fill(e, {{"Anna", 1, {}, {}, {}}});
+        Cursor c(e), other(e);
+        for (Cursor* x : {&c, &other}) {
+            x->set_path(path());
+            x->open();
+        }
+        auto stored = [&] { return read_columns(e, path(), {}, {"Zahl"}).front().front(); };
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        auto data_version = [&] {
+            sqlite3_stmt* s = nullptr;
+            sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &s, nullptr);
+            sqlite3_step(s);
+            const qint64 v = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+            return v;
+        };
+        const qint64 before = data_version();
+        {
+            Transaction tx(e);
+            QVERIFY(c.edit());
+            c.set_value(u"Zahl", 1);
+            c.set_value(u"Name", QStringLiteral("Anna"));
+            QVERIFY(c.post());
+            tx.commit();
+        }
+        QCOMPARE(data_version(), before); // nothing was written
+        {
+            Transaction tx(e);
+            QVERIFY(c.edit());
+            QVERIFY(other.edit());
+            other.set_value(u"Zahl", 5);
+            QVERIFY(other.post());
+            c.set_value(u"Zahl", 1);
+            QVERIFY(c.post());
+            tx.commit();
+        }
+        QCOMPARE(stored(), QVariant(1));
+        {
+            Transaction tx(e);
+            QVERIFY(c.edit());
+            tx.commit();
+        }
+        QCOMPARE(sqlite3_exec(db, "UPDATE probe SET Zahl = 7", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        {
+            Transaction tx(e);
+            c.set_value(u"Zahl", 1);
+            QVERIFY(c.post());
+            tx.commit();
+        }
+        QCOMPARE(stored(), QVariant(1));
+        sqlite3_close(db);
+    }
+
     void exclusive_open_keeps_other_programs_out() {
         Engine e;
         fill(e, {{"Anna", 1, {}, {}, {}}});
