@@ -69,8 +69,10 @@ std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise) {
 std::unordered_map<int, std::vector<Tagesmahlzeiten>> mahlzeiten(DataModule& dm, int lo, int hi) {
     std::unordered_map<int, std::vector<Tagesmahlzeiten>> out;
     for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseTag), trips_filter(lo, hi),
-                 meal_columns(), QStringLiteral("Reise_ID"),
-                 [&](const QVariantList& v) { out[v[0].toInt()].push_back(meals_of_values(v)); });
+                 meal_columns(), QStringLiteral("Reise_ID"), [&](const RowView& r) {
+                     const QVariantList v = r.values();
+                     out[v[0].toInt()].push_back(meals_of_values(v));
+                 });
     for (auto& [reise, days] : out)
         by_day(days);
     return out;
@@ -172,7 +174,8 @@ std::unordered_map<int, Uebernachtung> uebernachtungen(DataModule& dm, int lo, i
     std::unordered_map<int, Uebernachtung> out;
     for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseOpt), trips_filter(lo, hi),
                  {QStringLiteral("Reise_ID"), QStringLiteral("Uebernachtung")},
-                 QStringLiteral("Reise_ID"), [&](const QVariantList& v) {
+                 QStringLiteral("Reise_ID"), [&](const RowView& r) {
+                     const QVariantList v = r.values();
                      // the first row of a trip counts, as for one trip
                      auto [it, added] = out.try_emplace(v[0].toInt(), Uebernachtung::Automatisch);
                      if (added)

@@ -49,25 +49,25 @@ const QStringList& stop_columns() {
 }
 constexpr int kMileageAt = 16; // the position of mileage_fields() among stop_columns()
 
-Stop stop_of_values(const QVariantList& v) {
+Stop stop_of_values(const RowView& v) {
     Stop p;
-    p.row = v[1].toLongLong(); // the record key is the row's id
-    p.id = v[2].toInt();
-    p.von = v[3].toDate();
-    p.bis = v[4].toDate();
-    p.Land = v[5].toString();
-    p.Kunde = v[6].toString();
-    p.Reiseziel = v[7].toString();
-    p.has_Kunde = !no_value(v[6]);
-    p.has_Reiseziel = !no_value(v[7]);
-    p.Ue_Pauschale = v[8].toBool();
-    p.keine_Spesen = v[9].toBool();
-    p.Anz_Frueh = v[10].toInt();
-    p.Anz_Mittag = v[11].toInt();
-    p.Anz_Abend = v[12].toInt();
-    p.Entfernung = v[13].toInt();
-    p.Entfernung_privat = v[14].toInt();
-    p.Mitfahrer = v[15].toInt();
+    p.row = v.as_int(1); // the record key is the row's id
+    p.id = v.as_int(2);
+    p.von = v.as_date(3);
+    p.bis = v.as_date(4);
+    p.Land = v.as_string(5);
+    p.Kunde = v.as_string(6);
+    p.Reiseziel = v.as_string(7);
+    p.has_Kunde = !v.is_null(6);
+    p.has_Reiseziel = !v.is_null(7);
+    p.Ue_Pauschale = v.as_bool(8);
+    p.keine_Spesen = v.as_bool(9);
+    p.Anz_Frueh = v.as_int(10);
+    p.Anz_Mittag = v.as_int(11);
+    p.Anz_Abend = v.as_int(12);
+    p.Entfernung = v.as_int(13);
+    p.Entfernung_privat = v.as_int(14);
+    p.Mitfahrer = v.as_int(15);
     return p;
 }
 
@@ -111,26 +111,31 @@ const QStringList& trip_row_columns() {
     return c;
 }
 
+// The amount of a field as Money::of(value) gives it.
+Money money_at(const RowView& v, int k) {
+    return v.is_null(k) ? Money() : Money::of(v.as_double(k));
+}
+
 // A receipt of the categories 10 to 60: booked rows (70, 80) and odd types count nowhere.
-std::optional<ReceiptRow> receipt_of_values(const QVariantList& a) {
-    const int typ = a[1].toInt();
-    if (no_value(a[1]) || typ < 10 || typ > 60 || typ % 10 != 0)
+std::optional<ReceiptRow> receipt_of_values(const RowView& a) {
+    const int typ = a.as_int(1);
+    if (a.is_null(1) || typ < 10 || typ > 60 || typ % 10 != 0)
         return std::nullopt;
     ReceiptRow r;
     r.typ = typ;
-    r.at_station = !no_value(a[2]);
-    r.station = a[2].toInt();
-    r.dm_bar = Money::of(a[3]);
-    r.eu_bar = Money::of(a[4]);
-    r.dm_rech = Money::of(a[5]);
-    r.eu_rech = Money::of(a[6]);
-    r.essen = Money::of(a[7]);
-    r.essen_eu = Money::of(a[8]);
-    r.frueh = a[9].toInt();
-    r.mittag = a[10].toInt();
-    r.abend = a[11].toInt();
-    r.bew = Money::of(a[12]);
-    r.bew_eu = Money::of(a[13]);
+    r.at_station = !a.is_null(2);
+    r.station = a.as_int(2);
+    r.dm_bar = money_at(a, 3);
+    r.eu_bar = money_at(a, 4);
+    r.dm_rech = money_at(a, 5);
+    r.eu_rech = money_at(a, 6);
+    r.essen = money_at(a, 7);
+    r.essen_eu = money_at(a, 8);
+    r.frueh = a.as_int(9);
+    r.mittag = a.as_int(10);
+    r.abend = a.as_int(11);
+    r.bew = money_at(a, 12);
+    r.bew_eu = money_at(a, 13);
     return r;
 }
 
@@ -143,9 +148,8 @@ template <class T> void fit(std::unordered_map<int, std::vector<T>>& by_trip) {
 // The stations of a trip, in record order.
 std::vector<Stop> read_stops(DataModule& dm, int reise) {
     std::vector<Stop> out;
-    for (const QVariantList& v : read_columns(dm.engine, dm.table_path(Table::ReiseStation),
-                                              trip_filter(reise), stop_columns()))
-        out.push_back(stop_of_values(v));
+    for_each_row(dm.engine, dm.table_path(Table::ReiseStation), trip_filter(reise), stop_columns(),
+                 kTrip, [&](const RowView& v) { out.push_back(stop_of_values(v)); });
     return out;
 }
 
@@ -166,15 +170,15 @@ const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& 
                 texts.insert(t);
         };
         for_each_row(dm.engine, dm.table_path(Table::ReiseStation), trips_filter(*b),
-                     stop_columns(), kTrip, [&](const QVariantList& v) {
+                     stop_columns(), kTrip, [&](const RowView& v) {
                          Stop s = stop_of_values(v);
                          for (QString* t : {&s.Land, &s.Kunde, &s.Reiseziel})
                              shared(*t);
                          auto& km = b->mileage[s.row];
                          for (size_t i = 0; i < km.size(); ++i)
-                             if (const QVariant& f = v[kMileageAt + int(i)]; !no_value(f))
-                                 km[i] = f.toDouble();
-                         all[v[0].toInt()].push_back(std::move(s));
+                             if (const int k = kMileageAt + int(i); !v.is_null(k))
+                                 km[i] = v.as_double(k);
+                         all[v.as_int(0)].push_back(std::move(s));
                      });
         fit(all);
     }
@@ -196,21 +200,22 @@ const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
     RunState::Bulk* b = bulk_for(dm, reise);
     if (!b) {
         own.clear();
-        for (const QVariantList& v : read_columns(dm.engine, dm.table_path(Table::Ausgaben),
-                                                  trip_filter(reise), receipt_columns()))
-            if (const auto r = receipt_of_values(v))
-                own.push_back(*r);
+        for_each_row(dm.engine, dm.table_path(Table::Ausgaben), trip_filter(reise),
+                     receipt_columns(), kTrip, [&](const RowView& v) {
+                         if (const auto r = receipt_of_values(v))
+                             own.push_back(*r);
+                     });
         return own;
     }
     if (!b->receipts) {
         auto& all = b->receipts.emplace();
         for_each_row(dm.engine, dm.table_path(Table::Ausgaben),
                      trips_filter(*b) + QStringLiteral(" and Typ >= 10 and Typ <= 60"),
-                     receipt_columns(), kTrip, [&](const QVariantList& v) {
-                         qint64& last = b->last_receipt[v[0].toInt()];
-                         last = std::max(last, v[kReceiptKey].toLongLong());
+                     receipt_columns(), kTrip, [&](const RowView& v) {
+                         qint64& last = b->last_receipt[v.as_int(0)];
+                         last = std::max(last, qint64(v.as_int(kReceiptKey)));
                          if (const auto r = receipt_of_values(v))
-                             all[v[0].toInt()].push_back(*r);
+                             all[v.as_int(0)].push_back(*r);
                      });
         fit(all);
     }
@@ -268,8 +273,8 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
     auto& all = b.booked.emplace();
     std::unordered_map<int, qint64> last_other, first_booked;
     QSet<QString> texts;
-    auto shared = [&](const QVariant& v) {
-        QString t = v.toString();
+    auto shared = [&](const RowView& v, int k) {
+        QString t = v.as_string(k);
         if (const auto it = texts.constFind(t); it != texts.constEnd())
             return *it;
         texts.insert(t);
@@ -280,11 +285,11 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
     const QString rest =
         trips_filter(b) + QStringLiteral(" and (Typ is null or Typ < 10 or Typ > 60)");
     try {
-        for_each_row(dm.engine, path, rest, columns, kTrip, [&](const QVariantList& v) {
-            const int reise = v[1].toInt();
-            const qint64 key = v[0].toLongLong();
-            const int typ = v[3].toInt();
-            if (no_value(v[3]) || (typ != 70 && typ != 80)) {
+        for_each_row(dm.engine, path, rest, columns, kTrip, [&](const RowView& v) {
+            const int reise = v.as_int(1);
+            const qint64 key = v.as_int(0);
+            const int typ = v.as_int(3);
+            if (v.is_null(3) || (typ != 70 && typ != 80)) {
                 qint64& last = last_other[reise];
                 last = std::max(last, key);
                 return;
@@ -294,24 +299,23 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
             if (!rows)
                 return;
             // Fields the calculation always fills: another writer's row is written anew.
-            if (no_value(v[2]) || no_value(v[7]) || no_value(v[8]) || no_value(v[9]) ||
-                no_value(v[10])) {
+            if (v.is_null(2) || v.is_null(7) || v.is_null(8) || v.is_null(9) || v.is_null(10)) {
                 rows.reset();
                 return;
             }
             StoredBooked r;
-            r.station = v[2].toInt();
+            r.station = v.as_int(2);
             r.typ = typ;
-            r.name = shared(v[4]);
-            r.waehrung = shared(v[5]);
-            r.land = shared(v[6]);
-            r.datum = v[7].toDate();
-            r.bar = v[8].toDouble();
-            r.dm = v[9].toDouble();
-            r.eu = v[10].toDouble();
-            r.empty = (no_value(v[4]) ? StoredBooked::kName : 0) |
-                      (no_value(v[5]) ? StoredBooked::kWaehrung : 0) |
-                      (no_value(v[6]) ? StoredBooked::kLand : 0);
+            r.name = shared(v, 4);
+            r.waehrung = shared(v, 5);
+            r.land = shared(v, 6);
+            r.datum = v.as_date(7);
+            r.bar = v.as_double(8);
+            r.dm = v.as_double(9);
+            r.eu = v.as_double(10);
+            r.empty = (v.is_null(4) ? StoredBooked::kName : 0) |
+                      (v.is_null(5) ? StoredBooked::kWaehrung : 0) |
+                      (v.is_null(6) ? StoredBooked::kLand : 0);
             rows->push_back(std::move(r));
         });
         // A trip with such a row among them is written anew (rare: the rows of other writers).
@@ -415,7 +419,7 @@ QVariantList trip_row_of(DataModule& dm, int reise) {
         auto& all = b->trips.emplace();
         const QStringList columns = QStringList{QStringLiteral("Reise_ID")} + trip_row_columns();
         for_each_row(dm.engine, dm.table_path(Table::Reise), trips_filter(*b), columns, kTrip,
-                     [&](const QVariantList& v) { all.try_emplace(v[0].toInt(), v.mid(1)); });
+                     [&](const RowView& v) { all.try_emplace(v.as_int(0), v.values().mid(1)); });
     }
     const auto it = b->trips->find(reise);
     return it == b->trips->end() ? QVariantList() : it->second;

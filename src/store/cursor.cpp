@@ -1256,9 +1256,50 @@ std::vector<QVariantList> read_columns(Engine& engine, const QString& path, cons
     return out;
 }
 
+bool RowView::is_null(int k) const {
+    return sqlite3_column_type(s_.get(), k) == SQLITE_NULL;
+}
+
+QVariant RowView::value(int k) const {
+    return s_.column(k, types_[k]);
+}
+
+QVariantList RowView::values() const {
+    return row_values(s_, types_);
+}
+
+int RowView::as_int(int k) const {
+    if (types_[k] == FieldType::Integer || types_[k] == FieldType::AutoInc)
+        return int(sqlite3_column_int64(s_.get(), k)); // 0 for null, as QVariant().toInt()
+    return value(k).toInt();
+}
+
+double RowView::as_double(int k) const {
+    if (types_[k] == FieldType::Float || types_[k] == FieldType::Currency)
+        return sqlite3_column_double(s_.get(), k);
+    return value(k).toDouble();
+}
+
+bool RowView::as_bool(int k) const {
+    if (types_[k] == FieldType::Logical)
+        return sqlite3_column_int(s_.get(), k) != 0;
+    return value(k).toBool();
+}
+
+QString RowView::as_string(int k) const {
+    if ((types_[k] == FieldType::String || types_[k] == FieldType::Blob) && !is_null(k))
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s_.get(), k)),
+                                 sqlite3_column_bytes(s_.get(), k));
+    return value(k).toString();
+}
+
+QDate RowView::as_date(int k) const {
+    return value(k).toDate();
+}
+
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
-                  const std::function<void(const QVariantList&)>& each) {
+                  const std::function<void(const RowView&)>& each) {
     Lease h(engine, path);
     const CompiledFilter where = compiled_filter(h.get(), filter);
     QVector<FieldType> types;
@@ -1266,31 +1307,16 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
     const FieldDef* sort = h->def.field(sort_field);
     if (!sort)
         throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
-    // Sorted by the field alone, an index on it needs no sorter; the rows of one value are put
-    // in record order here (an index on more fields lists them by those).
-    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + u',' +
-                                         quote_ident(sort->name) + QStringLiteral(",rowid FROM ") +
+    // An index on the field lists the values in order; SQLite sorts only the rows of one value
+    // (an index on more fields lists them by those) into record order.
+    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
                                          h->qualified() + where_clause(where) +
-                                         QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
+                                         QStringLiteral(" ORDER BY ") + quote_ident(sort->name) +
+                                         QStringLiteral(",rowid"));
     bind_params(s, where);
-    const int key = int(types.size());
-    std::vector<std::pair<qint64, QVariantList>> group;
-    QVariant group_value;
-    auto emit_group = [&] {
-        std::sort(group.begin(), group.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [row, values] : group)
-            each(values);
-        group.clear();
-    };
-    while (s.step()) {
-        QVariant value = s.column(key, sort->type);
-        if (!group.empty() && value != group_value)
-            emit_group();
-        group_value = std::move(value);
-        group.emplace_back(sqlite3_column_int64(s.get(), key + 1), row_values(s, types));
-    }
-    emit_group();
+    const RowView row(s, types);
+    while (s.step())
+        each(row);
 }
 
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,

@@ -224,11 +224,33 @@ private:
 // record keys, read by one statement: for scans of many rows that need few of their columns.
 std::vector<QVariantList> read_columns(Engine& engine, const QString& path, const QString& filter,
                                        const QStringList& columns);
+namespace detail {
+class Stmt;
+}
+// One row of a read, its named columns by position, read where it is asked for: value(k) is
+// what read_columns gives, the typed reads give what converting value(k) gives.
+class RowView {
+public:
+    RowView(const detail::Stmt& s, const QVector<FieldType>& types) : s_(s), types_(types) {}
+    int size() const { return int(types_.size()); }
+    bool is_null(int k) const;
+    QVariant value(int k) const;
+    QVariantList values() const;
+    int as_int(int k) const;
+    double as_double(int k) const;
+    bool as_bool(int k) const;
+    QString as_string(int k) const;
+    QDate as_date(int k) const;
+
+private:
+    const detail::Stmt& s_;
+    const QVector<FieldType>& types_;
+};
 // The same, one row after the other, by the values of `sort_field` and among equal values in
-// record-key order: for reading many groups of rows (by trip) without holding them twice.
+// record-key order: for reading many groups of rows (by trip) without holding them.
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
-                  const std::function<void(const QVariantList&)>& each);
+                  const std::function<void(const RowView&)>& each);
 // Writes the named fields of one row by its row id, each value converted to its field's type as
 // a cursor's set_value does; false when the row is gone. For rows no event watches.
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,

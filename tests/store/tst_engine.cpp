@@ -647,8 +647,7 @@ private slots:
         QCOMPARE(c.as_float(u"Betrag"), 12.345);
         QStringList by_zahl;
         for_each_row(e, path(), QStringLiteral("Zahl >= 1"), {QStringLiteral("Name")},
-                     QStringLiteral("Zahl"),
-                     [&](const QVariantList& v) { by_zahl << v[0].toString(); });
+                     QStringLiteral("Zahl"), [&](const RowView& v) { by_zahl << v.as_string(0); });
         QCOMPARE(by_zahl, (QStringList{"Berta", "Anna", "Carl der G"}));
         // the index on Name and Zahl lists equal names by Zahl: still in record order here
         insert_row(e, path(),
@@ -656,8 +655,26 @@ private slots:
                    {"Anna", 0, "z"});
         QVariantList anna;
         for_each_row(e, path(), QStringLiteral("Name = 'Anna'"), {QStringLiteral("Zahl")},
-                     QStringLiteral("Name"), [&](const QVariantList& v) { anna << v[0]; });
+                     QStringLiteral("Name"), [&](const RowView& v) { anna << v.value(0); });
         QCOMPARE(anna, (QVariantList{2, 0}));
+        // A row's typed reads give what converting its values gives, for every type and null.
+        const QStringList all{"Name", "Zahl", "Betrag", "Datum", "Zeit", "Privat", "Text"};
+        int rows = 0;
+        for_each_row(e, path(), {}, all, QStringLiteral("auton"), [&](const RowView& v) {
+            ++rows;
+            QCOMPARE(v.values().size(), all.size());
+            for (int k = 0; k < v.size(); ++k) {
+                const QVariant x = v.value(k);
+                QCOMPARE(v.values()[k], x);
+                QCOMPARE(v.is_null(k), !x.isValid());
+                QCOMPARE(v.as_int(k), x.toInt());
+                QCOMPARE(v.as_double(k), x.toDouble());
+                QCOMPARE(v.as_bool(k), x.toBool());
+                QCOMPARE(v.as_string(k), x.toString());
+                QCOMPARE(v.as_date(k), x.toDate());
+            }
+        });
+        QCOMPARE(rows, 4);
         QCOMPARE(delete_rows(e, path(), QStringLiteral("Zahl = 2")), 2);
         QCOMPARE(names(c), (QStringList{"Berta", "Anna"}));
     }
