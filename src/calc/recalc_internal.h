@@ -108,6 +108,7 @@ struct OtherTrip {
 
 // A receipt as the totals and the hotel rules read it.
 struct ReceiptRow {
+    qint64 key = 0; // its record key: a trip's receipts go in its order
     int typ = 0;
     int station = 0;         // 0 when empty
     bool at_station = false; // ReiseStation_ID holds a value
@@ -120,6 +121,7 @@ struct ReceiptRow {
 const QStringList& booked_fields();
 // A booked row as stored: the fields the calculation writes (its other fields are empty).
 struct StoredBooked {
+    qint64 key = 0; // its record key
     QString name, waehrung, land;
     QDate datum;
     double bar = 0, dm = 0, eu = 0;

@@ -2,6 +2,8 @@
 
 #include "base.h"
 
+#include <algorithm>
+
 namespace velunda {
 
 namespace {
@@ -67,14 +69,22 @@ std::vector<Tagesmahlzeiten> mahlzeiten(DataModule& dm, int reise) {
 }
 
 std::unordered_map<int, std::vector<Tagesmahlzeiten>> mahlzeiten(DataModule& dm, int lo, int hi) {
-    std::unordered_map<int, std::vector<Tagesmahlzeiten>> out;
+    // Read by trip; a trip's days in record order first, as for one trip (two rows of a day).
+    std::unordered_map<int, std::vector<std::pair<qint64, Tagesmahlzeiten>>> read;
     for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseTag), trips_filter(lo, hi),
                  meal_columns(), QStringLiteral("Reise_ID"), [&](const RowView& r) {
                      const QVariantList v = r.values();
-                     out[v[0].toInt()].push_back(meals_of_values(v));
+                     read[v[0].toInt()].emplace_back(r.key(), meals_of_values(v));
                  });
-    for (auto& [reise, days] : out)
+    std::unordered_map<int, std::vector<Tagesmahlzeiten>> out;
+    for (auto& [reise, rows] : read) {
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& days = out[reise];
+        for (auto& [key, day] : rows)
+            days.push_back(std::move(day));
         by_day(days);
+    }
     return out;
 }
 
@@ -172,14 +182,17 @@ Uebernachtung uebernachtung(DataModule& dm, int reise) {
 
 std::unordered_map<int, Uebernachtung> uebernachtungen(DataModule& dm, int lo, int hi) {
     std::unordered_map<int, Uebernachtung> out;
+    std::unordered_map<int, qint64> first; // the first row of a trip counts, as for one trip
     for_each_row(dm.engine, dm.side_table_path(SideTable::ReiseOpt), trips_filter(lo, hi),
                  {QStringLiteral("Reise_ID"), QStringLiteral("Uebernachtung")},
                  QStringLiteral("Reise_ID"), [&](const RowView& r) {
-                     const QVariantList v = r.values();
-                     // the first row of a trip counts, as for one trip
-                     auto [it, added] = out.try_emplace(v[0].toInt(), Uebernachtung::Automatisch);
-                     if (added)
-                         parse_uebernachtung(v[1].toString(), it->second);
+                     const int reise = r.as_int(0);
+                     const auto [at, added] = first.try_emplace(reise, r.key());
+                     if (!added && at->second < r.key())
+                         return;
+                     at->second = r.key();
+                     Uebernachtung& u = out[reise] = Uebernachtung::Automatisch;
+                     parse_uebernachtung(r.as_string(1), u);
                  });
     return out;
 }

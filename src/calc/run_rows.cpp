@@ -85,11 +85,9 @@ const QStringList& receipt_columns() {
                                QStringLiteral("Anz_Ue_Mittag_Pausch"),
                                QStringLiteral("Anz_Ue_Abend_Pausch"),
                                QStringLiteral("BewirtungBetrag"),
-                               QStringLiteral("BewirtungBetrag_EU"),
-                               QStringLiteral("auton")};
+                               QStringLiteral("BewirtungBetrag_EU")};
     return c;
 }
-constexpr int kReceiptKey = 14; // the record key among receipt_columns()
 
 // The receipts of a trip range holding a value in a field a booked row leaves empty.
 QString not_plain_filter() {
@@ -122,6 +120,7 @@ std::optional<ReceiptRow> receipt_of_values(const RowView& a) {
     if (a.is_null(1) || typ < 10 || typ > 60 || typ % 10 != 0)
         return std::nullopt;
     ReceiptRow r;
+    r.key = a.key();
     r.typ = typ;
     r.at_station = !a.is_null(2);
     r.station = a.as_int(2);
@@ -139,10 +138,24 @@ std::optional<ReceiptRow> receipt_of_values(const RowView& a) {
     return r;
 }
 
-// Each trip's list no longer than it is: a run over many trips holds them all.
-template <class T> void fit(std::unordered_map<int, std::vector<T>>& by_trip) {
-    for (auto& [reise, rows] : by_trip)
+// A trip's rows in record order (a read lists them by trip only), by their keys.
+template <class T, class Key> void in_record_order(std::vector<T>& rows, Key key) {
+    std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+}
+qint64 stop_key(const Stop& s) {
+    return s.row;
+}
+qint64 receipt_key(const ReceiptRow& r) {
+    return r.key;
+}
+
+// Each trip's list in record order and no longer than it is: a run over many trips holds them
+// all.
+template <class T, class Key> void fit(std::unordered_map<int, std::vector<T>>& by_trip, Key key) {
+    for (auto& [reise, rows] : by_trip) {
+        in_record_order(rows, key);
         rows.shrink_to_fit();
+    }
 }
 
 // The stations of a trip, in record order.
@@ -150,6 +163,7 @@ std::vector<Stop> read_stops(DataModule& dm, int reise) {
     std::vector<Stop> out;
     for_each_row(dm.engine, dm.table_path(Table::ReiseStation), trip_filter(reise), stop_columns(),
                  kTrip, [&](const RowView& v) { out.push_back(stop_of_values(v)); });
+    in_record_order(out, stop_key);
     return out;
 }
 
@@ -180,7 +194,7 @@ const std::vector<Stop>& stops_of(DataModule& dm, int reise, std::vector<Stop>& 
                                  km[i] = v.as_double(k);
                          all[v.as_int(0)].push_back(std::move(s));
                      });
-        fit(all);
+        fit(all, stop_key);
     }
     const auto it = b->stops->find(reise);
     if (it == b->stops->end())
@@ -205,6 +219,7 @@ const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
                          if (const auto r = receipt_of_values(v))
                              own.push_back(*r);
                      });
+        in_record_order(own, receipt_key);
         return own;
     }
     if (!b->receipts) {
@@ -213,11 +228,11 @@ const std::vector<ReceiptRow>& receipts_of(DataModule& dm, int reise,
                      trips_filter(*b) + QStringLiteral(" and Typ >= 10 and Typ <= 60"),
                      receipt_columns(), kTrip, [&](const RowView& v) {
                          qint64& last = b->last_receipt[v.as_int(0)];
-                         last = std::max(last, qint64(v.as_int(kReceiptKey)));
+                         last = std::max(last, v.key());
                          if (const auto r = receipt_of_values(v))
                              all[v.as_int(0)].push_back(*r);
                      });
-        fit(all);
+        fit(all, receipt_key);
     }
     const auto it = b->receipts->find(reise);
     if (it == b->receipts->end())
@@ -271,7 +286,7 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
     std::vector<ReceiptRow> own;
     receipts_of(dm, b.lo, own); // the receipts 10 to 60 with their keys
     auto& all = b.booked.emplace();
-    std::unordered_map<int, qint64> last_other, first_booked;
+    std::unordered_map<int, qint64> last_other;
     QSet<QString> texts;
     auto shared = [&](const RowView& v, int k) {
         QString t = v.as_string(k);
@@ -287,7 +302,7 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
     try {
         for_each_row(dm.engine, path, rest, columns, kTrip, [&](const RowView& v) {
             const int reise = v.as_int(1);
-            const qint64 key = v.as_int(0);
+            const qint64 key = v.key();
             const int typ = v.as_int(3);
             if (v.is_null(3) || (typ != 70 && typ != 80)) {
                 qint64& last = last_other[reise];
@@ -295,7 +310,6 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
                 return;
             }
             auto& rows = all.try_emplace(reise, std::vector<StoredBooked>{}).first->second;
-            first_booked.try_emplace(reise, key); // record order
             if (!rows)
                 return;
             // Fields the calculation always fills: another writer's row is written anew.
@@ -304,6 +318,7 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
                 return;
             }
             StoredBooked r;
+            r.key = key;
             r.station = v.as_int(2);
             r.typ = typ;
             r.name = shared(v, 4);
@@ -336,9 +351,12 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
         const auto receipt = b.last_receipt.find(reise);
         const qint64 last = std::max(other == last_other.end() ? 0 : other->second,
                                      receipt == b.last_receipt.end() ? 0 : receipt->second);
-        if (rows && first_booked[reise] < last)
+        if (!rows)
+            continue;
+        in_record_order(*rows, [](const StoredBooked& r) { return r.key; });
+        if (!rows->empty() && rows->front().key < last)
             rows.reset(); // a receipt after them: rewriting puts them last
-        else if (rows)
+        else
             rows->shrink_to_fit();
     }
 }
@@ -418,8 +436,15 @@ QVariantList trip_row_of(DataModule& dm, int reise) {
     if (!b->trips) {
         auto& all = b->trips.emplace();
         const QStringList columns = QStringList{QStringLiteral("Reise_ID")} + trip_row_columns();
+        std::unordered_map<int, qint64> first; // a trip twice: its first row, as a cursor has it
         for_each_row(dm.engine, dm.table_path(Table::Reise), trips_filter(*b), columns, kTrip,
-                     [&](const RowView& v) { all.try_emplace(v.as_int(0), v.values().mid(1)); });
+                     [&](const RowView& v) {
+                         const auto [at, added] = first.try_emplace(v.as_int(0), v.key());
+                         if (added || v.key() < at->second) {
+                             at->second = v.key();
+                             all[v.as_int(0)] = v.values().mid(1);
+                         }
+                     });
     }
     const auto it = b->trips->find(reise);
     return it == b->trips->end() ? QVariantList() : it->second;

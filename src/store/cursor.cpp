@@ -1297,6 +1297,10 @@ QDate RowView::as_date(int k) const {
     return value(k).toDate();
 }
 
+qint64 RowView::key() const {
+    return sqlite3_column_int64(s_.get(), int(types_.size()));
+}
+
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
                   const std::function<void(const RowView&)>& each) {
@@ -1307,12 +1311,12 @@ void for_each_row(Engine& engine, const QString& path, const QString& filter,
     const FieldDef* sort = h->def.field(sort_field);
     if (!sort)
         throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
-    // An index on the field lists the values in order; SQLite sorts only the rows of one value
-    // (an index on more fields lists them by those) into record order.
-    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
-                                         h->qualified() + where_clause(where) +
-                                         QStringLiteral(" ORDER BY ") + quote_ident(sort->name) +
-                                         QStringLiteral(",rowid"));
+    // Sorted by the field alone, an index on it needs no sorter (one on more fields lists the
+    // rows of one value by those).
+    Stmt s =
+        engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(",rowid FROM ") +
+                                    h->qualified() + where_clause(where) +
+                                    QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
     bind_params(s, where);
     const RowView row(s, types);
     while (s.step())

@@ -241,13 +241,15 @@ public:
     bool as_bool(int k) const;
     QString as_string(int k) const;
     QDate as_date(int k) const;
+    qint64 key() const; // the row's record key
 
 private:
     const detail::Stmt& s_;
     const QVector<FieldType>& types_;
 };
-// The same, one row after the other, by the values of `sort_field` and among equal values in
-// record-key order: for reading many groups of rows (by trip) without holding them.
+// The same, one row after the other, by the values of `sort_field` (an index on it lists them
+// without sorting): for reading many groups of rows (by trip) without holding them. Rows of one
+// value come in no set order; the caller puts them in record order by their keys.
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
                   const std::function<void(const RowView&)>& each);

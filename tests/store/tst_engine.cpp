@@ -649,14 +649,17 @@ private slots:
         for_each_row(e, path(), QStringLiteral("Zahl >= 1"), {QStringLiteral("Name")},
                      QStringLiteral("Zahl"), [&](const RowView& v) { by_zahl << v.as_string(0); });
         QCOMPARE(by_zahl, (QStringList{"Berta", "Anna", "Carl der G"}));
-        // the index on Name and Zahl lists equal names by Zahl: still in record order here
+        // the index on Name and Zahl lists equal names by Zahl; their keys give record order
         insert_row(e, path(),
                    {QStringLiteral("Name"), QStringLiteral("Zahl"), QStringLiteral("Pflicht")},
                    {"Anna", 0, "z"});
-        QVariantList anna;
+        std::map<qint64, QVariant> anna;
         for_each_row(e, path(), QStringLiteral("Name = 'Anna'"), {QStringLiteral("Zahl")},
-                     QStringLiteral("Name"), [&](const RowView& v) { anna << v.value(0); });
-        QCOMPARE(anna, (QVariantList{2, 0}));
+                     QStringLiteral("Name"),
+                     [&](const RowView& v) { anna.emplace(v.key(), v.value(0)); });
+        QCOMPARE(anna.size(), size_t(2));
+        QCOMPARE(anna.begin()->second, QVariant(2));
+        QCOMPARE(anna.rbegin()->second, QVariant(0));
         // A row's typed reads give what converting its values gives, for every type and null.
         const QStringList all{"Name", "Zahl", "Betrag", "Datum", "Zeit", "Privat", "Text"};
         int rows = 0;
