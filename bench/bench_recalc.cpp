@@ -3,12 +3,16 @@
 // folder (the delivered rate sets included), then times whole runs of the command, each followed
 // by its floor (reading every row of the trips, their stations and receipts and writing each
 // trip row back, in one transaction), and prints min, median and max wall time, the time per
-// trip, the floor's median and the largest peak memory of a run.
+// trip, the floor's median and the largest peak memory of a run. Then the same run inside this
+// process, the database opened beforehand (the recalculation alone, without starting the program
+// and opening its files), each followed by the floor again.
 //
 //   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER (new or empty) keeps the database for other tools
 //   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
+#include "base.h"
 #include "datamodule.h"
 #include "raw_row.h"
+#include "recalc.h"
 #include "sqlite_util.h"
 
 #include <QCoreApplication>
@@ -143,6 +147,29 @@ double floor_run(const QString& folder) {
     return t.nsecsElapsed() / 1e6;
 }
 
+// `recalc --all` inside this process on a database opened beforehand; the run alone is timed.
+double in_process_run(const QString& folder, const QDateTime& now) {
+    ScriptedPort port;
+    DataModule dm(port);
+    dm.folders = default_folders(QStringLiteral(VELUNDA_BUILD_DIR));
+    dm.folders.database = folder;
+    dm.folders.backup = folder + QStringLiteral("/../backup3");
+    dm.open_database(0);
+    dm.choose_last_user();
+    Clock::set_fixed(now);
+    QVector<int> trips;
+    for (const QVariant& id : dm.T_Reise1.selection_values(u"Reise_ID"))
+        trips << id.toInt();
+    QElapsedTimer t;
+    t.start();
+    const int refused = recalc_trips(dm, dm.T_Reise1, trips);
+    const double ms = t.nsecsElapsed() / 1e6;
+    Clock::set_fixed({});
+    if (refused != 0)
+        QTextStream(stderr) << "bench_recalc: " << refused << " trips refused" << Qt::endl;
+    return ms;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -171,8 +198,8 @@ int main(int argc, char** argv) {
                             ? qEnvironmentVariable("VELUNDA_CLI")
                             : QStringLiteral(VELUNDA_BUILD_DIR) + QStringLiteral("/velunda-cli");
     // "Now" a week after the last trip: no trip lies in the future, whatever their number.
-    const QString now = kFirst.addDays(std::max(kTrips + 7, 1155)).toString(u"dd.MM.yyyy") +
-                        QStringLiteral(" 10:00");
+    const QDate today = kFirst.addDays(std::max(kTrips + 7, 1155));
+    const QString now = today.toString(u"dd.MM.yyyy") + QStringLiteral(" 10:00");
     const QStringList args{"--db", folder, "--now", now, "recalc", "--all"};
     std::vector<double> ms, floor_ms;
     for (int i = 0; i < runs; ++i) {
@@ -203,5 +230,18 @@ int main(int argc, char** argv) {
     out << "per trip " << ms[ms.size() / 2] / kTrips << " ms; floor (read all, write trips) median "
         << floor_ms[floor_ms.size() / 2] << " ms; median ratio of the pairs "
         << ratio[ratio.size() / 2] << "; load " << load[0] << Qt::endl;
+    std::vector<double> inside, inside_floor, inside_ratio;
+    for (int i = 0; i < runs; ++i) {
+        inside.push_back(in_process_run(folder, QDateTime(today, QTime(10, 0))));
+        inside_floor.push_back(floor_run(folder));
+        inside_ratio.push_back(inside.back() / inside_floor.back());
+    }
+    for (auto* v : {&inside, &inside_floor, &inside_ratio})
+        std::sort(v->begin(), v->end());
+    getloadavg(load, 3);
+    out << "in this process, the database open: median " << inside[inside.size() / 2] << " ms (min "
+        << inside.front() << ", max " << inside.back() << "); floor median "
+        << inside_floor[inside_floor.size() / 2] << " ms; median ratio of the pairs "
+        << inside_ratio[inside_ratio.size() / 2] << "; load " << load[0] << Qt::endl;
     return 0;
 }

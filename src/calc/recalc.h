@@ -38,6 +38,11 @@ private:
     DataModule& dm_;
 };
 
+// Recalculates stored trips (their Reise_ID) one after the other in one transaction, as
+// `recalc --all` does: `trip` (a trip cursor, its filter kept) is put on each in turn; a trip
+// refused by its checks is left as stored and counted. Progress and messages go to the port.
+int recalc_trips(DataModule& dm, Cursor& trip, const QVector<int>& trips);
+
 // A run that only recalculates stored trips (`recalc --all`) inside one transaction: the
 // trips' owners, places and dates stay as they are meanwhile, so the three-month rule reads
 // them once for the whole run instead of once per trip. `trips` are those that get their own

@@ -57,48 +57,7 @@ int cmd_recalc(Context& ctx) {
         for (const QVariant& id : trip.selection_values(u"Reise_ID"))
             trips << id.toInt();
     }
-    int refused = 0;
-    const QString user_filter = trip.filter();
-    Transaction tx(dm.engine);
-    RecalcRun run(dm, trips);
-    TripCounterBatch counter(dm); // the run adds no trip: raised once, if at all
-    for (int i = 0; i < trips.size(); ++i) {
-        ctx.port->progress(i, int(trips.size()), QStringLiteral("Reisen werden berechnet"));
-        // One trip in the selection: storing it does not make the cursor read all trips again.
-        const QString one_trip = QStringLiteral("Reise_ID = %1").arg(trips[i]);
-        trip.set_filter(user_filter.isEmpty()
-                            ? one_trip
-                            : u'(' + user_filter + QStringLiteral(") and ") + one_trip);
-        if (trip.is_empty())
-            continue;
-        // The main window says so when the end date is left; the station check is silent.
-        if (!trip.is_null(u"Datum_von") && !trip.is_null(u"Datum_bis") &&
-            trip.as_date(u"Datum_von") > trip.as_date(u"Datum_bis")) {
-            ctx.port->message(QStringLiteral("Fehler"),
-                              QStringLiteral("Reise %1: Bitte prüfen Sie Ihre Eingabe der "
-                                             "Reisedaten.\r\nDas Reiseende kann nicht vor dem "
-                                             "Beginn liegen.")
-                                  .arg(trips[i]),
-                              Buttons::Ok);
-            ++refused;
-            run.refused(trips[i], false);
-            continue;
-        }
-        // reise_berechnen in two steps: the run must know whether the check stored a 0 payout
-        const bool stations_ok = check_reisestation(dm, trip);
-        if (!stations_ok || recalc(dm, trip, 1) != RecalcResult::Done) {
-            ++refused;
-            if (trip.editing()) {
-                EventsOff off(trip);
-                trip.cancel();
-            }
-            run.refused(trips[i], !stations_ok);
-        }
-    }
-    counter.finish();
-    tx.commit();
-    trip.set_filter(user_filter);
-    ctx.port->progress(int(trips.size()), int(trips.size()), {});
+    const int refused = recalc_trips(dm, trip, trips);
     return refused == 0 ? 0 : 1;
 }
 

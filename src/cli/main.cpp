@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace velunda::cli {
 
@@ -34,13 +35,29 @@ QString escape_breaks(QString s) {
 }
 } // namespace
 
+namespace {
+
+// Ends a line of messages: at once on a terminal, in blocks into a pipe or file (a run warns about
+// every other trip, and a write per line cost a tenth of its time); main() flushes the rest.
+void end_line(QTextStream& s, FILE* f) {
+    static const bool tty_out = isatty(fileno(stdout)) != 0;
+    static const bool tty_err = isatty(fileno(stderr)) != 0;
+    s << '\n';
+    if (f == stdout ? tty_out : tty_err)
+        s.flush();
+}
+
+} // namespace
+
 Answer CliPort::message(const QString& caption, const QString& text, Buttons buttons) {
-    err() << escape_breaks(caption) << ": " << escape_breaks(text) << Qt::endl;
+    err() << escape_breaks(caption) << ": " << escape_breaks(text);
+    end_line(err(), stderr);
     return default_answer(buttons, yes_);
 }
 
 void CliPort::status(const QString& line) {
-    out() << "STATUS: " << escape_breaks(line) << Qt::endl;
+    out() << "STATUS: " << escape_breaks(line);
+    end_line(out(), stdout);
 }
 
 void fail(Context& ctx, const QString& text) {
@@ -198,5 +215,8 @@ int run(int argc, char** argv) {
 } // namespace velunda::cli
 
 int main(int argc, char** argv) {
-    return velunda::cli::run(argc, argv);
+    const int rc = velunda::cli::run(argc, argv);
+    velunda::cli::out().flush();
+    velunda::cli::err().flush();
+    return rc;
 }
