@@ -89,14 +89,14 @@ const QStringList& receipt_columns() {
     return c;
 }
 
-// The receipts of a trip range holding a value in a field a booked row leaves empty.
+// A receipt holding a value in a field a booked row leaves empty.
 QString not_plain_filter() {
     static const QString f = [] {
         QStringList empty;
         for (const FieldDef& d : table_def(Table::Ausgaben).fields)
             if (d.type != FieldType::AutoInc && !booked_fields().contains(d.name))
                 empty << d.name + QStringLiteral(" is null");
-        return QStringLiteral(" and not (") + empty.join(QStringLiteral(" and ")) + u')';
+        return QStringLiteral("not (") + empty.join(QStringLiteral(" and ")) + u')';
     }();
     return f;
 }
@@ -300,47 +300,44 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
     const QString rest =
         trips_filter(b) + QStringLiteral(" and (Typ is null or Typ < 10 or Typ > 60)");
     try {
-        for_each_row(dm.engine, path, rest, columns, kTrip, [&](const RowView& v) {
-            const int reise = v.as_int(1);
-            const qint64 key = v.key();
-            const int typ = v.as_int(3);
-            if (v.is_null(3) || (typ != 70 && typ != 80)) {
-                qint64& last = last_other[reise];
-                last = std::max(last, key);
-                return;
-            }
-            auto& rows = all.try_emplace(reise, std::vector<StoredBooked>{}).first->second;
-            if (!rows)
-                return;
-            // Fields the calculation always fills: another writer's row is written anew.
-            if (v.is_null(2) || v.is_null(7) || v.is_null(8) || v.is_null(9) || v.is_null(10)) {
-                rows.reset();
-                return;
-            }
-            StoredBooked r;
-            r.key = key;
-            r.station = v.as_int(2);
-            r.typ = typ;
-            r.name = shared(v, 4);
-            r.waehrung = shared(v, 5);
-            r.land = shared(v, 6);
-            r.datum = v.as_date(7);
-            r.bar = v.as_double(8);
-            r.dm = v.as_double(9);
-            r.eu = v.as_double(10);
-            r.empty = (v.is_null(4) ? StoredBooked::kName : 0) |
-                      (v.is_null(5) ? StoredBooked::kWaehrung : 0) |
-                      (v.is_null(6) ? StoredBooked::kLand : 0);
-            rows->push_back(std::move(r));
-        });
-        // A trip with such a row among them is written anew (rare: the rows of other writers).
-        for (const QVariantList& v :
-             read_columns(dm.engine, path,
-                          trips_filter(b) + QStringLiteral(" and (Typ = 70 or Typ = 80)") +
-                              not_plain_filter(),
-                          {QStringLiteral("Reise_ID")}))
-            if (const auto it = all.find(v[0].toInt()); it != all.end())
-                it->second.reset();
+        for_each_row(
+            dm.engine, path, rest, columns, kTrip,
+            [&](const RowView& v) {
+                const int reise = v.as_int(1);
+                const qint64 key = v.key();
+                const int typ = v.as_int(3);
+                if (v.is_null(3) || (typ != 70 && typ != 80)) {
+                    qint64& last = last_other[reise];
+                    last = std::max(last, key);
+                    return;
+                }
+                auto& rows = all.try_emplace(reise, std::vector<StoredBooked>{}).first->second;
+                if (!rows)
+                    return;
+                // Another writer's row is written anew: a field the calculation leaves empty holds
+                // a value, or one it always fills is empty.
+                if (v.flag() || v.is_null(2) || v.is_null(7) || v.is_null(8) || v.is_null(9) ||
+                    v.is_null(10)) {
+                    rows.reset();
+                    return;
+                }
+                StoredBooked r;
+                r.key = key;
+                r.station = v.as_int(2);
+                r.typ = typ;
+                r.name = shared(v, 4);
+                r.waehrung = shared(v, 5);
+                r.land = shared(v, 6);
+                r.datum = v.as_date(7);
+                r.bar = v.as_double(8);
+                r.dm = v.as_double(9);
+                r.eu = v.as_double(10);
+                r.empty = (v.is_null(4) ? StoredBooked::kName : 0) |
+                          (v.is_null(5) ? StoredBooked::kWaehrung : 0) |
+                          (v.is_null(6) ? StoredBooked::kLand : 0);
+                rows->push_back(std::move(r));
+            },
+            not_plain_filter());
     } catch (const DbError&) {
         b.booked.reset(); // written anew, as without the run
         b.booked_unread = true;

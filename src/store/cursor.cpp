@@ -49,9 +49,8 @@ QString where_clause(const CompiledFilter& f) {
     return f.sql.isEmpty() ? QString() : QStringLiteral(" WHERE ") + f.sql;
 }
 
-// Binds a filter's values from the first parameter on; returns the next parameter's number.
-int bind_params(Stmt& s, const CompiledFilter& f) {
-    int i = 1;
+// Binds a filter's values from parameter `i` on; returns the next parameter's number.
+int bind_params(Stmt& s, const CompiledFilter& f, int i = 1) {
     for (const auto& p : f.params)
         s.bind(i++, p.type, p.value);
     return i;
@@ -1301,23 +1300,30 @@ qint64 RowView::key() const {
     return sqlite3_column_int64(s_.get(), int(types_.size()));
 }
 
+bool RowView::flag() const {
+    return sqlite3_column_int(s_.get(), int(types_.size()) + 1) != 0;
+}
+
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
-                  const std::function<void(const RowView&)>& each) {
+                  const std::function<void(const RowView&)>& each, const QString& flag) {
     Lease h(engine, path);
     const CompiledFilter where = compiled_filter(h.get(), filter);
+    const CompiledFilter asked = compiled_filter(h.get(), flag);
     QVector<FieldType> types;
-    const QString cols = column_list(h.get(), columns, types);
+    QString cols = column_list(h.get(), columns, types) + QStringLiteral(",rowid");
+    if (!flag.isEmpty())
+        cols +=
+            QStringLiteral(",(") + (asked.sql.isEmpty() ? QStringLiteral("1") : asked.sql) + u')';
     const FieldDef* sort = h->def.field(sort_field);
     if (!sort)
         throw DbError(QStringLiteral("Das Feld '%1' existiert nicht.").arg(sort_field));
     // Sorted by the field alone, an index on it needs no sorter (one on more fields lists the
     // rows of one value by those).
-    Stmt s =
-        engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(",rowid FROM ") +
-                                    h->qualified() + where_clause(where) +
-                                    QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
-    bind_params(s, where);
+    Stmt s = engine.prepare(h.get(), QStringLiteral("SELECT ") + cols + QStringLiteral(" FROM ") +
+                                         h->qualified() + where_clause(where) +
+                                         QStringLiteral(" ORDER BY ") + quote_ident(sort->name));
+    bind_params(s, where, bind_params(s, asked)); // the flag's values come first
     const RowView row(s, types);
     while (s.step())
         each(row);

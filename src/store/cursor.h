@@ -242,6 +242,7 @@ public:
     QString as_string(int k) const;
     QDate as_date(int k) const;
     qint64 key() const; // the row's record key
+    bool flag() const;  // whether the row matches the read's flag filter
 
 private:
     const detail::Stmt& s_;
@@ -249,10 +250,11 @@ private:
 };
 // The same, one row after the other, by the values of `sort_field` (an index on it lists them
 // without sorting): for reading many groups of rows (by trip) without holding them. Rows of one
-// value come in no set order; the caller puts them in record order by their keys.
+// value come in no set order; the caller puts them in record order by their keys. `flag`, a
+// filter text, is asked of each row on the way (RowView::flag).
 void for_each_row(Engine& engine, const QString& path, const QString& filter,
                   const QStringList& columns, const QString& sort_field,
-                  const std::function<void(const RowView&)>& each);
+                  const std::function<void(const RowView&)>& each, const QString& flag = {});
 // Writes the named fields of one row by its row id, each value converted to its field's type as
 // a cursor's set_value does; false when the row is gone. For rows no event watches.
 bool update_row(Engine& engine, const QString& path, qint64 row_id, const QStringList& fields,

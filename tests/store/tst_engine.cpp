@@ -678,6 +678,14 @@ private slots:
             }
         });
         QCOMPARE(rows, 4);
+        // A flag filter is asked of every row read, its values bound before the filter's.
+        QStringList flagged;
+        for_each_row(
+            e, path(), QStringLiteral("Zahl >= 0"), {QStringLiteral("Name")},
+            QStringLiteral("auton"),
+            [&](const RowView& v) { flagged << v.as_string(0) + (v.flag() ? "+" : "-"); },
+            QStringLiteral("Zahl = 2 or Name = 'Berta'"));
+        QCOMPARE(flagged, (QStringList{"Anna+", "Berta+", "Carl der G+", "Anna-"}));
         QCOMPARE(delete_rows(e, path(), QStringLiteral("Zahl = 2")), 2);
         QCOMPARE(names(c), (QStringList{"Berta", "Anna"}));
     }
