@@ -72,6 +72,9 @@ struct Tag {
     QString text;
 };
 
+// A station's mileage fields (mileage_fields()) as stored.
+using StoredMileage = std::array<std::optional<double>, 9>;
+
 // A value read by read_columns that the field does not hold (a cursor's is_null).
 inline bool no_value(const QVariant& v) {
     return !v.isValid() || v.isNull();
@@ -139,7 +142,7 @@ void booked_written(DataModule& dm, int reise);
 // The mileage fields of a station (mileage_fields()) as stored, when the run read them and has not
 // written them since; null otherwise.
 const QStringList& mileage_fields();
-std::optional<QVariantList> stored_mileage(DataModule& dm, int reise, qint64 row);
+const StoredMileage* stored_mileage(DataModule& dm, int reise, qint64 row);
 void mileage_written(DataModule& dm, int reise, qint64 row);
 // Compares rows of a table file as stored with computed values of these fields (StoredCheck), made
 // once per run.
@@ -215,7 +218,7 @@ struct RunState {
         std::optional<std::unordered_map<int, std::optional<std::vector<StoredBooked>>>> booked;
         bool booked_unread = false;
         // The stations' mileage fields as stored, read with the stations, until written.
-        std::unordered_map<qint64, std::array<std::optional<double>, 9>> mileage;
+        std::unordered_map<qint64, StoredMileage> mileage;
         // The comparisons of stored rows with computed ones, by table file and fields.
         std::map<std::pair<QString, QStringList>, StoredCheck> checks;
         bool covers(int reise) const { return lo <= reise && reise <= hi; }
@@ -258,7 +261,8 @@ private:
     // stations it read are written by store_mileage, once, and only when they change.
     bool write_mileage(qint64 row, const QStringList& fields, const QVariantList& values);
     void store_mileage();
-    std::map<qint64, std::pair<QStringList, QVariantList>> pending_mileage_;
+    std::map<qint64, std::array<std::optional<QVariant>, 9>>
+        pending_mileage_; // by mileage_fields()
     void totals();
     void plausibility();
     void payout();

@@ -393,17 +393,12 @@ const QStringList& mileage_fields() {
     return c;
 }
 
-std::optional<QVariantList> stored_mileage(DataModule& dm, int reise, qint64 row) {
+const StoredMileage* stored_mileage(DataModule& dm, int reise, qint64 row) {
     RunState::Bulk* b = bulk_for(dm, reise);
     if (!b || !b->stops)
-        return std::nullopt;
+        return nullptr;
     const auto it = b->mileage.find(row);
-    if (it == b->mileage.end())
-        return std::nullopt;
-    QVariantList out;
-    for (const std::optional<double>& f : it->second)
-        out << (f ? QVariant(*f) : QVariant());
-    return out;
+    return it == b->mileage.end() ? nullptr : &it->second;
 }
 
 void mileage_written(DataModule& dm, int reise, qint64 row) {

@@ -133,32 +133,35 @@ void Recalc::store_booked() {
 }
 
 bool Recalc::write_mileage(qint64 row, const QStringList& fields, const QVariantList& values) {
+    const QString& path = dm_.table_path(Table::ReiseStation);
     if (!stored_mileage(dm_, reise_, row))
-        return update_row(dm_.engine, dm_.table_path(Table::ReiseStation), row, fields, values);
+        return update_row(dm_.engine, path, row, fields, values);
     // Read in this run, so still there: written once with all of the computation's values.
-    auto& [names, now] = pending_mileage_[row];
+    auto& pending = pending_mileage_[row];
     for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (const qsizetype k = names.indexOf(fields[i]); k >= 0) {
-            now[k] = values[i];
-        } else {
-            names << fields[i];
-            now << values[i];
-        }
+        const qsizetype k = mileage_fields().indexOf(fields[i]);
+        if (k < 0)
+            return update_row(dm_.engine, path, row, {fields[i]}, {values.value(i)});
+        pending[size_t(k)] = values.value(i);
     }
     return true;
 }
 
 void Recalc::store_mileage() {
     const QString& path = dm_.table_path(Table::ReiseStation);
-    for (const auto& [row, change] : pending_mileage_) {
-        const auto& [fields, values] = change;
-        QVariantList now;
-        if (const std::optional<QVariantList> stored = stored_mileage(dm_, reise_, row)) {
-            for (const QString& f : fields)
-                now << stored->value(mileage_fields().indexOf(f));
-            if (stored_check(dm_, reise_, path, fields).holds(now, values))
-                continue;
-        }
+    for (const auto& [row, pending] : pending_mileage_) {
+        const StoredMileage* stored = stored_mileage(dm_, reise_, row);
+        QStringList fields;
+        QVariantList values, now;
+        for (size_t k = 0; k < pending.size(); ++k)
+            if (pending[k]) {
+                fields << mileage_fields()[qsizetype(k)];
+                values << *pending[k];
+                if (stored)
+                    now << ((*stored)[k] ? QVariant(*(*stored)[k]) : QVariant());
+            }
+        if (stored && stored_check(dm_, reise_, path, fields).holds(now, values))
+            continue;
         mileage_written(dm_, reise_, row);
         update_row(dm_.engine, path, row, fields, values);
     }

@@ -1397,6 +1397,27 @@ StoredCheck::StoredCheck(Engine& engine, const QString& path, const QStringList&
     }
 }
 
+namespace {
+
+// Whether coerce() gives back a value of a field unchanged (most values come so).
+bool canonical(const FieldDef& f, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return f.type == FieldType::Float || f.type == FieldType::Currency;
+    case QMetaType::Int:
+        return f.type == FieldType::Integer;
+    case QMetaType::QDate:
+        return f.type == FieldType::Date && v.toDate().isValid();
+    case QMetaType::QString:
+        return f.type == FieldType::String &&
+               (f.size <= 0 || static_cast<const QString*>(v.constData())->size() <= f.size);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool StoredCheck::holds(const QVariantList& stored, const QVariantList& values) const {
     for (const qsizetype i : empty_)
         if (!detail::reads_same(stored.at(i), QVariant()))
@@ -1404,7 +1425,12 @@ bool StoredCheck::holds(const QVariantList& stored, const QVariantList& values) 
     for (qsizetype j = 0; j < fields_.size(); ++j) {
         if (at_[j] < 0)
             return false;
-        if (!detail::reads_same(stored.at(at_[j]), detail::coerce(fields_[j], values.value(j))))
+        static const QVariant none;
+        const QVariant& given = j < values.size() ? values.at(j) : none;
+        const QVariant& now = stored.at(at_[j]);
+        if (canonical(fields_[j], given)
+                ? !detail::reads_same(now, given)
+                : !detail::reads_same(now, detail::coerce(fields_[j], given)))
             return false;
     }
     return true;
