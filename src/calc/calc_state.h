@@ -47,11 +47,20 @@ struct CalcState : Attachment {
     bool installed = false;
     int aktueller_typ = 10;
     std::map<const Cursor*, Gemerkt> gemerkt;
-    bool alle_mit_Ue_Pauschale = true;  // every station met by the last check had Ue_Pauschale
-    QString spesen_hinweis;             // the last breakdown of the allowances
-    int auton_Reise_bekannt = -1;       // counter value known to be stored
-    bool trip_counter_deferred = false; // a TripCounterBatch lives
-    bool trip_counter_due = false;      // and a trip was stored meanwhile
+    bool alle_mit_Ue_Pauschale = true; // every station met by the last check had Ue_Pauschale
+    // The last breakdown of the allowances: a line per day, its text made when asked for (a run
+    // computes many trips and nobody reads theirs).
+    struct HintLine {
+        int n = 0; // the day's number in the trip
+        QDate day;
+        QString text;       // the allowance, e.g. "Deutschland ab 24 h "
+        Money shown, meals; // the allowance paid and the meals taken off it (0: none)
+    };
+    std::vector<HintLine> hint_lines;
+    std::optional<QString> spesen_hinweis = QString(); // made from hint_lines
+    int auton_Reise_bekannt = -1;                      // counter value known to be stored
+    bool trip_counter_deferred = false;                // a TripCounterBatch lives
+    bool trip_counter_due = false;                     // and a trip was stored meanwhile
     // The station a receipt was last posted to, with the station table's version then.
     struct LastStation {
         qint64 id = -1;

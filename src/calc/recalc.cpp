@@ -290,10 +290,12 @@ void Recalc::compute() {
     store_booked();
     CalcState& st = calc_state(dm_);
     if (!quiet_) {
-        st.spesen_hinweis =
-            QStringLiteral("Spesensatz:\r\n") + first_line_ + full_lines_ + last_line_;
+        st.hint_lines = std::move(first_line_);
+        for (auto* lines : {&full_lines_, &last_line_})
+            st.hint_lines.insert(st.hint_lines.end(), lines->begin(), lines->end());
+        st.spesen_hinweis.reset();
         if (st.hooks.allowance_hint)
-            st.hooks.allowance_hint(st.spesen_hinweis);
+            st.hooks.allowance_hint(spesen_hinweis(dm_));
     }
     // 14.
     r_.set_value(u"Entfernung", dist_);
@@ -623,7 +625,21 @@ PayoutColour change_Mask(DataModule& dm, const Cursor& trip) {
 }
 
 QString spesen_hinweis(DataModule& dm) {
-    return calc_state(dm).spesen_hinweis;
+    CalcState& st = calc_state(dm);
+    if (!st.spesen_hinweis) {
+        QString text = QStringLiteral("Spesensatz:\r\n");
+        for (const CalcState::HintLine& l : st.hint_lines) {
+            text += QString::number(l.n) + QStringLiteral(". Tag (") + format_date(l.day) +
+                    QStringLiteral(") ") + l.text + QStringLiteral(": ") + l.shown.text(2) +
+                    QStringLiteral(" Euro");
+            if (!l.meals.is_zero())
+                text +=
+                    QStringLiteral(", Mahlzeiten - ") + l.meals.text(2) + QStringLiteral(" Euro");
+            text += QStringLiteral("\r\n");
+        }
+        st.spesen_hinweis = std::move(text);
+    }
+    return *st.spesen_hinweis;
 }
 
 RecalcResult reise_berechnen(DataModule& dm, Cursor& trip) {

@@ -306,7 +306,7 @@ private:
                            Money w, const QString& t);
     void add_night(const Spesensatz& rate);
     void book_night(const Stop& s, const Spesensatz& rate, const QDate& day);
-    QString day_line(int n, const QDate& day, const QString& t, Money w) const;
+    CalcState::HintLine day_line(int n, const QDate& day, const QString& t, Money w) const;
     void station_steps(const Stop& s, const Spesensatz& rate);
     void add_Mahlzeitenabzug(const Stop& s, const Spesensatz& rate);
     void calc_km_Geld(const Stop& s, const Spesensatz& rate);
@@ -354,7 +354,7 @@ private:
     Money essen_, essen_eu_;
     Money km_, km_eu_, km_offen_, km_offen_eu_;
     long long dist_ = 0, dist_privat_ = 0, C_ = 0;
-    QString first_line_, full_lines_, last_line_;
+    std::vector<CalcState::HintLine> first_line_, full_lines_, last_line_;
     Money paid_, paid_eu_, open_, open_eu_;
     int B_ = 0, L_ = 0, D_ = 0; // hotel meal counts
 };

@@ -639,11 +639,10 @@ void Recalc::day_loop_neu() {
             t = with_percent(t, prozent_);
         }
         if (g.line) {
-            QString line = day_line(i + 1, g.day, t, g.w);
-            if (!cut_w.is_zero())
-                line.insert(line.size() - 2, QStringLiteral(", Mahlzeiten - ") + cut_w.text(2) +
-                                                 QStringLiteral(" Euro"));
-            (i == 0 ? first_line_ : (i + 1 == n_days ? last_line_ : full_lines_)) += line;
+            CalcState::HintLine line = day_line(i + 1, g.day, t, g.w);
+            line.meals = cut_w;
+            (i == 0 ? first_line_ : (i + 1 == n_days ? last_line_ : full_lines_))
+                .push_back(std::move(line));
         }
         if (u_.Spesenbuchen) {
             const Num p = prozent_;

@@ -95,11 +95,8 @@ void Recalc::settle_rate_cursor() {
         rate_of(unsettled_lookup_->first, unsettled_lookup_->second);
 }
 
-QString Recalc::day_line(int n, const QDate& day, const QString& t, Money w) const {
-    const Money shown = Money::of(Num(prozent_) * w.num() / 100);
-    return QString::number(n) + QStringLiteral(". Tag (") + format_date(day) +
-           QStringLiteral(") ") + t + QStringLiteral(": ") + shown.text(2) +
-           QStringLiteral(" Euro") + QStringLiteral("\r\n");
+CalcState::HintLine Recalc::day_line(int n, const QDate& day, const QString& t, Money w) const {
+    return {n, day, t, Money::of(Num(prozent_) * w.num() / 100), Money()};
 }
 
 void Recalc::add_night(const Spesensatz& rate) {
@@ -209,7 +206,7 @@ void Recalc::day_loop() {
         }
         if (prozent_ != 100)
             t += QStringLiteral("(%1%)").arg(prozent_);
-        full_lines_ += day_line(n, day, t, w);
+        full_lines_.push_back(day_line(n, day, t, w));
         if (u_.Spesenbuchen) {
             const Num p = prozent_;
             booked_row(*s, kSpesen, day, QStringLiteral("Spesen ") + t,
@@ -276,7 +273,7 @@ void Recalc::day_loop() {
                 station_steps(*s, rate);
             Money v, w;
             const QString t = allowance(*s, rate, h, kind, v, w);
-            first_line_ = day_line(1, dv_, t, w);
+            first_line_ = {day_line(1, dv_, t, w)};
             buche_Tagesspesen(*s, rate, dv_, v, w, t);
         }
     } else if (const Stop* s = stop_of(dv_); s && s->von == s->bis) {
@@ -298,7 +295,7 @@ void Recalc::day_loop() {
             station_steps(*s, rate);
             Money v, w;
             const QString t = allowance(*s, rate, h, kind, v, w);
-            last_line_ = day_line(last_number, db_, t, w);
+            last_line_ = {day_line(last_number, db_, t, w)};
             buche_Tagesspesen(*s, rate, db_, v, w, t);
         }
     }

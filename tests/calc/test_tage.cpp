@@ -300,6 +300,15 @@ void TestTage::a_trip_sharing_a_day_follows_the_other() {
     QCOMPARE(reise_berechnen(dm(), dm().T_Reise1), RecalcResult::Done);
     QCOMPARE(stored(ids[0]), QStringLiteral("28;0"));
     QCOMPARE(stored(ids[1]), QStringLiteral("56;0"));
+    // A day's line names the meals taken off its allowance (breakfast: 20 % of 28 €, § 9 Abs. 4a
+    // Satz 8 EStG).
+    const QVector<int> fed = build(
+        {trip("10.05.2026 08:00 - 11.05.2026 12:00", {{"meals", QVariantList{"11.05.2026 F"}}})});
+    compute(fed[0]);
+    QCOMPARE(spesen_hinweis(dm()),
+             QStringLiteral("Spesensatz:\r\n1. Tag (10.05.2026) Deutschland: 8 - 24 h: 14,00 "
+                            "Euro\r\n2. Tag (11.05.2026) Deutschland: 8 - 24 h: 14,00 Euro, "
+                            "Mahlzeiten - 5,60 Euro\r\n"));
 }
 
 // In a run the second trip is left to its own turn. When that turn is refused (by the station
