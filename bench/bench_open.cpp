@@ -5,8 +5,8 @@
 //
 //   bench_open [RUNS] [SIZES…]    defaults: 5 runs, 1000 10000 40000
 //   VELUNDA_CLI=path/velunda-cli  the program to measure (default: this build's)
+#include "bench_db.h"
 #include "bench_run.h"
-#include "datamodule.h"
 #include "raw_row.h"
 
 #include <QCoreApplication>
@@ -37,10 +37,7 @@ void build(const QString& folder, int trips) {
     {
         ScriptedPort port;
         DataModule dm(port);
-        dm.folders = default_folders(QStringLiteral(VELUNDA_BUILD_DIR));
-        dm.folders.database = folder;
-        dm.folders.backup = folder + QStringLiteral("/../backup3");
-        dm.open_database(0);
+        bench::open_database(dm, folder);
     }
     sqlite3* db = bench::open_trip_files(folder);
     exec(db, "BEGIN");

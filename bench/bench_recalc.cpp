@@ -10,7 +10,7 @@
 //   bench_recalc [RUNS] [FOLDER] [TRIPS]   FOLDER (new or empty) keeps the database for other tools
 //   VELUNDA_CLI=path/velunda-cli            the program to measure (default: this build's)
 #include "base.h"
-#include "datamodule.h"
+#include "bench_db.h"
 #include "raw_row.h"
 #include "recalc.h"
 #include "sqlite_util.h"
@@ -37,10 +37,7 @@ const QDate kFirst(2023, 1, 2); // trip i starts on day i after this
 void build(const QString& folder) {
     ScriptedPort port;
     DataModule dm(port);
-    dm.folders = default_folders(QStringLiteral(VELUNDA_BUILD_DIR));
-    dm.folders.database = folder;
-    dm.folders.backup = folder + QStringLiteral("/../backup3");
-    dm.open_database(0);
+    bench::open_database(dm, folder);
     dm.choose_last_user();
     Transaction tx(dm.engine);
     Cursor& r = dm.T_Reise1;
@@ -151,10 +148,7 @@ double floor_run(const QString& folder) {
 double in_process_run(const QString& folder, const QDateTime& now) {
     ScriptedPort port;
     DataModule dm(port);
-    dm.folders = default_folders(QStringLiteral(VELUNDA_BUILD_DIR));
-    dm.folders.database = folder;
-    dm.folders.backup = folder + QStringLiteral("/../backup3");
-    dm.open_database(0);
+    bench::open_database(dm, folder);
     dm.choose_last_user();
     Clock::set_fixed(now);
     QVector<int> trips;

@@ -295,18 +295,17 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
         texts.insert(t);
         return t;
     };
-    static const QStringList columns = QStringList{QStringLiteral("auton")} + booked_fields();
     const QString& path = dm.table_path(Table::Ausgaben);
     const QString rest =
         trips_filter(b) + QStringLiteral(" and (Typ is null or Typ < 10 or Typ > 60)");
     try {
         for_each_row(
-            dm.engine, path, rest, columns, kTrip,
+            dm.engine, path, rest, booked_fields(), kTrip,
             [&](const RowView& v) {
-                const int reise = v.as_int(1);
+                const int reise = v.as_int(0);
                 const qint64 key = v.key();
-                const int typ = v.as_int(3);
-                if (v.is_null(3) || (typ != 70 && typ != 80)) {
+                const int typ = v.as_int(2);
+                if (v.is_null(2) || (typ != 70 && typ != 80)) {
                     qint64& last = last_other[reise];
                     last = std::max(last, key);
                     return;
@@ -316,25 +315,25 @@ void read_booked(DataModule& dm, RunState::Bulk& b) {
                     return;
                 // Another writer's row is written anew: a field the calculation leaves empty holds
                 // a value, or one it always fills is empty.
-                if (v.flag() || v.is_null(2) || v.is_null(7) || v.is_null(8) || v.is_null(9) ||
-                    v.is_null(10)) {
+                if (v.flag() || v.is_null(1) || v.is_null(6) || v.is_null(7) || v.is_null(8) ||
+                    v.is_null(9)) {
                     rows.reset();
                     return;
                 }
                 StoredBooked r;
                 r.key = key;
-                r.station = v.as_int(2);
+                r.station = v.as_int(1);
                 r.typ = typ;
-                r.name = shared(v, 4);
-                r.waehrung = shared(v, 5);
-                r.land = shared(v, 6);
-                r.datum = v.as_date(7);
-                r.bar = v.as_double(8);
-                r.dm = v.as_double(9);
-                r.eu = v.as_double(10);
-                r.empty = (v.is_null(4) ? StoredBooked::kName : 0) |
-                          (v.is_null(5) ? StoredBooked::kWaehrung : 0) |
-                          (v.is_null(6) ? StoredBooked::kLand : 0);
+                r.name = shared(v, 3);
+                r.waehrung = shared(v, 4);
+                r.land = shared(v, 5);
+                r.datum = v.as_date(6);
+                r.bar = v.as_double(7);
+                r.dm = v.as_double(8);
+                r.eu = v.as_double(9);
+                r.empty = (v.is_null(3) ? StoredBooked::kName : 0) |
+                          (v.is_null(4) ? StoredBooked::kWaehrung : 0) |
+                          (v.is_null(5) ? StoredBooked::kLand : 0);
                 rows->push_back(std::move(r));
             },
             not_plain_filter());

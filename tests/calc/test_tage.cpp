@@ -77,6 +77,14 @@ class TestTage : public QObject {
     }
     QVector<int> many_trips();
     QStringList snapshot();
+    // The trips computed as `recalc --all` computes them: one run, each trip in its turn.
+    void compute_in_run(const QVector<int>& ids) {
+        Transaction tx(dm().engine);
+        const RecalcRun run(dm(), ids);
+        for (int id : ids)
+            compute(id);
+        tx.commit();
+    }
     QString stored(int id) {
         Cursor& c = row(dm(), Table::Reise, QStringLiteral("Reise_ID = %1").arg(id));
         return QStringLiteral("%1;%2")
@@ -255,15 +263,9 @@ void TestTage::days() {
     for (int id : ids)
         compute(id);
     QCOMPARE(amounts_stored(), amounts);
-    {
-        // once more as a run, now that every trip was computed: a trip sharing a day with a later
-        // one is left to the later one's turn
-        Transaction tx(dm().engine);
-        const RecalcRun run(dm(), ids);
-        for (int id : ids)
-            compute(id);
-        tx.commit();
-    }
+    // once more as a run, now that every trip was computed: a trip sharing a day with a later
+    // one is left to the later one's turn
+    compute_in_run(ids);
     QCOMPARE(amounts_stored(), amounts);
 }
 
@@ -425,13 +427,7 @@ void TestTage::a_run_ends_on_its_last_trips_rate_set() {
         {trip("02.03.2026 08:00 - 03.03.2026 18:00"), trip("05.03.2012 08:00 - 06.03.2012 18:00")});
     QVERIFY(get_Spesensatz(dm(), QStringLiteral("D"), d("01.06.2026")));
     QCOMPARE(rate_period(dm()).von, d("01.01.2014"));
-    {
-        Transaction tx(dm().engine);
-        const RecalcRun run(dm(), ids);
-        for (int id : ids)
-            compute(id);
-        tx.commit();
-    }
+    compute_in_run(ids);
     QCOMPARE(rate_period(dm()).von, d("01.01.2008"));
     QCOMPARE(rate_period(dm()).bis, d("31.12.2013"));
     QVERIFY(dm().T_Spesen1.filter().isEmpty());
@@ -524,13 +520,7 @@ void TestTage::a_run_of_many_trips_stores_what_saving_them_one_by_one_stores() {
     for (int id : ids)
         compute(id);
     const QStringList one_by_one = snapshot();
-    {
-        Transaction tx(dm().engine);
-        const RecalcRun run(dm(), ids);
-        for (int id : ids)
-            compute(id);
-        tx.commit();
-    }
+    compute_in_run(ids);
     const QStringList by_run = snapshot();
     QCOMPARE(by_run.size(), one_by_one.size());
     for (int i = 0; i < by_run.size(); ++i)
@@ -574,13 +564,7 @@ void TestTage::a_run_rewrites_only_booked_rows_and_mileage_that_differ() {
     std::map<int, std::vector<QVariantList>> untouched;
     for (int k = 12; k < ids.size(); ++k)
         untouched[ids[k]] = booked(ids[k], {QStringLiteral("auton")});
-    {
-        Transaction tx(dm().engine);
-        const RecalcRun run(dm(), ids);
-        for (int id : ids)
-            compute(id);
-        tx.commit();
-    }
+    compute_in_run(ids);
     const QStringList by_run = snapshot();
     // Rows a run finds as it computes them keep their keys: nothing was written.
     for (const auto& [id, keys] : untouched)
